@@ -1,0 +1,176 @@
+#include "Classes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace vcl {
+
+namespace {
+
+ExceptionReporter& reporter()
+{
+    static ExceptionReporter r = [](const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    };
+    return r;
+}
+
+std::map<std::string_view, const ClassInfo*>& classes()
+{
+    static std::map<std::string_view, const ClassInfo*> registry;
+    return registry;
+}
+
+} // namespace
+
+void SafeCall(const std::function<void()>& call) noexcept
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        try {
+            reporter()(e);
+        } catch (...) {
+            // A report that fails itself must not recurse or escape into the toolkit.
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    } catch (...) {
+        std::fprintf(stderr, "unknown exception\n");
+    }
+}
+
+ExceptionReporter SetExceptionReporter(ExceptionReporter r)
+{
+    std::swap(reporter(), r);
+    return r;
+}
+
+TComponent::TComponent(TComponent* owner) : owner_(owner)
+{
+    if (owner)
+        owner->components_.emplace_back(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (owner_) {
+        auto& siblings = owner_->components_;
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [this](const auto& p) { return p.get() == this; });
+        if (it != siblings.end()) {
+            it->release();
+            siblings.erase(it);
+        }
+    }
+}
+
+void TComponent::DestroyComponents()
+{
+    // Last-created first, so nothing outlives what it was attached to.
+    while (!components_.empty()) {
+        auto last = std::move(components_.back());
+        components_.pop_back();
+        last->owner_ = nullptr;
+        last.reset();
+    }
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const
+{
+    for (const auto& c : components_)
+        if (c->name_ == name)
+            return c.get();
+    return nullptr;
+}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+const PropInfo* ClassInfo::FindProperty(std::string_view prop) const
+{
+    for (const ClassInfo* c = this; c; c = c->parent)
+        for (const auto& p : c->properties)
+            if (p.name == prop)
+                return &p;
+    return nullptr;
+}
+
+const EventInfo* ClassInfo::FindEvent(std::string_view event) const
+{
+    for (const ClassInfo* c = this; c; c = c->parent)
+        for (const auto& e : c->events)
+            if (e.name == event)
+                return &e;
+    return nullptr;
+}
+
+void RegisterClass(const ClassInfo& info) { classes()[info.name] = &info; }
+
+const ClassInfo* FindClass(std::string_view name)
+{
+    auto it = classes().find(name);
+    return it == classes().end() ? nullptr : it->second;
+}
+
+std::int64_t AsInt(const PropValue& v)
+{
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return *p;
+    throw EReadError("an integer is expected");
+}
+
+bool AsBool(const PropValue& v)
+{
+    if (auto p = std::get_if<Ident>(&v)) {
+        if (p->name == "True")
+            return true;
+        if (p->name == "False")
+            return false;
+    }
+    throw EReadError("True or False is expected");
+}
+
+const String& AsString(const PropValue& v)
+{
+    if (auto p = std::get_if<String>(&v))
+        return *p;
+    throw EReadError("a quoted string is expected");
+}
+
+const String& AsIdent(const PropValue& v)
+{
+    if (auto p = std::get_if<Ident>(&v))
+        return p->name;
+    throw EReadError("an identifier is expected");
+}
+
+const StringList& AsStrings(const PropValue& v)
+{
+    if (auto p = std::get_if<StringList>(&v))
+        return *p;
+    throw EReadError("a list of strings is expected");
+}
+
+const std::vector<String>& AsSet(const PropValue& v)
+{
+    if (auto p = std::get_if<IdentSet>(&v))
+        return p->names;
+    throw EReadError("a set in brackets is expected");
+}
+
+TNotifyEvent AsNotify(const MethodValue& m)
+{
+    if (auto p = std::get_if<TNotifyEvent>(&m))
+        return *p;
+    throw EReadError("the handler takes the wrong parameters for this event");
+}
+
+TKeyPressEvent AsKeyPress(const MethodValue& m)
+{
+    if (auto p = std::get_if<TKeyPressEvent>(&m))
+        return *p;
+    throw EReadError("the handler takes the wrong parameters for this event");
+}
+
+} // namespace vcl

@@ -1,0 +1,38 @@
+#pragma once
+// TTimer: calls OnTimer every Interval milliseconds while Enabled.
+#include "Classes.h"
+#include "Scheduler.h"
+
+namespace vcl {
+
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner, Scheduler& scheduler = DefaultScheduler());
+    ~TTimer() override;
+
+    bool Enabled() const { return enabled_; }
+    // The same value does nothing; a new value cancels the running countdown
+    // and, when enabling with an interval and a handler, starts a full one.
+    // Raises EOutOfResources when no countdown can be had; Enabled stays true.
+    void SetEnabled(bool value);
+    std::uint32_t Interval() const { return interval_; }
+    void SetInterval(std::uint32_t ms);
+    const TNotifyEvent& OnTimer() const { return onTimer_; }
+    void SetOnTimer(TNotifyEvent handler);
+
+    bool Counting() const { return id_ != 0; }
+
+    static const ClassInfo& Class();
+    const ClassInfo* ClassType() const override { return &Class(); }
+
+private:
+    void UpdateTimer();
+
+    Scheduler& scheduler_;
+    Scheduler::Id id_ = 0;
+    bool enabled_ = true;
+    std::uint32_t interval_ = 1000;
+    TNotifyEvent onTimer_;
+};
+
+} // namespace vcl

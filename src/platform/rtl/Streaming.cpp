@@ -1,0 +1,367 @@
+#include "Streaming.h"
+
+#include <charconv>
+#include <optional>
+
+namespace vcl {
+
+namespace {
+
+enum class Tok { End, Ident, Int, Str, Sym };
+
+struct Token {
+    Tok kind = Tok::End;
+    String text;        // identifier, decoded string, or the symbol
+    std::int64_t value = 0;
+    int line = 1;
+};
+
+class Lexer {
+public:
+    Lexer(std::string_view src, std::string_view name) : src_(src), name_(name) {}
+
+    [[noreturn]] void Fail(int line, const String& what) const
+    {
+        throw EReadError(String(name_) + " line " + std::to_string(line) + ": " + what);
+    }
+
+    Token Next()
+    {
+        SkipBlanks();
+        Token t;
+        t.line = line_;
+        if (pos_ >= src_.size())
+            return t;
+        const char c = src_[pos_];
+        if (IsIdentStart(c)) {
+            const auto start = pos_;
+            while (pos_ < src_.size() && (IsIdentStart(src_[pos_]) || IsDigit(src_[pos_]) || src_[pos_] == '.'))
+                ++pos_;
+            t.kind = Tok::Ident;
+            t.text = String(src_.substr(start, pos_ - start));
+            return t;
+        }
+        if (IsDigit(c) || ((c == '-' || c == '+') && pos_ + 1 < src_.size() && IsDigit(src_[pos_ + 1]))) {
+            const auto start = pos_;
+            if (c == '+')
+                ++pos_;
+            const auto numStart = pos_;
+            ++pos_;
+            while (pos_ < src_.size() && IsDigit(src_[pos_]))
+                ++pos_;
+            const char* first = src_.data() + numStart;
+            const char* last = src_.data() + pos_;
+            auto [p, ec] = std::from_chars(first, last, t.value);
+            if (ec != std::errc{} || p != last)
+                Fail(line_, "number out of range: " + String(src_.substr(start, pos_ - start)));
+            t.kind = Tok::Int;
+            return t;
+        }
+        if (c == '\'' || c == '#') {
+            t.kind = Tok::Str;
+            t.text = ReadString();
+            return t;
+        }
+        if (c == '=' || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',') {
+            ++pos_;
+            t.kind = Tok::Sym;
+            t.text = String(1, c);
+            return t;
+        }
+        Fail(line_, "unexpected character '" + String(1, c) + "'");
+    }
+
+private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+    void SkipBlanks()
+    {
+        while (pos_ < src_.size()) {
+            const char c = src_[pos_];
+            if (c == '\n') {
+                ++line_;
+                ++pos_;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++pos_;
+            } else if (c == '/' && pos_ + 1 < src_.size() && src_[pos_ + 1] == '/') {
+                while (pos_ < src_.size() && src_[pos_] != '\n')
+                    ++pos_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    // 'quoted' pieces ('' is a quote) and #code pieces, side by side.
+    String ReadString()
+    {
+        String out;
+        while (pos_ < src_.size()) {
+            if (src_[pos_] == '\'') {
+                ++pos_;
+                for (;;) {
+                    if (pos_ >= src_.size() || src_[pos_] == '\n')
+                        Fail(line_, "unterminated string");
+                    if (src_[pos_] == '\'') {
+                        if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '\'') {
+                            out += '\'';
+                            pos_ += 2;
+                            continue;
+                        }
+                        ++pos_;
+                        break;
+                    }
+                    out += src_[pos_++];
+                }
+            } else if (src_[pos_] == '#') {
+                ++pos_;
+                const auto start = pos_;
+                while (pos_ < src_.size() && IsDigit(src_[pos_]))
+                    ++pos_;
+                unsigned code = 0;
+                auto [p, ec] = std::from_chars(src_.data() + start, src_.data() + pos_, code);
+                if (start == pos_ || ec != std::errc{} || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    Fail(line_, "bad character code in string");
+                AppendUtf8(out, code);
+            } else {
+                break;
+            }
+        }
+        return out;
+    }
+
+    static void AppendUtf8(String& out, unsigned cp)
+    {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    std::string_view src_;
+    std::string_view name_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+};
+
+class Reader {
+public:
+    Reader(std::string_view text, TComponent& root, std::string_view name) : lex_(text, name), root_(root)
+    {
+        Advance();
+    }
+
+    void Run()
+    {
+        ReadObject(nullptr);
+        if (tok_.kind != Tok::End)
+            lex_.Fail(tok_.line, "text after the final 'end'");
+        for (TComponent* c : loaded_)
+            c->Loaded();
+    }
+
+private:
+    void Advance() { tok_ = lex_.Next(); }
+
+    bool IsWord(const char* w) const { return tok_.kind == Tok::Ident && tok_.text == w; }
+    bool IsSym(char c) const { return tok_.kind == Tok::Sym && tok_.text[0] == c; }
+
+    void Expect(char sym, const String& what)
+    {
+        if (!IsSym(sym))
+            lex_.Fail(tok_.line, String("expected ") + what);
+        Advance();
+    }
+
+    String ExpectIdent(const char* what)
+    {
+        if (tok_.kind != Tok::Ident || tok_.text.find('.') != String::npos)
+            lex_.Fail(tok_.line, String("expected ") + what);
+        String s = tok_.text;
+        Advance();
+        return s;
+    }
+
+    void ReadObject(TComponent* parent)
+    {
+        if (!IsWord("object"))
+            lex_.Fail(tok_.line, "expected 'object'");
+        const int line = tok_.line;
+        if (++depth_ > 32)
+            lex_.Fail(line, "objects nested too deeply");
+        Advance();
+        const String name = ExpectIdent("a component name");
+        Expect(':', "':' after the component name");
+        const int classLine = tok_.line;
+        const String className = ExpectIdent("a class name");
+
+        TComponent* comp = nullptr;
+        if (!parent) {
+            const ClassInfo* rootClass = root_.ClassType();
+            if (!rootClass || rootClass->name != className)
+                lex_.Fail(classLine, "the description is for class '" + className + "', not for this form");
+            comp = &root_;
+            comp->SetName(name);
+        } else {
+            const ClassInfo* cls = FindClass(className);
+            if (!cls || !cls->create)
+                lex_.Fail(classLine, "unknown class '" + className + "'");
+            if (root_.FindComponent(name))
+                lex_.Fail(line, "duplicate component name '" + name + "'");
+            comp = cls->create(&root_);
+            comp->SetName(name);
+            Guard(line, [&] { comp->SetParentComponent(parent); });
+            Bind(line, name, comp);
+        }
+        loaded_.push_back(comp);
+
+        const ClassInfo& cls = *comp->ClassType();
+        while (!IsWord("end")) {
+            if (tok_.kind == Tok::End)
+                lex_.Fail(tok_.line, "missing 'end' for '" + name + "'");
+            if (IsWord("object")) {
+                ReadObject(comp);
+                continue;
+            }
+            ReadProperty(*comp, cls);
+        }
+        Advance();
+        --depth_;
+    }
+
+    void Bind(int line, const String& name, TComponent* comp)
+    {
+        const ClassInfo* rootClass = root_.ClassType();
+        for (const ClassInfo* c = rootClass; c; c = c->parent)
+            for (const auto& f : c->fields)
+                if (f.name == name) {
+                    if (!f.bind(root_, comp))
+                        lex_.Fail(line, "field '" + name + "' has another class than '" +
+                                            String(comp->ClassType()->name) + "'");
+                    return;
+                }
+        lex_.Fail(line, "the form has no field named '" + name + "'");
+    }
+
+    void ReadProperty(TComponent& comp, const ClassInfo& cls)
+    {
+        const int line = tok_.line;
+        if (tok_.kind != Tok::Ident)
+            lex_.Fail(line, "expected a property name");
+        const String prop = tok_.text;
+        Advance();
+        Expect('=', "'=' after '" + prop + "'");
+
+        if (const EventInfo* ev = cls.FindEvent(prop)) {
+            const int valueLine = tok_.line;
+            const String handler = ExpectIdent("a handler name");
+            const MethodInfo* m = FindMethod(handler);
+            if (!m)
+                lex_.Fail(valueLine, "the form has no handler named '" + handler + "'");
+            Guard(line, [&] { ev->set(comp, m->get(root_)); }, prop);
+            return;
+        }
+        const PropInfo* p = cls.FindProperty(prop);
+        if (!p)
+            lex_.Fail(line, String(cls.name) + " has no property '" + prop + "'");
+        PropValue value = ReadValue();
+        Guard(line, [&] { p->set(comp, value); }, prop);
+    }
+
+    const MethodInfo* FindMethod(const String& name) const
+    {
+        for (const ClassInfo* c = root_.ClassType(); c; c = c->parent)
+            for (const auto& m : c->methods)
+                if (m.name == name)
+                    return &m;
+        return nullptr;
+    }
+
+    PropValue ReadValue()
+    {
+        switch (tok_.kind) {
+        case Tok::Int: {
+            auto v = tok_.value;
+            Advance();
+            return v;
+        }
+        case Tok::Str: {
+            auto s = tok_.text;
+            Advance();
+            return s;
+        }
+        case Tok::Ident: {
+            if (tok_.text.find('.') != String::npos)
+                lex_.Fail(tok_.line, "expected a value");
+            auto s = tok_.text;
+            Advance();
+            return Ident{s};
+        }
+        case Tok::Sym:
+            if (IsSym('(')) {
+                Advance();
+                StringList list;
+                while (!IsSym(')')) {
+                    if (tok_.kind != Tok::Str)
+                        lex_.Fail(tok_.line, "expected a string or ')'");
+                    list.push_back(tok_.text);
+                    Advance();
+                }
+                Advance();
+                return list;
+            }
+            if (IsSym('[')) {
+                Advance();
+                IdentSet set;
+                while (!IsSym(']')) {
+                    if (!set.names.empty())
+                        Expect(',', "',' or ']'");
+                    set.names.push_back(ExpectIdent("a set element"));
+                }
+                Advance();
+                return set;
+            }
+            break;
+        case Tok::End:
+            break;
+        }
+        lex_.Fail(tok_.line, "expected a value");
+    }
+
+    template <typename F>
+    void Guard(int line, F&& f, const String& prop = {})
+    {
+        try {
+            f();
+        } catch (const EReadError& e) {
+            lex_.Fail(line, (prop.empty() ? String() : prop + ": ") + e.Message());
+        }
+    }
+
+    Lexer lex_;
+    TComponent& root_;
+    Token tok_;
+    int depth_ = 0;
+    std::vector<TComponent*> loaded_;
+};
+
+} // namespace
+
+void ReadComponent(std::string_view text, TComponent& root, std::string_view sourceName)
+{
+    Reader(text, root, sourceName).Run();
+}
+
+} // namespace vcl

@@ -1,0 +1,37 @@
+#pragma once
+// Text helpers and the exception hierarchy handlers raise.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vcl {
+
+using String = std::string; // UTF-8 throughout
+
+class Exception : public std::exception {
+public:
+    explicit Exception(String message) : message_(std::move(message)) {}
+    const String& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    String message_;
+};
+
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
+
+class EOutOfResources : public Exception {
+    using Exception::Exception;
+};
+
+// Drops every leading and trailing character whose code is 32 or less.
+// Safe on UTF-8: bytes of multi-byte sequences are all above 127.
+String Trim(std::string_view text);
+
+// Optional sign, decimal digits only, whole text consumed, fits in 32 bits;
+// anything else raises EConvertError "'<text>' is not a valid integer value".
+std::int32_t StrToInt(std::string_view text);
+
+} // namespace vcl

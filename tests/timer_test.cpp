@@ -1,0 +1,112 @@
+#include "platform/rtl/ExtCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vcl;
+
+namespace {
+
+class TimerTest : public testing::Test {
+protected:
+    ManualScheduler clock;
+    TTimer timer{nullptr, clock};
+    std::vector<std::uint64_t> ticks;
+
+    void Attach()
+    {
+        timer.SetOnTimer([this](TObject*) { ticks.push_back(clock.Now()); });
+    }
+};
+
+} // namespace
+
+TEST_F(TimerTest, DefaultsToEnabledWithOneSecondAndWaitsForAHandler)
+{
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 1000u);
+    EXPECT_FALSE(timer.Counting());
+    clock.Advance(5000);
+    Attach(); // the countdown starts when the handler arrives
+    clock.Advance(2500);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{6000, 7000}));
+}
+
+TEST_F(TimerTest, SettingTheSameValueKeepsTheCountdown)
+{
+    Attach();
+    clock.Advance(600);
+    timer.SetEnabled(true);
+    clock.Advance(400);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{1000}));
+}
+
+TEST_F(TimerTest, ReEnablingStartsAFullCountdown)
+{
+    Attach();
+    clock.Advance(600);
+    timer.SetEnabled(false);
+    clock.Advance(5000);
+    EXPECT_TRUE(ticks.empty());
+    timer.SetEnabled(true); // at 5600
+    clock.Advance(999);
+    EXPECT_TRUE(ticks.empty());
+    clock.Advance(1);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{6600}));
+}
+
+TEST_F(TimerTest, ZeroIntervalNeverTicks)
+{
+    timer.SetInterval(0);
+    Attach();
+    EXPECT_FALSE(timer.Counting());
+    timer.SetInterval(250); // a new interval restarts the countdown
+    clock.Advance(500);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{250, 500}));
+}
+
+TEST_F(TimerTest, OutOfTimersRaisesAndStaysEnabledUntilToggled)
+{
+    clock.SetExhausted(true);
+    try {
+        Attach();
+        FAIL() << "no error";
+    } catch (const EOutOfResources& e) {
+        EXPECT_EQ(e.Message(), "Not enough timers available");
+    }
+    EXPECT_TRUE(timer.Enabled());
+    clock.SetExhausted(false);
+    timer.SetEnabled(true); // same value: still nothing
+    clock.Advance(3000);
+    EXPECT_TRUE(ticks.empty());
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    clock.Advance(1000);
+    EXPECT_EQ(ticks.size(), 1u);
+}
+
+TEST_F(TimerTest, HandlerExceptionIsReportedAndTicksGoOn)
+{
+    std::vector<std::string> reports;
+    auto previous = SetExceptionReporter([&](const std::exception& e) { reports.push_back(e.what()); });
+    int calls = 0;
+    timer.SetOnTimer([&](TObject*) {
+        ++calls;
+        throw Exception("boom");
+    });
+    clock.Advance(2000);
+    SetExceptionReporter(previous);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(reports, (std::vector<std::string>{"boom", "boom"}));
+}
+
+TEST_F(TimerTest, DestroyingTheTimerStopsIt)
+{
+    {
+        TTimer scoped(nullptr, clock);
+        scoped.SetOnTimer([](TObject*) {});
+        EXPECT_EQ(clock.Running(), 1);
+    }
+    EXPECT_EQ(clock.Running(), 0);
+}
