@@ -1,0 +1,142 @@
+#include "Controls.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+namespace vcl {
+
+QColor ToQColor(TColor color, const QWidget* context)
+{
+    if (IsSystemColor(color)) {
+        const QPalette pal = context ? context->palette() : QApplication::palette();
+        switch (color) {
+        case clBtnFace: return pal.color(QPalette::Window);
+        case clWindow: return pal.color(QPalette::Base);
+        case clWindowText: return pal.color(QPalette::WindowText);
+        default: return pal.color(QPalette::Window);
+        }
+    }
+    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl()
+{
+    delete widget_.data(); // null when the parent's widget already took it down
+}
+
+void TControl::SetWidget(QWidget* widget)
+{
+    widget_ = widget;
+    widget_->setObjectName(QString::fromStdString(Name()));
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    parent_ = parent;
+    if (widget_) {
+        widget_->setParent(parent && parent->Widget() ? parent->Widget() : nullptr);
+        widget_->setGeometry(left_, top_, width_, height_);
+        widget_->setVisible(visible_ && parent);
+    }
+}
+
+void TControl::SetParentComponent(TComponent* parent)
+{
+    auto p = dynamic_cast<TWinControl*>(parent);
+    if (!p)
+        throw EReadError("a control must be placed inside a window control");
+    SetParent(p);
+    if (widget_)
+        widget_->setObjectName(QString::fromStdString(Name()));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    if (widget_ && parent_)
+        widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::SetCaption(String caption)
+{
+    caption_ = std::move(caption);
+    CaptionChanged();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    visible_ = visible;
+    if (widget_ && parent_)
+        widget_->setVisible(visible);
+}
+
+void TControl::Click()
+{
+    if (onClick_) {
+        auto handler = onClick_;
+        SafeCall([&] { handler(this); });
+    }
+}
+
+namespace {
+TControl& C(TComponent& c) { return static_cast<TControl&>(c); }
+int Int(const PropValue& v)
+{
+    const auto i = AsInt(v);
+    if (i < -1000000 || i > 1000000)
+        throw EReadError("the value is out of range");
+    return static_cast<int>(i);
+}
+} // namespace
+
+const ClassInfo& TControl::Class()
+{
+    static const ClassInfo info{
+        "TControl",
+        nullptr,
+        nullptr,
+        {
+            {"Left", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(Int(v), x.Top(), x.Width(), x.Height()); }},
+            {"Top", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), Int(v), x.Width(), x.Height()); }},
+            {"Width", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), x.Top(), Int(v), x.Height()); }},
+            {"Height", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }},
+            {"Caption", [](TComponent& c, const PropValue& v) { C(c).SetCaption(AsString(v)); }},
+            {"Visible", [](TComponent& c, const PropValue& v) { C(c).SetVisible(AsBool(v)); }},
+        },
+        {
+            {"OnClick", [](TComponent& c, const MethodValue& m) { C(c).SetOnClick(AsNotify(m)); }},
+        },
+    };
+    return info;
+}
+
+void TWinControl::SetTabStop(bool stop)
+{
+    tabStop_ = stop;
+    if (Widget())
+        Widget()->setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+const ClassInfo& TWinControl::Class()
+{
+    static const ClassInfo info{
+        "TWinControl",
+        &TControl::Class(),
+        nullptr,
+        {
+            {"TabOrder", [](TComponent& c, const PropValue& v) { static_cast<TWinControl&>(c).SetTabOrder(Int(v)); }},
+            {"TabStop", [](TComponent& c, const PropValue& v) { static_cast<TWinControl&>(c).SetTabStop(AsBool(v)); }},
+        },
+        {},
+    };
+    return info;
+}
+
+} // namespace vcl

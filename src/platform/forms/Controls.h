@@ -1,0 +1,86 @@
+#pragma once
+// Controls over Qt widgets: a TControl owns one QWidget, placed in its
+// parent's client area at Left/Top with Width x Height.
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Graphics.h"
+
+#include <QPointer>
+
+class QWidget;
+class QColor;
+
+namespace vcl {
+
+class TWinControl;
+
+struct TFont {
+    String Name;
+    int Height = 0; // negative: pixel height of the characters; 0: the desktop's size
+    TColor Color = clWindowText;
+    std::vector<String> Style;
+};
+
+// Resolves a stored colour, system colours through the widget's palette.
+QColor ToQColor(TColor color, const QWidget* context = nullptr);
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    QWidget* Widget() const { return widget_; }
+
+    TWinControl* Parent() const { return parent_; }
+    void SetParent(TWinControl* parent);
+    void SetParentComponent(TComponent* parent) override;
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    const String& Caption() const { return caption_; }
+    void SetCaption(String caption);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+
+    const TNotifyEvent& OnClick() const { return onClick_; }
+    void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+    // Runs OnClick at the layer's boundary.
+    virtual void Click();
+
+    static const ClassInfo& Class();
+
+protected:
+    // Subclasses hand over the widget they draw with; we own it.
+    void SetWidget(QWidget* widget);
+    virtual void CaptionChanged() {}
+
+private:
+    QPointer<QWidget> widget_;
+    TWinControl* parent_ = nullptr;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    String caption_;
+    bool visible_ = true;
+    TNotifyEvent onClick_;
+};
+
+class TWinControl : public TControl {
+public:
+    using TControl::TControl;
+
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool stop);
+
+    static const ClassInfo& Class();
+
+protected:
+    int tabOrder_ = -1;
+    bool tabStop_ = false;
+};
+
+} // namespace vcl

@@ -1,0 +1,338 @@
+#include "Forms.h"
+
+#include "Dialogs.h"
+#include "QtScheduler.h"
+#include "StdCtrls.h"
+
+#include "platform/rtl/ExtCtrls.h"
+#include "platform/rtl/Streaming.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm& owner) : owner_(owner) {}
+
+protected:
+    // A click on the bare client area, outside every control.
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            pressed_ = true;
+        QWidget::mousePressEvent(e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        if (e->button() == Qt::LeftButton)
+            pressed_ = false;
+        if (click)
+            owner_.Click();
+    }
+
+    // Closing the main window ends the application, whatever else is open.
+    void closeEvent(QCloseEvent* e) override
+    {
+        QWidget::closeEvent(e);
+        if (e->isAccepted() && Application && Application->MainForm() == &owner_)
+            Application->Terminate();
+    }
+
+    bool event(QEvent* e) override
+    {
+        const bool result = QWidget::event(e);
+        // The window manager's frame is known only once the window is mapped.
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            owner_.ApplyFrame();
+        return result;
+    }
+
+private:
+    TForm& owner_;
+    bool pressed_ = false;
+};
+
+QMargins FrameMargins(const QWidget* w)
+{
+    const QRect outer = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+TForm& F(TComponent& c) { return static_cast<TForm&>(c); }
+
+} // namespace
+
+// ---- TForm ----
+
+TForm::TForm(TComponent* owner) : TWinControl(owner)
+{
+    auto* w = new FormWidget(*this);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    SetWidget(w);
+}
+
+TForm::~TForm()
+{
+    // Controls first, while the window they sit in still exists.
+    DestroyComponents();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    TControl::SetBounds(left, top, width, height);
+    frameApplied_ = false;
+    ApplyFrame();
+}
+
+void TForm::ApplyFrame()
+{
+    QWidget* w = Widget();
+    if (!w || frameApplied_)
+        return;
+    const QMargins m = FrameMargins(w);
+    const bool framed = !m.isNull();
+    const QSize client(std::max(1, Width() - m.left() - m.right()), std::max(1, Height() - m.top() - m.bottom()));
+    if (w->size() != client)
+        w->resize(client);
+    if (w->frameGeometry().topLeft() != QPoint(Left(), Top()))
+        w->move(Left(), Top()); // a window's position is that of its frame
+    // Once the frame is known, the outer size is settled; the user may resize from here on.
+    frameApplied_ = framed && w->isVisible();
+}
+
+void TForm::SetColor(TColor color)
+{
+    color_ = color;
+    QWidget* w = Widget();
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, ToQColor(color, w));
+    w->setPalette(pal);
+}
+
+void TForm::FontChanged()
+{
+    QFont f = QApplication::font();
+    const QString family = QString::fromStdString(font_.Name);
+    // A face the desktop lacks falls back to the desktop's own sans font.
+    if (!family.isEmpty() && QFontDatabase::families().contains(family))
+        f.setFamily(family);
+    if (font_.Height != 0)
+        f.setPixelSize(std::abs(font_.Height));
+    f.setBold(std::count(font_.Style.begin(), font_.Style.end(), "fsBold") > 0);
+    f.setItalic(std::count(font_.Style.begin(), font_.Style.end(), "fsItalic") > 0);
+    f.setUnderline(std::count(font_.Style.begin(), font_.Style.end(), "fsUnderline") > 0);
+    f.setStrikeOut(std::count(font_.Style.begin(), font_.Style.end(), "fsStrikeOut") > 0);
+    Widget()->setFont(f);
+    if (!IsSystemColor(font_.Color) || font_.Color != clWindowText) {
+        QPalette pal = Widget()->palette();
+        pal.setColor(QPalette::WindowText, ToQColor(font_.Color, Widget()));
+        Widget()->setPalette(pal);
+    }
+}
+
+void TForm::CaptionChanged() { Widget()->setWindowTitle(QString::fromStdString(Caption())); }
+
+void TForm::LoadFrom(const QString& resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError("cannot open the form description " + resource.toStdString());
+    const QByteArray text = file.readAll();
+    ReadComponent(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), *this,
+                  QFileInfo(resource).fileName().toStdString());
+}
+
+void TForm::Loaded()
+{
+    // Tab order: tab stops in ascending TabOrder, wrapping round.
+    std::vector<TWinControl*> stops;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->TabStop())
+            stops.push_back(c);
+    std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+}
+
+void TForm::DoCreate()
+{
+    if (onCreate_) {
+        auto handler = onCreate_;
+        SafeCall([&] { handler(this); });
+    }
+}
+
+void TForm::Show()
+{
+    Widget()->show();
+    ApplyFrame();
+}
+
+void TForm::Close() { Widget()->close(); }
+
+const ClassInfo& TForm::Class()
+{
+    static const ClassInfo info{
+        "TForm",
+        &TWinControl::Class(),
+        nullptr,
+        {
+            {"Color",
+             [](TComponent& c, const PropValue& v) {
+                 const auto& id = AsIdent(v);
+                 auto color = IdentToColor(id);
+                 if (!color)
+                     throw EReadError("unknown colour " + id);
+                 F(c).SetColor(*color);
+             }},
+            {"Font.Charset", [](TComponent&, const PropValue& v) {
+                 // Qt picks glyphs per character; any charset name is accepted as stored.
+                 AsIdent(v);
+             }},
+            {"Font.Color",
+             [](TComponent& c, const PropValue& v) {
+                 const auto& id = AsIdent(v);
+                 auto color = IdentToColor(id);
+                 if (!color)
+                     throw EReadError("unknown colour " + id);
+                 F(c).Font().Color = *color;
+                 F(c).FontChanged();
+             }},
+            {"Font.Height",
+             [](TComponent& c, const PropValue& v) {
+                 const auto h = AsInt(v);
+                 if (h < -1000 || h > 1000)
+                     throw EReadError("the font height is out of range");
+                 F(c).Font().Height = static_cast<int>(h);
+                 F(c).FontChanged();
+             }},
+            {"Font.Name", [](TComponent& c, const PropValue& v) { F(c).Font().Name = AsString(v); F(c).FontChanged(); }},
+            {"Font.Style", [](TComponent& c, const PropValue& v) { F(c).Font().Style = AsSet(v); F(c).FontChanged(); }},
+            {"OldCreateOrder", [](TComponent& c, const PropValue& v) { F(c).OldCreateOrder = AsBool(v); }},
+            // Qt's own high-DPI scaling does what these design metrics were for.
+            {"PixelsPerInch", [](TComponent& c, const PropValue& v) { F(c).PixelsPerInch = static_cast<int>(AsInt(v)); }},
+            {"TextHeight", [](TComponent& c, const PropValue& v) { F(c).TextHeight = static_cast<int>(AsInt(v)); }},
+        },
+        {
+            {"OnCreate", [](TComponent& c, const MethodValue& m) { F(c).SetOnCreate(AsNotify(m)); }},
+        },
+    };
+    return info;
+}
+
+// ---- TApplication ----
+
+TApplication::TApplication() : TComponent(nullptr)
+{
+    Application = this;
+    title_ = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+    if (title_.empty())
+        title_ = "curve";
+    scheduler_ = std::make_unique<QtScheduler>();
+    SetDefaultScheduler(scheduler_.get());
+    SetExceptionReporter([this](const std::exception& e) { ShowException(e); });
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents(); // forms and their timers go while the scheduler still runs
+    SetExceptionReporter(nullptr);
+    SetDefaultScheduler(nullptr);
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() { RegisterStandardClasses(); }
+
+int TApplication::Run()
+{
+    if (!mainForm_)
+        return 0;
+    mainForm_->Show();
+    return QApplication::exec();
+}
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+String TApplication::ExceptionText(const String& message)
+{
+    String text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    const String text = ExceptionText(e.what());
+    // Boxes opened from within boxes stay bounded.
+    if (reportDepth_ >= 4) {
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+        return;
+    }
+    ++reportDepth_;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{reportDepth_};
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                    QString::fromStdString(ElideForBox(text)), QMessageBox::Ok);
+    box.exec();
+}
+
+// ---- Dialogs ----
+
+String ElideForBox(const String& text, std::size_t maxChars)
+{
+    const QString s = QString::fromStdString(text);
+    if (static_cast<std::size_t>(s.size()) <= maxChars)
+        return text;
+    const auto keep = static_cast<qsizetype>(maxChars / 2);
+    qsizetype head = keep, tail = s.size() - keep;
+    // Never split a surrogate pair.
+    if (s[head - 1].isHighSurrogate())
+        --head;
+    if (s[tail].isLowSurrogate())
+        ++tail;
+    return (s.left(head) + QStringLiteral(" … ") + s.mid(tail)).toStdString();
+}
+
+void ShowMessage(const String& text)
+{
+    const QString title = QString::fromStdString(Application ? Application->Title() : String("curve"));
+    QMessageBox box(QMessageBox::NoIcon, title, QString::fromStdString(ElideForBox(text)), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void RegisterStandardClasses()
+{
+    RegisterClass(TEdit::Class());
+    RegisterClass(TButton::Class());
+    RegisterClass(TSpeedButton::Class());
+    RegisterClass(TTimer::Class());
+}
+
+} // namespace vcl

@@ -1,0 +1,106 @@
+#pragma once
+// TForm (a top-level window loaded from its stored description) and
+// TApplication (the event loop, the main form, the default error report).
+#include "Controls.h"
+
+#include <QString>
+#include <memory>
+
+class QApplication;
+
+namespace vcl {
+
+class QtScheduler;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    // Left/Top place the outer frame, Width/Height are the outer size.
+    void SetBounds(int left, int top, int width, int height) override;
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFont& Font() { return font_; }
+    void FontChanged();
+
+    bool OldCreateOrder = false;
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+
+    const TNotifyEvent& OnCreate() const { return onCreate_; }
+    void SetOnCreate(TNotifyEvent h) { onCreate_ = std::move(h); }
+
+    // Reads the stored description (a Qt resource path) into this form.
+    void LoadFrom(const QString& resource);
+    // Runs OnCreate; the application calls it once loading is done.
+    void DoCreate();
+    void Loaded() override;
+
+    void Show();
+    void Close();
+
+    // The client area as opposed to the outer frame; for placing children.
+    void ApplyFrame();
+
+    static const ClassInfo& Class();
+
+protected:
+    void CaptionChanged() override;
+
+private:
+    TColor color_ = clBtnFace;
+    TFont font_;
+    TNotifyEvent onCreate_;
+    bool frameApplied_ = false;
+};
+
+class TApplication : public TComponent {
+public:
+    // Expects the QApplication to exist already.
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Creates a form of class T owned by the application, loads its stored
+    // description and runs its OnCreate; the first form becomes the main form.
+    template <typename T>
+    void CreateForm(T*& ref)
+    {
+        auto* form = new T(this);
+        ref = form;
+        form->LoadFrom(QString::fromUtf8(T::Resource));
+        if (!mainForm_)
+            mainForm_ = form;
+        form->DoCreate();
+    }
+
+    // Shows the main form and runs the event loop until it closes.
+    int Run();
+    void Terminate();
+
+    TForm* MainForm() const { return mainForm_; }
+    // Derived from the executable's file name.
+    const String& Title() const { return title_; }
+    void SetTitle(String t) { title_ = std::move(t); }
+
+    // The default error report: the message, a full stop added when it does
+    // not end in one, in an error box captioned with the title.
+    void ShowException(const std::exception& e);
+    static String ExceptionText(const String& message);
+
+private:
+    String title_;
+    TForm* mainForm_ = nullptr;
+    std::unique_ptr<QtScheduler> scheduler_;
+    int reportDepth_ = 0;
+};
+
+extern TApplication* Application;
+
+// Registers the standard controls with the form reader.
+void RegisterStandardClasses();
+
+} // namespace vcl
