@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real program in a real X server with a window manager: where the window
+# opens, what it shows, and that every way of closing it exits with 0.
+# Usage: window_e2e.sh <curve binary> <output dir for screenshots>
+set -uo pipefail
+bin=$1
+out=${2:-.}
+mkdir -p "$out"
+failures=0
+code=
+check() { # description, condition...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+for tool in Xvfb openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+done
+
+# Our own X server and window manager, on a display nobody else uses.
+display_num=$(( 90 + RANDOM % 400 ))
+while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
+export DISPLAY=:$display_num
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+openbox_pid=
+cleanup() { [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; }
+trap cleanup EXIT
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+openbox_pid=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+start() { # starts curve, sets $pid and $win
+  "$bin" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+  pid=$!
+  win=
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --pid "$pid" --name '^曲线$' 2>/dev/null | head -1)
+    [[ -n $win ]] && break
+    sleep 0.1
+  done
+  [[ -n $win ]]
+}
+
+wait_exit() { # waits up to $1 seconds for $pid; sets $code
+  local deadline=$((SECONDS + $1))
+  code=
+  while kill -0 "$pid" 2>/dev/null; do
+    (( SECONDS > deadline )) && { kill -9 "$pid"; wait "$pid" 2>/dev/null; code=timeout; return 1; }
+    sleep 0.05
+  done
+  wait "$pid"; code=$?
+  [[ $code == 0 ]]
+}
+
+client_geometry() { # sets X Y W H: the client area in root coordinates
+  local info
+  info=$(xwininfo -id "$win")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  W=$(sed -n 's/.*Width: *//p' <<<"$info")
+  H=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+outer_geometry() { # prints "x y w h" of the window including the manager's frame
+  local x y w h l r t b
+  client_geometry
+  x=$X; y=$Y; w=$W; h=$H
+  read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
+  echo "$((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))"
+}
+
+# 1. It opens where and as large as stored, and shows the curve.
+check "window titled 曲线 appears" start
+sleep 1.5 # the frame settles and the first tick arrives
+geometry=$(outer_geometry)
+check "outer frame at 192,108 sized 432x329 (got $geometry)" test "$geometry" = "192 108 432 329"
+import -window root "$out/window.png" 2>/dev/null
+client_geometry
+# The curve is red: count clearly red pixels inside the chart's area.
+red=$(convert "$out/window.png" -crop "400x250+$((X + 8))+$((Y + 48))" +repage -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
+check "the chart shows a red curve ($red red pixels)" awk -v n="${red:-0}" 'BEGIN { exit !(n > 100) }'
+
+# 2. "关闭" ends it with 0 within a second.
+xdotool mousemove --sync $((X + 336 + 32)) $((Y + 16 + 12)) click 1
+wait_exit 1
+check "关闭 exits with 0 within a second (got $code)" test "$code" = 0
+
+# 3. Alt+F4 likewise.
+check "window appears again" start
+sleep 0.5
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool key --clearmodifiers alt+F4
+wait_exit 2
+check "Alt+F4 exits with 0 (got $code)" test "$code" = 0
+
+# 4. No display: one clear line and exit code 1, no core dump.
+msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" 2>&1 >/dev/null); nodisplay=$?
+check "no display exits with 1 (got $nodisplay)" test "$nodisplay" = 1
+check "no display says so: $msg" grep -q 'no display' <<<"$msg"
+msg=$(DISPLAY=:$((display_num + 1000)) "$bin" 2>&1 >/dev/null); unreachable=$?
+check "an unreachable display exits with 1 (got $unreachable)" test "$unreachable" = 1
+check "an unreachable display is named: $msg" test "$(wc -l <<<"$msg")" = 1 -a -n "$(grep 'cannot open a window on display' <<<"$msg")"
+
+echo "$failures failed"
+exit $(( failures > 0 ))

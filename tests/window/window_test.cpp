@@ -1,0 +1,287 @@
+// The main window as a user meets it, on Qt's offscreen platform.
+#include "window/MainForm.h"
+
+#include "platform/rtl/Streaming.h"
+#include "platform/rtl/System.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace curve;
+
+namespace {
+
+struct BoxSeen {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int pointsWhenOpened = -1, pointsWhenClosed = -1;
+    bool escapeCloses = false;
+};
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::TApplication> app;
+    TForm1* form = nullptr;
+
+    int Points() const { return static_cast<int>(form->Series1->Count()); }
+
+    // Waits for the next modal box, notes what it shows, lets `during` run
+    // while it is open, then closes it with Escape.
+    void CloseNextBox(BoxSeen& seen, int openMs = 0)
+    {
+        QTimer::singleShot(0, this, [this, &seen, openMs] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                CloseNextBox(seen, openMs); // not up yet
+                return;
+            }
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.pointsWhenOpened = Points();
+            QTimer::singleShot(openMs, box, [this, box, &seen] {
+                seen.pointsWhenClosed = Points();
+                QTest::keyClick(box, Qt::Key_Escape);
+                seen.escapeCloses = !box->isVisible();
+                if (box->isVisible())
+                    box->done(0);
+            });
+        });
+    }
+
+private slots:
+    void init()
+    {
+        vcl::RandSeed = 0;
+        app = std::make_unique<vcl::TApplication>();
+        app->Initialize();
+        vcl::RegisterChartClasses();
+        app->CreateForm(form);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->Widget()));
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        form = nullptr;
+    }
+
+    void loadsTheStoredLayout()
+    {
+        QWidget* w = form->Widget();
+        QCOMPARE(w->windowTitle(), QStringLiteral("曲线"));
+        QCOMPARE(w->frameGeometry(), QRect(192, 108, 432, 329)); // no frame offscreen: outer == client
+        struct Expect {
+            vcl::TControl* control;
+            QRect geometry;
+            QString caption;
+        };
+        const Expect expected[] = {
+            {form->Edit1, {24, 16, 121, 21}, {}},
+            {form->BtnInput, {152, 16, 75, 25}, QStringLiteral("BtnInput")},
+            {form->run_stop, {232, 16, 65, 25}, QStringLiteral("Start/Stop")},
+            {form->BtnClose, {336, 16, 65, 25}, QStringLiteral("关闭")},
+            {form->Chart1, {8, 48, 400, 250}, {}},
+        };
+        for (const auto& e : expected) {
+            QCOMPARE(e.control->Widget()->parentWidget(), w);
+            QCOMPARE(e.control->Widget()->geometry(), e.geometry);
+            if (auto* b = qobject_cast<QPushButton*>(e.control->Widget()))
+                QCOMPARE(b->text(), e.caption);
+        }
+        QVERIFY(!static_cast<QPushButton*>(form->BtnInput->Widget())->isDefault());
+        QVERIFY(!static_cast<QPushButton*>(form->BtnClose->Widget())->autoDefault());
+        QCOMPARE(form->run_stop->Widget()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->Chart1->Widget()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->Edit1->Text(), std::string());
+        QCOMPARE(w->font().pixelSize(), 11);
+
+        QVERIFY(form->Timer1->Enabled());
+        QVERIFY(form->Timer1->Counting());
+        QCOMPARE(form->Timer1->Interval(), 1000u);
+        QCOMPARE(Points(), 25);
+        QCOMPARE(form->Series1->YValue(16), 145.0);
+        QCOMPARE(form->Chart1->ComponentCount(), 0); // the form owns the series
+        QCOMPARE(form->Series1->Owner(), form);
+    }
+
+    void resizingMovesNothing()
+    {
+        form->Widget()->resize(800, 600);
+        QCOMPARE(form->Chart1->Widget()->geometry(), QRect(8, 48, 400, 250));
+        QCOMPARE(form->BtnClose->Widget()->geometry(), QRect(336, 16, 65, 25));
+    }
+
+    void tabCyclesThroughTheTabStops()
+    {
+        form->Widget()->activateWindow();
+        form->BtnClose->Widget()->setFocus();
+        QWidget* const order[] = {form->BtnInput->Widget(), form->Edit1->Widget(), form->BtnClose->Widget()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void onlyTheBareSurfaceStopsTheFeed()
+    {
+        QTest::mouseClick(form->Edit1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(form->Chart1->Widget(), Qt::LeftButton, {}, QPoint(200, 120));
+        QTest::mouseClick(form->Chart1->Widget(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(form->Timer1->Enabled());
+
+        QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!form->Timer1->Enabled());
+        QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(420, 310));
+        QVERIFY(!form->Timer1->Enabled()); // never starts it
+
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QVERIFY(form->Timer1->Enabled());
+        QVERIFY(form->Timer1->Counting());
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QVERIFY(!form->Timer1->Enabled());
+    }
+
+    void typingKeepsOnlyDigits()
+    {
+        auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
+        edit->setFocus();
+        QTest::keyClicks(edit, "a-4 +2.");
+        QCOMPARE(edit->text(), QStringLiteral("42"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("4"));
+        QTest::keyClick(edit, Qt::Key_Left); // moving is not typing
+        QTest::keyClick(edit, Qt::Key_7);
+        QCOMPARE(edit->text(), QStringLiteral("74"));
+
+        // Ctrl+V types a control character, which the filter swallows.
+        QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("74"));
+
+        // Input methods commit through the same filter.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("1曲线2"));
+        QApplication::sendEvent(edit, &commit);
+        QCOMPARE(edit->text(), QStringLiteral("7124"));
+
+        // Pasting from the context menu is not typing.
+        edit->clear();
+        edit->paste();
+        QCOMPARE(edit->text(), QStringLiteral("-5"));
+    }
+
+    void buttonAddsTheTypedNumberEachPress()
+    {
+        QTest::keyClicks(form->Edit1->Widget(), "42");
+        const int n = Points();
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        form->BtnInput->Widget()->setFocus();
+        QTest::keyClick(form->BtnInput->Widget(), Qt::Key_Space);
+        QCOMPARE(Points(), n + 2);
+        QCOMPARE(form->Series1->XValue(static_cast<std::size_t>(n + 1)), double(n + 1));
+        QCOMPARE(form->Series1->YValue(static_cast<std::size_t>(n)), 42.0);
+        QCOMPARE(form->Series1->YValue(static_cast<std::size_t>(n + 1)), 42.0);
+        QCOMPARE(form->Edit1->Text(), std::string("42"));
+        QVERIFY(form->Timer1->Enabled());
+    }
+
+    void emptyBoxShowsANoticeWhileTicksGoOn()
+    {
+        form->Timer1->SetInterval(20); // ticks within the test's patience
+        BoxSeen seen;
+        CloseNextBox(seen, 300);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QCOMPARE(seen.text, QStringLiteral("no data input"));
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QVERIFY(seen.escapeCloses);
+        QVERIFY2(seen.pointsWhenClosed > seen.pointsWhenOpened, "no tick while the box was open");
+        QVERIFY(form->Timer1->Enabled());
+    }
+
+    void badNumberIsReportedAndTheProgramGoesOn()
+    {
+        auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
+        edit->setText(QStringLiteral("2147483648"));
+        const int n = Points();
+        BoxSeen seen;
+        CloseNextBox(seen);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QCOMPARE(seen.text, QStringLiteral("'2147483648' is not a valid integer value."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.title, QString::fromStdString(app->Title()));
+        QCOMPARE(Points(), n);
+        QCOMPARE(edit->text(), QStringLiteral("2147483648"));
+
+        edit->setText(QStringLiteral(" -5 "));
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QCOMPARE(Points(), n + 1);
+        QCOMPARE(form->Series1->YValue(static_cast<std::size_t>(n)), -5.0);
+    }
+
+    void hugePastedTextGivesABoxThatFits()
+    {
+        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(QString(1 << 20, QLatin1Char('9')));
+        BoxSeen seen;
+        CloseNextBox(seen);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY(seen.text.size() < 400);
+        QVERIFY(seen.text.startsWith(QStringLiteral("'999")));
+        QVERIFY(seen.text.endsWith(QStringLiteral("999' is not a valid integer value.")));
+        QVERIFY(seen.text.contains(QStringLiteral("…")));
+    }
+
+    void closeButtonEndsTheLoop()
+    {
+        QTimer::singleShot(0, form->BtnClose->Widget(),
+                           [this] { QTest::mouseClick(form->BtnClose->Widget(), Qt::LeftButton); });
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        bool timedOut = false;
+        connect(&failsafe, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        failsafe.start(5000);
+        QCOMPARE(app->Run(), 0);
+        QVERIFY(!timedOut);
+        QVERIFY(!form->Widget()->isVisible());
+    }
+
+    void brokenDescriptionNamesLineAndName()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("object Form1: TForm1\n  object BtnClose: TButton\n    Caption = 'x'\n    Flat = True\n  end\nend\n");
+        file.close();
+        auto* broken = new TForm1(app.get()); // the application frees it
+        try {
+            broken->LoadFrom(file.fileName());
+            QFAIL("loaded");
+        } catch (const vcl::EReadError& e) {
+            QCOMPARE(QString::fromStdString(e.Message()),
+                     QFileInfo(file.fileName()).fileName() + QStringLiteral(" line 4: TButton has no property 'Flat'"));
+        }
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
