@@ -111,6 +111,8 @@ private slots:
         QCOMPARE(form->run_stop->Widget()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(form->Chart1->Widget()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(form->Edit1->Text(), std::string());
+        QCOMPARE(form->Edit1->Widget()->accessibleName(), QStringLiteral("Value to add"));
+        QCOMPARE(form->BtnClose->Widget()->accessibleName(), QStringLiteral("关闭"));
         QCOMPARE(w->font().pixelSize(), 11);
 
         QVERIFY(form->Timer1->Enabled());

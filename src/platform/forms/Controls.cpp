@@ -68,6 +68,19 @@ void TControl::SetCaption(String caption)
 {
     caption_ = std::move(caption);
     CaptionChanged();
+    UpdateAccessibleName();
+}
+
+void TControl::SetAccessibleName(String name)
+{
+    accessibleName_ = std::move(name);
+    UpdateAccessibleName();
+}
+
+void TControl::UpdateAccessibleName()
+{
+    if (widget_)
+        widget_->setAccessibleName(QString::fromStdString(accessibleName_.empty() ? caption_ : accessibleName_));
 }
 
 void TControl::SetVisible(bool visible)
@@ -109,6 +122,7 @@ const ClassInfo& TControl::Class()
             {"Height", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }},
             {"Caption", [](TComponent& c, const PropValue& v) { C(c).SetCaption(AsString(v)); }},
             {"Visible", [](TComponent& c, const PropValue& v) { C(c).SetVisible(AsBool(v)); }},
+            {"AccessibleName", [](TComponent& c, const PropValue& v) { C(c).SetAccessibleName(AsString(v)); }},
         },
         {
             {"OnClick", [](TComponent& c, const MethodValue& m) { C(c).SetOnClick(AsNotify(m)); }},

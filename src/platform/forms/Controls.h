@@ -43,6 +43,10 @@ public:
     const String& Caption() const { return caption_; }
     void SetCaption(String caption);
 
+    // What a screen reader speaks for the control; the caption unless set.
+    const String& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(String name);
+
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
 
@@ -59,10 +63,13 @@ protected:
     virtual void CaptionChanged() {}
 
 private:
+    void UpdateAccessibleName();
+
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     String caption_;
+    String accessibleName_;
     bool visible_ = true;
     TNotifyEvent onClick_;
 };
