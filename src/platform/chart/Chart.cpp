@@ -1,0 +1,347 @@
+#include "Chart.h"
+
+#include "ChartFrame.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vcl {
+
+namespace {
+
+// Paints through an image in device pixels, so the curve's pixels are the
+// ones PaintTo computes whatever the screen's scaling. Mouse clicks stay
+// here: they belong to the chart, never to the form underneath.
+class ChartWidget final : public QWidget {
+public:
+    explicit ChartWidget(TChart& chart) : chart_(&chart)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(false);
+    }
+
+    void Detach() { chart_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!chart_)
+            return;
+        const double dpr = devicePixelRatioF();
+        const QSize device(static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
+        if (image_.size() != device)
+            image_ = QImage(device, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(1);
+        {
+            QPainter p(&image_);
+            chart_->PaintTo(p, image_.rect(), dpr);
+            if (dragging_ == Qt::LeftButton && dragNow_ != dragStart_)
+                PaintRubberBand(p, dpr);
+        }
+        image_.setDevicePixelRatio(dpr);
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), image_);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (dragging_ != Qt::NoButton)
+            return;
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
+            dragging_ = e->button();
+            dragStart_ = dragNow_ = e->position().toPoint();
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        const QPoint pos = e->position().toPoint();
+        if (dragging_ == Qt::RightButton && chart_) {
+            const double dpr = devicePixelRatioF();
+            const QPoint d = pos - dragNow_;
+            chart_->ScrollByPixels(DeviceRect(), dpr, static_cast<int>(std::lround(d.x() * dpr)),
+                                   static_cast<int>(std::lround(d.y() * dpr)));
+        }
+        if (dragging_ == Qt::LeftButton)
+            update();
+        dragNow_ = pos;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (e->button() != dragging_)
+            return;
+        dragging_ = Qt::NoButton;
+        if (e->button() != Qt::LeftButton || !chart_)
+            return;
+        const QPoint end = e->position().toPoint();
+        const QPoint d = end - dragStart_;
+        // Towards the lower right zooms in, towards the upper left undoes.
+        constexpr int MinDrag = 3;
+        const double dpr = devicePixelRatioF();
+        if (d.x() >= MinDrag && d.y() >= MinDrag)
+            chart_->ZoomToPixels(DeviceRect(), dpr, ToDevice(QRect(dragStart_, end), dpr));
+        else if (d.x() < 0 && d.y() < 0)
+            chart_->UndoZoom();
+        update();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    QRect DeviceRect() const
+    {
+        const double dpr = devicePixelRatioF();
+        return QRect(0, 0, static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
+    }
+
+    static QRect ToDevice(const QRect& r, double dpr)
+    {
+        const auto s = [dpr](int v) { return static_cast<int>(std::lround(v * dpr)); };
+        return QRect(QPoint(s(r.left()), s(r.top())), QPoint(s(r.right()), s(r.bottom())));
+    }
+
+    void PaintRubberBand(QPainter& p, double dpr) const
+    {
+        const QRect r = ToDevice(QRect(dragStart_, dragNow_).normalized(), dpr);
+        QColor fill = palette().color(QPalette::Highlight);
+        fill.setAlpha(40);
+        p.fillRect(r, fill);
+        QPen pen(palette().color(QPalette::WindowText), 1, Qt::DashLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+    }
+
+    TChart* chart_;
+    QImage image_;
+    Qt::MouseButton dragging_ = Qt::NoButton;
+    QPoint dragStart_, dragNow_;
+};
+
+TChart& C(TComponent& c) { return static_cast<TChart&>(c); }
+
+TColor Color(const PropValue& v)
+{
+    if (auto i = std::get_if<std::int64_t>(&v))
+        return static_cast<TColor>(*i);
+    const auto& id = AsIdent(v);
+    if (auto c = IdentToColor(id))
+        return *c;
+    throw EReadError("unknown colour " + id);
+}
+
+TBrushStyle BrushStyle(const PropValue& v)
+{
+    const auto& id = AsIdent(v);
+    if (id == "bsSolid")
+        return TBrushStyle::bsSolid;
+    if (id == "bsClear")
+        return TBrushStyle::bsClear;
+    throw EReadError("unknown brush style " + id);
+}
+
+double Limit(const PropValue& v) { return static_cast<double>(AsInt(v)); }
+
+// The five scaling properties of one axis, e.g. "LeftAxis.Minimum".
+template <TChartAxis TChart::*Axis>
+std::array<PropInfo, 5> AxisProperties(std::string_view automatic, std::string_view autoMin,
+                                       std::string_view autoMax, std::string_view minimum, std::string_view maximum)
+{
+    return {{
+        {automatic, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Automatic = AsBool(v); C(c).Invalidate(); }},
+        {autoMin, [](TComponent& c, const PropValue& v) { (C(c).*Axis).AutomaticMinimum = AsBool(v); C(c).Invalidate(); }},
+        {autoMax, [](TComponent& c, const PropValue& v) { (C(c).*Axis).AutomaticMaximum = AsBool(v); C(c).Invalidate(); }},
+        {minimum, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Minimum = Limit(v); C(c).Invalidate(); }},
+        {maximum, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Maximum = Limit(v); C(c).Invalidate(); }},
+    }};
+}
+
+std::vector<PropInfo> ChartProperties()
+{
+    std::vector<PropInfo> props{
+        {"Color", [](TComponent& c, const PropValue& v) { C(c).Color = Color(v); C(c).Invalidate(); }},
+        {"Title.Text.Strings", [](TComponent& c, const PropValue& v) { C(c).Title.Text = AsStrings(v); C(c).Invalidate(); }},
+        {"Title.Visible", [](TComponent& c, const PropValue& v) { C(c).Title.Visible = AsBool(v); C(c).Invalidate(); }},
+        {"BackWall.Brush.Color", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Color = Color(v); C(c).Invalidate(); }},
+        {"BackWall.Brush.Style", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Style = BrushStyle(v); C(c).Invalidate(); }},
+        {"Legend.Visible", [](TComponent& c, const PropValue& v) { C(c).Legend.Visible = AsBool(v); C(c).Invalidate(); }},
+        {"View3D", [](TComponent& c, const PropValue& v) { C(c).View3D = AsBool(v); C(c).Invalidate(); }},
+    };
+    for (const auto& p : AxisProperties<&TChart::LeftAxis>("LeftAxis.Automatic", "LeftAxis.AutomaticMinimum",
+                                                           "LeftAxis.AutomaticMaximum", "LeftAxis.Minimum",
+                                                           "LeftAxis.Maximum"))
+        props.push_back(p);
+    for (const auto& p : AxisProperties<&TChart::BottomAxis>("BottomAxis.Automatic", "BottomAxis.AutomaticMinimum",
+                                                             "BottomAxis.AutomaticMaximum", "BottomAxis.Minimum",
+                                                             "BottomAxis.Maximum"))
+        props.push_back(p);
+    return props;
+}
+
+} // namespace
+
+TChart::TChart(TComponent* owner) : TWinControl(owner)
+{
+    SetWidget(new ChartWidget(*this));
+    SetTabStop(false);
+}
+
+TChart::~TChart()
+{
+    for (TChartSeries* s : std::vector<TChartSeries*>(series_))
+        s->SetParentChart(nullptr);
+    if (auto* w = static_cast<ChartWidget*>(Widget())) {
+        w->Detach();
+        delete w;
+    }
+}
+
+void TChart::SeriesChanged(TChartSeries&) { Invalidate(); }
+
+void TChart::AddSeries(TChartSeries& series)
+{
+    if (std::find(series_.begin(), series_.end(), &series) == series_.end())
+        series_.push_back(&series);
+    Invalidate();
+}
+
+void TChart::RemoveSeries(TChartSeries& series)
+{
+    series_.erase(std::remove(series_.begin(), series_.end(), &series), series_.end());
+    Invalidate();
+}
+
+void TChart::Invalidate()
+{
+    if (QWidget* w = Widget())
+        w->update();
+}
+
+AxisRange TChart::DataRange(bool vertical, bool& any) const
+{
+    AxisRange r;
+    any = false;
+    for (const TChartSeries* s : series_) {
+        if (s->Count() == 0)
+            continue;
+        double lo, hi;
+        if (vertical) {
+            lo = s->YStore().Min() * s->YValues.Multiplier;
+            hi = s->YStore().Max() * s->YValues.Multiplier;
+        } else {
+            lo = s->XValue(0);
+            hi = s->XValue(s->Count() - 1);
+        }
+        if (lo > hi)
+            std::swap(lo, hi); // a negative multiplier
+        r.Min = any ? std::min(r.Min, lo) : lo;
+        r.Max = any ? std::max(r.Max, hi) : hi;
+        any = true;
+    }
+    return r;
+}
+
+AxisRange TChart::AxisRangeOf(const TChartAxis& axis, bool vertical) const
+{
+    bool any = false;
+    const AxisRange data = DataRange(vertical, any);
+    AxisRange r{axis.Minimum, axis.Maximum};
+    if (any) {
+        if (axis.MinimumFromData())
+            r.Min = data.Min;
+        if (axis.MaximumFromData())
+            r.Max = data.Max;
+    } else {
+        // No data: an automatic end meets the fixed one, or both sit at 0.
+        if (axis.MinimumFromData())
+            r.Min = axis.MaximumFromData() ? 0 : axis.Maximum;
+        if (axis.MaximumFromData())
+            r.Max = r.Min;
+    }
+    return chart::Drawable(r);
+}
+
+AxisRange TChart::LeftRange() const { return AxisRangeOf(LeftAxis, true); }
+AxisRange TChart::BottomRange() const { return AxisRangeOf(BottomAxis, false); }
+
+void TChart::Remember()
+{
+    if (!saved_)
+        saved_.emplace(BottomAxis, LeftAxis);
+}
+
+void TChart::ZoomTo(AxisRange bottom, AxisRange left)
+{
+    Remember();
+    const auto fix = [](TChartAxis& axis, AxisRange r) {
+        axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
+        axis.Minimum = std::min(r.Min, r.Max);
+        axis.Maximum = std::max(r.Min, r.Max);
+    };
+    fix(BottomAxis, bottom);
+    fix(LeftAxis, left);
+    Invalidate();
+}
+
+void TChart::ScrollBy(double dx, double dy)
+{
+    const AxisRange b = BottomRange();
+    const AxisRange l = LeftRange();
+    ZoomTo({b.Min + dx, b.Max + dx}, {l.Min + dy, l.Max + dy});
+}
+
+void TChart::UndoZoom()
+{
+    if (!saved_)
+        return;
+    BottomAxis = saved_->first;
+    LeftAxis = saved_->second;
+    saved_.reset();
+    Invalidate();
+}
+
+void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
+{
+    const Frame f = Layout(bounds, scale);
+    const QRect r = area.normalized().translated(-f.depth, f.depth); // onto the wall the curve is drawn on
+    ZoomTo({f.x.ValueAt(r.left()), f.x.ValueAt(r.right())}, {f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())});
+}
+
+void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    const Frame f = Layout(bounds, scale);
+    // The data follows the mouse.
+    ScrollBy(-dx / f.x.Scale(), -dy / f.y.Scale());
+}
+
+const ClassInfo& TChart::Class()
+{
+    static const ClassInfo info{
+        "TChart",
+        &TWinControl::Class(),
+        [](TComponent* owner) -> TComponent* { return new TChart(owner); },
+        ChartProperties(),
+        {},
+    };
+    return info;
+}
+
+void RegisterChartClasses()
+{
+    RegisterClass(TChart::Class());
+    RegisterClass(TLineSeries::Class());
+}
+
+} // namespace vcl

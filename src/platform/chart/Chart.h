@@ -1,0 +1,131 @@
+#pragma once
+// TChart: a flat line chart painted with QPainter. It scales its axes from
+// the data on every paint, draws each series as a 1-pixel aliased polyline,
+// and lets the user zoom (left drag), scroll (right drag) and undo the zoom
+// (left drag towards the upper left).
+//
+// Long curves cost the same to paint as short ones: per pixel column only the
+// first, lowest, highest and last point are drawn, found through the series'
+// min/max pyramid. For a 1-pixel aliased line that is exactly the picture of
+// every point.
+#include "AxisScale.h"
+
+#include "platform/forms/Controls.h"
+#include "platform/series/Series.h"
+
+#include <QRect>
+#include <QWidget> // Controls.h hands out QPointer<QWidget>, which needs the full type
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace vcl {
+
+enum class TBrushStyle { bsSolid, bsClear };
+
+struct TChartBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+// The plot area's background; bsClear leaves the chart's own colour showing.
+struct TChartWall {
+    TChartBrush Brush;
+};
+
+struct TChartTitle {
+    StringList Text; // one line each
+    bool Visible = true;
+};
+
+struct TChartLegend {
+    bool Visible = true;
+};
+
+// One axis' scaling. An end is taken from the data when the whole axis or
+// that end is automatic; otherwise it is the stored limit. The three flags are
+// independent: clearing Automatic leaves the other two as they were.
+struct TChartAxis {
+    bool Automatic = true;
+    bool AutomaticMinimum = true;
+    bool AutomaticMaximum = true;
+    double Minimum = 0;
+    double Maximum = 0;
+
+    bool MinimumFromData() const { return Automatic || AutomaticMinimum; }
+    bool MaximumFromData() const { return Automatic || AutomaticMaximum; }
+    friend bool operator==(const TChartAxis&, const TChartAxis&) = default;
+};
+
+class TChart : public TWinControl, public ISeriesOwner {
+public:
+    explicit TChart(TComponent* owner);
+    ~TChart() override;
+
+    TChartTitle Title;
+    TChartWall BackWall;
+    TChartAxis LeftAxis;
+    TChartAxis BottomAxis;
+    TChartLegend Legend;
+    bool View3D = true;
+    TColor Color = clBtnFace; // the chart's background
+
+    int SeriesCount() const { return static_cast<int>(series_.size()); }
+    TChartSeries* Series(int index) const { return series_.at(static_cast<std::size_t>(index)); }
+
+    // The ranges the next paint draws: from the axis settings and the data,
+    // widened to a non-empty span when the data alone would give none.
+    AxisRange LeftRange() const;
+    AxisRange BottomRange() const;
+
+    // Zoom and scroll in axis units. The first of them since the last undo
+    // remembers both axes' settings; UndoZoom puts them back as they were.
+    void ZoomTo(AxisRange bottom, AxisRange left);
+    void ScrollBy(double dx, double dy);
+    void UndoZoom();
+    bool Zoomed() const { return saved_.has_value(); }
+
+    // The same, in device pixels of a chart painted into `bounds` at `scale`
+    // (what the mouse does).
+    void ZoomToPixels(const QRect& bounds, double scale, const QRect& area);
+    void ScrollByPixels(const QRect& bounds, double scale, int dx, int dy);
+
+    // Asks for a repaint; any number of changes before it share one paint.
+    void Invalidate();
+
+    enum class TDrawMode {
+        Decimated,  // per pixel column first/min/max/last: what the screen uses
+        EveryPoint, // a segment between every pair of points: the reference
+    };
+    // Paints the whole chart into `bounds` with one unit per device pixel;
+    // `scale` (the device pixel ratio) enlarges text, margins and ticks.
+    void PaintTo(QPainter& painter, const QRect& bounds, double scale = 1,
+                 TDrawMode mode = TDrawMode::Decimated) const;
+    // The plot area (axis lines on its left and bottom edge) PaintTo uses.
+    QRect PlotRect(const QRect& bounds, double scale = 1) const;
+
+    void SeriesChanged(TChartSeries& series) override;
+    void AddSeries(TChartSeries& series) override;
+    void RemoveSeries(TChartSeries& series) override;
+
+    static const ClassInfo& Class();
+    const ClassInfo* ClassType() const override { return &Class(); }
+
+private:
+    struct Frame;
+    Frame Layout(const QRect& bounds, double scale) const;
+    AxisRange DataRange(bool vertical, bool& any) const;
+    AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
+    void Remember();
+
+    std::vector<TChartSeries*> series_;
+    std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
+};
+
+// Makes TChart and TLineSeries known to the form loader.
+void RegisterChartClasses();
+
+} // namespace vcl

@@ -1,0 +1,69 @@
+#include "MinMaxPyramid.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+namespace {
+
+void Merge(MinMax& into, const MinMax& m)
+{
+    into.min = std::min(into.min, m.min);
+    into.max = std::max(into.max, m.max);
+}
+
+} // namespace
+
+void MinMaxPyramid::Clear()
+{
+    levels_.clear();
+    pendingCount_ = 0;
+}
+
+void MinMaxPyramid::CloseBlock()
+{
+    pendingCount_ = 0;
+    MinMax entry = pending_;
+    // Push the finished entry up while it completes a group of Fan below.
+    for (std::size_t level = 0;; ++level) {
+        if (level == levels_.size())
+            levels_.emplace_back();
+        auto& row = levels_[level];
+        row.push_back(entry);
+        if (row.size() % Fan != 0)
+            return;
+        const auto groupStart = row.end() - static_cast<std::ptrdiff_t>(Fan);
+        entry = *groupStart;
+        for (auto it = groupStart + 1; it != row.end(); ++it)
+            Merge(entry, *it);
+    }
+}
+
+MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
+{
+    MinMax out = levels_[0][first];
+    ++first;
+    for (std::size_t level = 0; first < last; ++level) {
+        const auto& row = levels_[level];
+        // Entries up to the next group boundary, and back from the last one.
+        while (first < last && (first & (Fan - 1)) != 0)
+            Merge(out, row[first++]);
+        while (first < last && (last & (Fan - 1)) != 0)
+            Merge(out, row[--last]);
+        first >>= FanBits;
+        last >>= FanBits;
+        // Whole groups are only summarised once complete, which a group
+        // ending at or before `last` always is.
+    }
+    return out;
+}
+
+std::size_t MinMaxPyramid::BytesAllocated() const
+{
+    std::size_t bytes = levels_.capacity() * sizeof(std::deque<MinMax>);
+    for (const auto& row : levels_)
+        bytes += row.size() * sizeof(MinMax);
+    return bytes;
+}
+
+} // namespace vcl

@@ -1,0 +1,60 @@
+#pragma once
+// Smallest and largest value over runs of whole blocks of an append-only
+// array, so that the chart can ask "min and max of points a..b" per pixel
+// column in O(log N) however long the curve has grown.
+//
+// Level 0 holds one entry per block of 64 values, each level above one entry
+// per 8 entries below it. That is about 0.29 bytes per value in all. Storage is
+// a deque per level: it grows without reallocation copies or doubling slack.
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+namespace vcl {
+
+struct MinMax {
+    double min;
+    double max;
+};
+
+class MinMaxPyramid {
+public:
+    static constexpr std::size_t BlockBits = 6;
+    static constexpr std::size_t BlockSize = std::size_t{1} << BlockBits;
+    static constexpr std::size_t FanBits = 3;
+    static constexpr std::size_t Fan = std::size_t{1} << FanBits;
+
+    // Feed every value of the array, in order.
+    void Append(double v)
+    {
+        if (pendingCount_ == 0) {
+            pending_ = {v, v};
+        } else {
+            if (v < pending_.min)
+                pending_.min = v;
+            if (v > pending_.max)
+                pending_.max = v;
+        }
+        if (++pendingCount_ == BlockSize)
+            CloseBlock();
+    }
+
+    void Clear();
+
+    // Number of complete blocks summarised so far.
+    std::size_t Blocks() const { return levels_.empty() ? 0 : levels_[0].size(); }
+
+    // Min and max over blocks [first, last), first < last <= Blocks().
+    MinMax BlockRange(std::size_t first, std::size_t last) const;
+
+    std::size_t BytesAllocated() const;
+
+private:
+    void CloseBlock();
+
+    std::vector<std::deque<MinMax>> levels_;
+    MinMax pending_{0, 0};            // the block being filled
+    std::size_t pendingCount_ = 0;
+};
+
+} // namespace vcl

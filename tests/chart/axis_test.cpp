@@ -1,0 +1,106 @@
+#include "platform/chart/AxisScale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vcl::chart {
+namespace {
+
+TEST(TickStepTest, SmallestReadableStepThatIsFarEnoughApart)
+{
+    struct Case {
+        double span, length, minSpacing, want;
+    };
+    const Case cases[] = {
+        {145, 170, 20, 20},       // 17 units would do: the next readable step is 20
+        {24, 370, 30, 2},         // 1.95 -> 2
+        {24, 370, 15, 1},         // 0.97 -> 1
+        {100, 100, 50, 50},       // exactly 50 is enough
+        {1e7, 370, 40, 2e6},      // 1.08e6 -> 2e6
+        {0.3, 300, 30, 0.05},     // 0.03 -> 0.05
+        {1, 1000, 30, 0.05},      // 0.03 -> 0.05
+        {7e-9, 200, 20, 1e-9},    // 7e-10 -> 1e-9
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TickStep(c.span, c.length, c.minSpacing), c.want) << c.span << " over " << c.length;
+}
+
+TEST(TickStepTest, UnusableInputStillGivesAStep)
+{
+    EXPECT_EQ(TickStep(0, 100, 20), 1);
+    EXPECT_EQ(TickStep(std::numeric_limits<double>::infinity(), 100, 20), 1);
+    EXPECT_EQ(TickStep(std::nan(""), 100, 20), 1);
+    EXPECT_GT(TickStep(10, 0, 20), 0); // no room at all
+}
+
+TEST(TicksTest, MultiplesOfTheStepInsideTheRange)
+{
+    EXPECT_EQ(Ticks({0, 145}, 20), (std::vector<double>{0, 20, 40, 60, 80, 100, 120, 140}));
+    EXPECT_EQ(Ticks({-7, 7}, 5), (std::vector<double>{-5, 0, 5}));
+    EXPECT_EQ(Ticks({3, 4}, 5), std::vector<double>{});
+    // Ends that are multiples up to rounding still count.
+    const auto t = Ticks({0.1, 0.3}, 0.1);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_NEAR(t.back(), 0.3, 1e-12);
+}
+
+TEST(TicksTest, StepBelowTheValuesPrecisionStopsInsteadOfRepeating)
+{
+    const auto t = Ticks({1e17, 1e17 + 64}, 1);
+    ASSERT_FALSE(t.empty());
+    EXPECT_LE(t.size(), 500u);
+    for (std::size_t i = 1; i < t.size(); ++i)
+        EXPECT_GT(t[i], t[i - 1]);
+}
+
+TEST(TickLabelTest, DecimalsFollowTheStep)
+{
+    EXPECT_EQ(TickLabel(140, 20), "140");
+    EXPECT_EQ(TickLabel(2.5, 0.5), "2.5");
+    EXPECT_EQ(TickLabel(0.05, 0.05), "0.05");
+    EXPECT_EQ(TickLabel(-3, 1), "-3");
+    EXPECT_EQ(TickLabel(-1e-17, 0.1), "0.0"); // no negative zero from rounding
+    EXPECT_EQ(TickLabel(2e6, 1e6), "2000000");
+}
+
+TEST(DrawableTest, EmptyInvertedAndNonFiniteRangesGetASpan)
+{
+    struct Case {
+        AxisRange in, want;
+    };
+    const Case cases[] = {
+        {{0, 145}, {0, 145}},     // normal: untouched, no margins
+        {{0, 0}, {0, 1}},         // one point at 0, or an empty curve
+        {{100, 100}, {100, 101}}, // all values equal
+        {{0, -5}, {0, 1}},        // every value below the fixed minimum 0
+        {{-3, -3}, {-3, -2}},
+        {{std::nan(""), 5}, {0, 5}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Drawable(c.in), c.want) << c.in.Min << ".." << c.in.Max;
+    }
+    // A huge magnitude: one unit would vanish in rounding, the span must not.
+    const AxisRange big = Drawable({1e20, 1e20});
+    EXPECT_GT(big.Max, big.Min);
+    const AxisRange inf = Drawable({0, std::numeric_limits<double>::infinity()});
+    EXPECT_TRUE(std::isfinite(inf.Max - inf.Min));
+}
+
+TEST(AxisMapTest, EndsLandOnTheGivenPixelsAndFarValuesArePinned)
+{
+    const AxisMap up({0, 145}, 200, 30); // a vertical axis: larger values higher up
+    EXPECT_EQ(up(0), 200);
+    EXPECT_EQ(up(145), 30);
+    EXPECT_EQ(up(72.5), 115);
+    EXPECT_LT(up(1e300), -1000000);
+    EXPECT_GT(up(-1e300), 1000000);
+    EXPECT_EQ(up(std::nan("")), up(1e300)); // pinned off the plot, never an undefined conversion
+    const AxisMap across({0, 24}, 40, 391);
+    for (int i = 0; i <= 24; ++i)
+        EXPECT_NEAR(across.ValueAt(across(i)), i, 0.5 / across.Scale());
+}
+
+} // namespace
+} // namespace vcl::chart

@@ -1,0 +1,92 @@
+#include "platform/series/ValueStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace vcl {
+namespace {
+
+MinMax BruteForce(const std::vector<double>& v, std::size_t first, std::size_t last)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin() + static_cast<std::ptrdiff_t>(first),
+                                              v.begin() + static_cast<std::ptrdiff_t>(last));
+    return {*lo, *hi};
+}
+
+// Sizes around block and group boundaries, where the pyramid's edges are.
+class ValueStoreRange : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ValueStoreRange, MatchesBruteForceOnRandomRanges)
+{
+    const std::size_t n = GetParam();
+    std::mt19937_64 rng(n);
+    std::normal_distribution<double> step(0, 1);
+    std::vector<double> values;
+    ValueStore store;
+    double y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        y += step(rng);
+        values.push_back(y);
+        store.Append(y);
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+    for (int k = 0; k < 2000; ++k) {
+        std::size_t a = pick(rng), b = pick(rng);
+        if (a > b)
+            std::swap(a, b);
+        const MinMax got = store.Range(a, b + 1);
+        const MinMax want = BruteForce(values, a, b + 1);
+        ASSERT_EQ(got.min, want.min) << "range " << a << ".." << b + 1 << " of " << n;
+        ASSERT_EQ(got.max, want.max) << "range " << a << ".." << b + 1 << " of " << n;
+    }
+    // The whole store, and single values at both ends.
+    EXPECT_EQ(store.Range(0, n).min, *std::min_element(values.begin(), values.end()));
+    EXPECT_EQ(store.Range(0, n).max, *std::max_element(values.begin(), values.end()));
+    EXPECT_EQ(store.Range(n - 1, n).max, values.back());
+    EXPECT_EQ(store.Range(0, 1).min, values.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ValueStoreRange,
+                         ::testing::Values(1, 63, 64, 65, 64 * 8, 64 * 8 + 1, 64 * 64 * 8 - 1, 100'000, 300'001));
+
+TEST(ValueStoreRangeTest, SpikeIsFoundWhereverItSits)
+{
+    // A single extreme value in a flat run: the pyramid must carry it up
+    // from any position within a block and a group.
+    constexpr std::size_t n = 64 * 8 * 8 + 37;
+    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{511}, std::size_t{512},
+                           std::size_t{4095}, n - 1}) {
+        ValueStore store;
+        for (std::size_t i = 0; i < n; ++i)
+            store.Append(i == at ? 1000.0 : 1.0);
+        EXPECT_EQ(store.Range(0, n).max, 1000.0) << at;
+        EXPECT_EQ(store.Range(at, at + 1).max, 1000.0) << at;
+        if (at > 0) {
+            EXPECT_EQ(store.Range(0, at).max, 1.0) << at;
+        }
+        if (at + 1 < n) {
+            EXPECT_EQ(store.Range(at + 1, n).max, 1.0) << at;
+        }
+    }
+}
+
+TEST(ValueStoreRangeTest, ClearStartsAfresh)
+{
+    ValueStore store;
+    for (int i = 0; i < 1000; ++i)
+        store.Append(i == 500 ? -50.0 : 7.0);
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0u);
+    for (int i = 0; i < 1000; ++i)
+        store.Append(i % 2 ? 3.0 : 4.0);
+    EXPECT_EQ(store.Range(0, 1000).min, 3.0);
+    EXPECT_EQ(store.Range(0, 1000).max, 4.0);
+    EXPECT_EQ(store.Min(), 3.0);
+    EXPECT_EQ(store.Max(), 4.0);
+}
+
+} // namespace
+} // namespace vcl

@@ -1,0 +1,259 @@
+#include "ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace vcl {
+namespace {
+
+using test::StoredChart;
+using Mode = TChart::TDrawMode;
+
+bool IsRed(QRgb c) { return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0; }
+
+// "" when equal, else how many pixels differ and where the first is.
+std::string Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int count = 0;
+    std::ostringstream first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first << " first at (" << x << "," << y << ")";
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " pixels differ," + first.str();
+}
+
+// Decimated drawing against drawing every point, pixel for pixel, with no
+// tolerance: a 1-pixel aliased line through the kept points is the same line.
+struct ExactCase {
+    const char* name;
+    std::size_t points;
+    enum View { Full, Zoomed, NarrowY, Scrolled } view;
+    double scale = 1;
+    bool view3D = false;
+    double xMultiplier = 1;
+    double zoomWidth = 0.04; // share of the points a zoomed view shows
+};
+
+std::ostream& operator<<(std::ostream& os, const ExactCase& c) { return os << c.name; }
+
+class DecimationTest : public ::testing::TestWithParam<ExactCase>, public StoredChart {
+protected:
+    // A random walk around 100 with single-point spikes both ways, some of
+    // them below the fixed minimum 0.
+    void Fill(std::size_t n)
+    {
+        std::mt19937_64 rng(n);
+        std::normal_distribution<double> step(0, 1.5);
+        std::uniform_int_distribution<int> spike(0, 997);
+        double y = 100;
+        for (std::size_t i = 0; i < n; ++i) {
+            y += step(rng);
+            const int s = spike(rng);
+            series.Add(s == 0 ? y + 400 : s == 1 ? -300 : s == 2 ? y - 60 : y);
+        }
+    }
+
+    QImage RenderAt(double scale, Mode mode) const
+    {
+        const QSize size(static_cast<int>(400 * scale), static_cast<int>(250 * scale));
+        QImage image(size, QImage::Format_RGB32);
+        QPainter p(&image);
+        chart.PaintTo(p, image.rect(), scale, mode);
+        return image;
+    }
+};
+
+TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
+{
+    const ExactCase& c = GetParam();
+    chart.View3D = c.view3D;
+    series.XValues.Multiplier = c.xMultiplier;
+    Fill(c.points);
+    const double n = static_cast<double>(c.points) * c.xMultiplier;
+    // Windows with awkward fractional edges that cut through the walk, and
+    // a view scrolled so the curve enters from beyond the left edge.
+    const auto around = [&](double at, double halfHeight) {
+        const double y = series.YValue(static_cast<std::size_t>(at * static_cast<double>(c.points)));
+        return AxisRange{y - halfHeight + 0.5, y + halfHeight};
+    };
+    const double walkSpread = 1.5 * std::sqrt(static_cast<double>(c.points) * c.zoomWidth);
+    switch (c.view) {
+    case ExactCase::Full: break;
+    case ExactCase::Zoomed:
+        chart.ZoomTo({n * 0.37 + 0.3, n * (0.37 + c.zoomWidth) + 0.1}, around(0.37 + c.zoomWidth / 2, walkSpread));
+        break;
+    case ExactCase::NarrowY: chart.ZoomTo({n * 0.1, n * 0.9}, around(0.5, 4.5)); break;
+    case ExactCase::Scrolled: chart.ScrollBy(n * 0.3, 20); break;
+    }
+    const QImage decimated = RenderAt(c.scale, Mode::Decimated);
+    const QImage reference = RenderAt(c.scale, Mode::EveryPoint);
+    EXPECT_EQ(Difference(decimated, reference), "");
+    // The comparison means something only if the curve was drawn at all.
+    int red = 0;
+    for (int yy = 0; yy < decimated.height(); ++yy)
+        for (int xx = 0; xx < decimated.width(); ++xx)
+            red += IsRed(decimated.pixel(xx, yy));
+    EXPECT_GT(red, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curves, DecimationTest,
+    ::testing::Values(ExactCase{"few_thousand_full", 3'000, ExactCase::Full},
+                      ExactCase{"few_thousand_zoomed", 3'000, ExactCase::Zoomed},
+                      ExactCase{"few_thousand_zoomed_to_a_few_points", 3'000, ExactCase::Zoomed, 1, false, 1, 0.01},
+                      ExactCase{"fifty_thousand_full", 50'000, ExactCase::Full},
+                      ExactCase{"fifty_thousand_zoomed", 50'000, ExactCase::Zoomed},
+                      ExactCase{"fifty_thousand_clipped_top_and_bottom", 50'000, ExactCase::NarrowY},
+                      ExactCase{"fifty_thousand_scrolled_into_the_curve", 50'000, ExactCase::Scrolled},
+                      ExactCase{"fifty_thousand_x_multiplier", 50'000, ExactCase::Zoomed, 1, false, 0.25},
+                      ExactCase{"fifty_thousand_3d", 50'000, ExactCase::Full, 1, true},
+                      ExactCase{"fifty_thousand_high_dpi", 50'000, ExactCase::Full, 2},
+                      ExactCase{"three_hundred_thousand_full", 300'000, ExactCase::Full},
+                      ExactCase{"three_hundred_thousand_zoomed", 300'000, ExactCase::Zoomed},
+                      ExactCase{"three_hundred_thousand_narrow", 300'000, ExactCase::NarrowY}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)
+{
+    // Dense flat data in view, wild just outside it: the steep segments that
+    // cross the edges are all that reaches up or down the edge columns.
+    chart.ZoomTo({5'000, 15'000}, {0, 200});
+    const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+    const chart::AxisMap column(chart.BottomRange(), plot.left(), plot.right());
+    for (int i = 0; i < 20'000; ++i) {
+        const bool outside = column(i) < plot.left() || column(i) > plot.right();
+        series.Add(!outside ? 100 : i % 2 ? 1000 : -800);
+    }
+    EXPECT_EQ(Difference(RenderAt(1, Mode::Decimated), RenderAt(1, Mode::EveryPoint)), "");
+}
+
+class PictureTest : public ::testing::Test, public StoredChart {
+protected:
+    // Pixel of an axis value pair inside the stored 400x250 chart.
+    QPoint At(double x, double y) const
+    {
+        const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+        const AxisRange bx = chart.BottomRange(), ly = chart.LeftRange();
+        return {plot.left() + static_cast<int>(std::lround((x - bx.Min) * (plot.right() - plot.left()) / (bx.Max - bx.Min))),
+                plot.bottom() - static_cast<int>(std::lround((y - ly.Min) * (plot.bottom() - plot.top()) / (ly.Max - ly.Min)))};
+    }
+
+    std::vector<QPoint> RedPixels(const QImage& image) const
+    {
+        std::vector<QPoint> out;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (IsRed(image.pixel(x, y)))
+                    out.emplace_back(x, y);
+        return out;
+    }
+};
+
+TEST_F(PictureTest, CurveIsAnAliasedRedLineThroughThePointsInsideThePlot)
+{
+    AddSamples();
+    const QImage image = Render();
+    const QRect plot = chart.PlotRect(image.rect());
+    for (std::size_t i = 0; i < test::Samples.size(); ++i)
+        EXPECT_TRUE(IsRed(image.pixel(At(static_cast<double>(i), test::Samples[i])))) << "point " << i;
+    const auto red = RedPixels(image);
+    EXPECT_GT(red.size(), 300u);
+    for (const QPoint& p : red)
+        ASSERT_TRUE(plot.contains(p)) << p.x() << "," << p.y();
+    // Not antialiased: nothing reddish but pure red.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qRed(c) > qGreen(c) + 40) {
+                ASSERT_TRUE(IsRed(c)) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(PictureTest, ClearBackWallShowsTheChartColourAndSolidFillsIt)
+{
+    AddSamples();
+    // Value 10 at X 1 lies between grid lines, far below the curve.
+    const QPoint empty = At(1, 10);
+    const QColor background = ToQColor(chart.Color, chart.Widget());
+    EXPECT_EQ(QColor(Render().pixel(empty)), background);
+    chart.BackWall.Brush.Style = TBrushStyle::bsSolid;
+    EXPECT_EQ(QColor(Render().pixel(empty)), QColor(Qt::white));
+    chart.BackWall.Brush.Color = clBlue;
+    EXPECT_EQ(QColor(Render().pixel(empty)), QColor(Qt::blue));
+}
+
+TEST_F(PictureTest, ValuesBelowTheFixedMinimumAreCutAtTheBottomAxis)
+{
+    for (double v : {120.0, -50.0, 120.0, 0.0, 120.0})
+        series.Add(v);
+    const QImage image = Render();
+    const QRect plot = chart.PlotRect(image.rect());
+    bool reachesBottom = false;
+    for (const QPoint& p : RedPixels(image)) {
+        ASSERT_LE(p.y(), plot.bottom());
+        reachesBottom = reachesBottom || p.y() == plot.bottom();
+    }
+    EXPECT_TRUE(reachesBottom);
+    EXPECT_TRUE(IsRed(image.pixel(At(3, 0)))); // the 0 sits on the axis line, drawn over it
+}
+
+TEST_F(PictureTest, LegendAnd3DTakeEffect)
+{
+    AddSamples();
+    const QRect flat = chart.PlotRect(QRect(0, 0, 400, 250));
+
+    chart.Legend.Visible = true;
+    const QRect withLegend = chart.PlotRect(QRect(0, 0, 400, 250));
+    EXPECT_LT(withLegend.right(), flat.right() - 40);
+    int swatch = 0; // the series' colour in the legend, right of the plot
+    for (const QPoint& p : RedPixels(Render()))
+        swatch += p.x() > withLegend.right() + 5;
+    EXPECT_GT(swatch, 5);
+    chart.Legend.Visible = false;
+
+    chart.View3D = true;
+    const QRect deep = chart.PlotRect(QRect(0, 0, 400, 250));
+    EXPECT_LT(deep.height(), flat.height());
+    int leftmost = 400;
+    for (const QPoint& p : RedPixels(Render()))
+        leftmost = std::min(leftmost, p.x());
+    EXPECT_GT(leftmost, deep.left() + 3); // the curve sits on the back wall, behind the axes
+}
+
+TEST_F(PictureTest, TitleIsDrawnAboveThePlot)
+{
+    AddSamples();
+    const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+    const auto inked = [&](const QImage& image) {
+        int n = 0;
+        const QRgb bg = image.pixel(1, 1);
+        for (int y = 0; y < plot.top() - 8; ++y)
+            for (int x = 0; x < 400; ++x)
+                n += image.pixel(x, y) != bg;
+        return n;
+    };
+    EXPECT_GT(inked(Render()), 30);
+    chart.Title.Visible = false; // the plot takes the room
+    EXPECT_LT(chart.PlotRect(QRect(0, 0, 400, 250)).top(), plot.top() - 10);
+}
+
+TEST_F(PictureTest, HighDpiDoublesTheLayout)
+{
+    AddSamples();
+    const QRect one = chart.PlotRect(QRect(0, 0, 400, 250), 1);
+    const QRect two = chart.PlotRect(QRect(0, 0, 800, 500), 2);
+    EXPECT_NEAR(two.width(), 2 * one.width(), 6);
+    EXPECT_NEAR(two.height(), 2 * one.height(), 6);
+}
+
+} // namespace
+} // namespace vcl
