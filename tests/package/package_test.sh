@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The package as a user gets it: the desktop file and metainfo pass their
+# validators, the .deb carries the files and dependencies a desktop needs, and
+# the program unpacked from it opens its window and exits cleanly.
+# Usage: package_test.sh <source dir> <build dir> <scratch dir>
+set -uo pipefail
+src=$1
+build=$2
+scratch=$3
+failures=0
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+for tool in desktop-file-validate appstreamcli cpack dpkg-deb dpkg-shlibdeps Xvfb openbox xdotool xprop identify; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+done
+
+id=io.github.curve
+check "desktop file validates" desktop-file-validate "$src/resources/$id.desktop"
+check "metainfo validates strictly" appstreamcli validate --no-net --strict "$src/resources/$id.metainfo.xml"
+
+# ---- build the .deb from the build tree and unpack it -------------------------
+rm -rf "$scratch"
+mkdir -p "$scratch"
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  echo "FAIL cpack builds the .deb"
+  exit 1
+fi
+debs=("$scratch"/curve_*.deb)
+check "exactly one .deb: ${debs[*]##*/}" test ${#debs[@]} = 1 -a -f "${debs[0]}"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+depends=$(field Depends)
+echo "Depends: $depends"
+check "package is named curve" test "$(field Package)" = curve
+check "version is 0.1.0 (got $(field Version))" test "$(field Version)" = 0.1.0
+check "maintainer is set" test -n "$(field Maintainer)"
+check "description has a summary and a body" test "$(field Description | wc -l)" -gt 1
+# Computed by dpkg-shlibdeps, not written by hand: the Qt and C++ runtimes must be there.
+depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+  check "Depends names $lib" grep -qxF "$lib" <<<"$depends_names"
+done
+
+root=$scratch/root
+dpkg -x "$deb" "$root" || { echo "FAIL dpkg -x"; exit 1; }
+for f in \
+  usr/share/applications/$id.desktop \
+  usr/share/metainfo/$id.metainfo.xml \
+  usr/share/icons/hicolor/scalable/apps/$id.svg \
+  usr/share/icons/hicolor/48x48/apps/$id.png \
+  usr/share/doc/curve/copyright; do
+  check "installs /$f" test -s "$root/$f"
+done
+check "installs /usr/bin/curve, executable" test -x "$root/usr/bin/curve"
+check "the binary is stripped" bash -c "! readelf -S '$root/usr/bin/curve' | grep -q '\.debug_info'"
+check "the 48x48 icon is 48x48 (got $(identify -format '%wx%h' "$root/usr/share/icons/hicolor/48x48/apps/$id.png" 2>&1))" \
+  test "$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/48x48/apps/$id.png" 2>/dev/null)" = 48x48
+check "the scalable icon is SVG" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
+# The installed tree as a software centre sees it: metainfo, the desktop file it launches, the icon.
+check "installed tree validates strictly" appstreamcli validate-tree --no-net --strict "$root"
+
+# ---- start the unpacked program on our own X server ---------------------------
+display_num=$(( 90 + RANDOM % 400 ))
+while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
+export DISPLAY=:$display_num
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+openbox_pid=
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
+  [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+openbox_pid=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+"$root/usr/bin/curve" >"$scratch/stdout.txt" 2>"$scratch/stderr.txt" &
+pid=$!
+win=
+for _ in $(seq 100); do
+  win=$(xdotool search --onlyvisible --pid "$pid" --name '^曲线$' 2>/dev/null | head -1)
+  [[ -n $win ]] && break
+  sleep 0.1
+done
+check "the unpacked binary opens a window titled 曲线" test -n "$win"
+if [[ -n $win ]]; then
+  # Launchers match the running window to the desktop file by these.
+  check "WM_CLASS is curve, as StartupWMClass says: $(xprop -id "$win" WM_CLASS)" \
+    grep -q '"curve"' <<<"$(xprop -id "$win" WM_CLASS)"
+  check "the window carries the 48x48 icon" grep -qF 'Icon (48 x 48)' <<<"$(xprop -id "$win" _NET_WM_ICON)"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool key --clearmodifiers alt+F4
+fi
+code=timeout
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; break; }
+  sleep 0.1
+done
+check "closing the window exits with 0 (got $code)" test "$code" = 0
+[[ $code != 0 ]] && sed 's/^/  stderr: /' "$scratch/stderr.txt"
+
+echo "$failures failed"
+exit $(( failures > 0 ))
