@@ -26,5 +26,8 @@ step "tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs" -E '^e2e_' || fail "tests failed under the sanitizers"
 
+step "fuzzing the text conversion and the form reader (60 s each)"
+tests/fuzz/run.sh 60 build/fuzz || fail "fuzzing found a fault"
+
 echo
 echo "all tests passed"
