@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs atspi_test.py against the real program the way a screen reader meets
+# it: its own X server and window manager, a private D-Bus session with the
+# accessibility bus, and Qt's accessibility bridge switched on.
+# Usage: atspi_e2e.sh <curve binary>
+set -uo pipefail
+bin=$1
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3 # Debian's, where python3-pyatspi lives
+
+for tool in Xvfb openbox xprop dbus-run-session "$python"; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+done
+"$python" -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi (scripts/install-deps.sh --test installs it)"; exit 1; }
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || { echo "missing at-spi2-core (scripts/install-deps.sh --test installs it)"; exit 1; }
+
+display_num=$(( 90 + RANDOM % 400 ))
+while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
+export DISPLAY=:$display_num
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+openbox_pid=
+runtime_dir=
+cleanup() {
+  [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  [[ -n $runtime_dir ]] && rm -rf "$runtime_dir"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+openbox_pid=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+# A fresh session bus: the accessibility bus and its registry are started on
+# demand from it and end with it, so nothing outlives the test.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then # CI has none; Qt and the bus launcher want one
+  runtime_dir=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$runtime_dir
+fi
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+# The daemon's complaint about raising its file limit is noise here.
+timeout 100 dbus-run-session -- "$python" "$here/atspi_test.py" "$bin" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,0 +1,165 @@
+"""The real program driven over AT-SPI, as a screen reader does it.
+
+Finds the window by its name, types into the entry box through EditableText,
+presses buttons through Action, reads the curve's size from the chart's
+description and the notice from the message box, and closes the program.
+Run by atspi_e2e.sh inside its own X server and D-Bus session.
+Usage: atspi_test.py <curve binary>
+"""
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(what, ok):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+class Abort(Exception):
+    """A step the rest depends on failed."""
+
+
+def poll(probe, timeout=10.0):
+    """Calls probe() until it returns something truthy, or None at the deadline.
+    The tree fills in and changes asynchronously, so every look is a poll."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+        except Exception:  # the object went away or is not exported yet
+            value = None
+        if value or time.monotonic() > deadline:
+            return value or None
+        time.sleep(0.1)
+
+
+def need(what, value):
+    """A check the following steps cannot do without."""
+    if not check(what, value is not None):
+        raise Abort("cannot go on")
+    return value
+
+
+def children(acc):
+    return [c for c in acc if c is not None]
+
+
+def find(root, pred):
+    return pyatspi.findDescendant(root, lambda a: a is not None and pred(a))
+
+
+def named(role, name):
+    return lambda a: a.getRole() == role and a.name == name
+
+
+def press(acc):
+    """Runs the accessible's "Press" action, as a screen reader's activate key does."""
+    action = acc.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise Abort(f"'{acc.name}' has no Press action (has {names})")
+    action.doAction(names.index("Press"))
+
+
+POINTS = re.compile(r"(\d+) points")
+
+
+def point_count(chart):
+    chart.clearCache()
+    m = POINTS.search(chart.description or "")
+    return int(m.group(1)) if m else None
+
+
+def run(binary):
+    proc = subprocess.Popen([binary])
+    try:
+        drive(proc)
+    except Abort:
+        pass  # the failed step has been reported
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def settled_count(chart):
+    """The point count once it has stayed put for longer than a tick."""
+    count = point_count(chart)
+    for _ in range(5):
+        time.sleep(1.2)
+        again = point_count(chart)
+        if again == count:
+            return count
+        count = again
+    return None
+
+
+def drive(proc):
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = need("the program is on the accessibility bus",
+               poll(lambda: next(a for a in children(desktop) if a.get_process_id() == proc.pid)))
+    window = need("it has a window named 曲线", poll(lambda: next(w for w in children(app) if w.name == "曲线")))
+
+    entry = need("the window has an entry box (role text)",
+                 poll(lambda: find(window, lambda a: a.getRole() == pyatspi.ROLE_TEXT)))
+    check(f"the entry box has an accessible name ({entry.name!r})", bool(entry.name))
+    buttons = {}
+    for caption in ("BtnInput", "Start/Stop", "关闭"):
+        buttons[caption] = need(f"a push button named {caption}", find(window, named(pyatspi.ROLE_PUSH_BUTTON, caption)))
+
+    chart = find(window, lambda a: POINTS.search(a.description or ""))
+    check("the chart's description tells how many points the curve holds"
+          + (f" ({chart.description!r})" if chart else ""), chart is not None)
+
+    # Stop the feed so that from here on only BtnInput changes the curve.
+    press(buttons["Start/Stop"])
+    before = None
+    if chart:
+        before = need("the feed stops: the count settles", settled_count(chart))
+
+    # A number through EditableText, as a screen reader's typing or pasting does.
+    entry.queryEditableText().setTextContents("42")
+    check("the entry box holds 42", entry.queryText().getText(0, -1) == "42")
+    press(buttons["BtnInput"])
+    if chart:
+        grown = poll(lambda: point_count(chart) != before, timeout=5)
+        time.sleep(0.3)  # a second, wrong addition would land by now
+        after = point_count(chart)
+        check(f"BtnInput adds one point ({before} -> {after})", grown and after == before + 1)
+    check("the entry box still holds 42 afterwards", poll(lambda: entry.queryText().getText(0, -1) == "42", 1))
+
+    # An empty box: a notice the screen reader can read and dismiss.
+    entry.queryEditableText().setTextContents("")
+    check("the entry box is empty", entry.queryText().characterCount == 0)
+    known = set(children(app))
+    press(buttons["BtnInput"])
+    box = need("a notice box opens", poll(lambda: next(w for w in children(app) if w not in known)))
+    label = poll(lambda: find(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL and a.name))
+    check(f"the notice ({box.getRoleName()} {box.name!r}) reads 'no data input' (got {label and label.name!r})",
+          label is not None and label.name == "no data input")
+    ok = need("the notice has an OK button", find(box, named(pyatspi.ROLE_PUSH_BUTTON, "OK")))
+    press(ok)
+    check("OK closes the notice", poll(lambda: all(w in known for w in children(app)), timeout=5))
+    if chart:
+        check(f"the empty box added nothing (still {before + 1})", point_count(chart) == before + 1)
+
+    press(buttons["关闭"])
+    try:
+        code = proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        code = "still running"
+    check(f"关闭 ends the program with exit code 0 (got {code})", code == 0)
+
+
+if __name__ == "__main__":
+    run(sys.argv[1])
+    print(f"{len(failures)} failed")
+    sys.exit(1 if failures else 0)
