@@ -1,9 +1,12 @@
 #include "Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
+#include <utility>
 
 namespace vcl {
 
@@ -21,10 +24,64 @@ QColor ToQColor(TColor color, const QWidget* context)
     return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
+namespace {
+
+constexpr const char* ControlProperty = "vclControl";
+
+TControl* ControlOf(QObject* object)
+{
+    const QVariant v = object ? object->property(ControlProperty) : QVariant();
+    return v.isValid() ? static_cast<TControl*>(v.value<void*>()) : nullptr;
+}
+
+// A plain widget whose description comes from its control, always current.
+class DescribedWidget : public QAccessibleWidget {
+public:
+    DescribedWidget(QWidget* w, const TControl& control) : QAccessibleWidget(w, QAccessible::Chart), control_(control) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description)
+            return QString::fromStdString(control_.AccessibleDescription());
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const TControl& control_;
+};
+
+QAccessibleInterface* DescribedFactory(const QString&, QObject* object)
+{
+    auto* w = qobject_cast<QWidget*>(object);
+    const TControl* control = ControlOf(object);
+    if (!w || !control || control->AccessibleDescription().empty())
+        return nullptr; // Qt's own interface for edit boxes, buttons, ...
+    return new DescribedWidget(w, *control);
+}
+
+} // namespace
+
+void InstallAccessibility()
+{
+    static bool installed = false;
+    if (!std::exchange(installed, true))
+        QAccessible::installFactory(DescribedFactory);
+}
+
+void TControl::AccessibleDescriptionChanged()
+{
+    if (widget_ && QAccessible::isActive()) {
+        QAccessibleEvent e(widget_.data(), QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl()
 {
+    if (widget_)
+        widget_->setProperty(ControlProperty, QVariant()); // no description from a dead control
     delete widget_.data(); // null when the parent's widget already took it down
 }
 
@@ -32,6 +89,7 @@ void TControl::SetWidget(QWidget* widget)
 {
     widget_ = widget;
     widget_->setObjectName(QString::fromStdString(Name()));
+    widget_->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
 }
 
 void TControl::SetParent(TWinControl* parent)

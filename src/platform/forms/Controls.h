@@ -20,6 +20,9 @@ struct TFont {
     std::vector<String> Style;
 };
 
+// Lets assistive tools ask our controls for their descriptions; the application installs it.
+void InstallAccessibility();
+
 // Resolves a stored colour, system colours through the widget's palette.
 QColor ToQColor(TColor color, const QWidget* context = nullptr);
 
@@ -42,6 +45,12 @@ public:
 
     const String& Caption() const { return caption_; }
     void SetCaption(String caption);
+
+    // A longer text a screen reader reads on request, worked out when asked;
+    // empty: the widget's own.
+    virtual String AccessibleDescription() const { return {}; }
+    // Tells assistive tools the description changed (no-op while none listens).
+    void AccessibleDescriptionChanged();
 
     // What a screen reader speaks for the control; the caption unless set.
     const String& AccessibleName() const { return accessibleName_; }

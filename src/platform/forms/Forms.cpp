@@ -252,6 +252,7 @@ TApplication::TApplication() : TComponent(nullptr)
     scheduler_ = std::make_unique<QtScheduler>();
     SetDefaultScheduler(scheduler_.get());
     SetExceptionReporter([this](const std::exception& e) { ShowException(e); });
+    InstallAccessibility();
 }
 
 TApplication::~TApplication()
