@@ -247,6 +247,22 @@ TEST_F(MouseTest, ClicksAndSmallDragsStayWithTheChart)
     EXPECT_EQ(form.presses, 1);
 }
 
+TEST_F(MouseTest, WidgetShowsThePaintedChartAndTheRubberBandWhileDragging)
+{
+    const QImage painted = Render();
+    const QImage shown = chart.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, painted);
+
+    QWidget* w = chart.Widget();
+    Send(w, QEvent::MouseButtonPress, {100, 60}, Qt::LeftButton, Qt::LeftButton);
+    Send(w, QEvent::MouseMove, {300, 180}, Qt::NoButton, Qt::LeftButton);
+    const QImage dragging = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(dragging.pixel(200, 120), painted.pixel(200, 120)); // tinted inside the band
+    EXPECT_EQ(dragging.pixel(200, 40), painted.pixel(200, 40)); // nothing outside it
+    Send(w, QEvent::MouseButtonRelease, {300, 180}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(chart.Zoomed());
+}
+
 // Counts paint events reaching a widget.
 class PaintCounter : public QObject {
 public:

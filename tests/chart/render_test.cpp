@@ -40,6 +40,8 @@ struct ExactCase {
     bool view3D = false;
     double xMultiplier = 1;
     double zoomWidth = 0.04; // share of the points a zoomed view shows
+    // 32-bit images get the curve's spans filled directly; others through the painter.
+    QImage::Format format = QImage::Format_RGB32;
 };
 
 std::ostream& operator<<(std::ostream& os, const ExactCase& c) { return os << c.name; }
@@ -61,10 +63,10 @@ protected:
         }
     }
 
-    QImage RenderAt(double scale, Mode mode) const
+    QImage RenderAt(double scale, Mode mode, QImage::Format format = QImage::Format_RGB32) const
     {
         const QSize size(static_cast<int>(400 * scale), static_cast<int>(250 * scale));
-        QImage image(size, QImage::Format_RGB32);
+        QImage image(size, format);
         QPainter p(&image);
         chart.PaintTo(p, image.rect(), scale, mode);
         return image;
@@ -93,8 +95,8 @@ TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
     case ExactCase::NarrowY: chart.ZoomTo({n * 0.1, n * 0.9}, around(0.5, 4.5)); break;
     case ExactCase::Scrolled: chart.ScrollBy(n * 0.3, 20); break;
     }
-    const QImage decimated = RenderAt(c.scale, Mode::Decimated);
-    const QImage reference = RenderAt(c.scale, Mode::EveryPoint);
+    const QImage decimated = RenderAt(c.scale, Mode::Decimated, c.format);
+    const QImage reference = RenderAt(c.scale, Mode::EveryPoint, c.format);
     EXPECT_EQ(Difference(decimated, reference), "");
     // The comparison means something only if the curve was drawn at all.
     int red = 0;
@@ -116,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExactCase{"fifty_thousand_x_multiplier", 50'000, ExactCase::Zoomed, 1, false, 0.25},
                       ExactCase{"fifty_thousand_3d", 50'000, ExactCase::Full, 1, true},
                       ExactCase{"fifty_thousand_high_dpi", 50'000, ExactCase::Full, 2},
+                      ExactCase{"fifty_thousand_24_bit_image", 50'000, ExactCase::Zoomed, 1, true, 1, 0.2,
+                                QImage::Format_RGB888},
                       ExactCase{"three_hundred_thousand_full", 300'000, ExactCase::Full},
                       ExactCase{"three_hundred_thousand_zoomed", 300'000, ExactCase::Zoomed},
                       ExactCase{"three_hundred_thousand_narrow", 300'000, ExactCase::NarrowY}),

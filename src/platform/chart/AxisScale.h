@@ -47,7 +47,15 @@ public:
             t = -Limit;
         if (!(t < Limit))
             t = Limit;
-        return from_ + static_cast<int>(std::floor(t + 0.5));
+        return from_ + Floor(t + 0.5);
+    }
+
+    // floor() for |v| < 2^31 without a library call: truncate, then step
+    // down for negative fractions.
+    static int Floor(double v)
+    {
+        const int i = static_cast<int>(v);
+        return i - (static_cast<double>(i) > v ? 1 : 0);
     }
 
     // The value at a pixel position (fractional pixels allowed).

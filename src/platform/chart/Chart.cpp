@@ -206,7 +206,36 @@ TChart::~TChart()
     }
 }
 
-void TChart::SeriesChanged(TChartSeries&) { Invalidate(); }
+chart::ChartText& TChart::Text() const
+{
+    if (!text_)
+        text_ = std::make_unique<chart::ChartText>();
+    return *text_;
+}
+
+void TChart::SeriesChanged(TChartSeries&)
+{
+    Invalidate();
+    AccessibleDescriptionChanged();
+}
+
+String TChart::AccessibleDescription() const
+{
+    const auto number = [](double v) { return QString::number(v, 'g', 15); };
+    std::size_t points = 0;
+    const TChartSeries* last = nullptr;
+    for (const TChartSeries* s : series_) {
+        points += s->Count();
+        if (s->Count() > 0)
+            last = s;
+    }
+    QString text = QStringLiteral("Line chart, %1 points").arg(points);
+    if (last)
+        text += QStringLiteral(", last value %1").arg(number(last->YValue(last->Count() - 1)));
+    const AxisRange v = LeftRange();
+    text += QStringLiteral(", vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
+    return text.toStdString();
+}
 
 void TChart::AddSeries(TChartSeries& series)
 {

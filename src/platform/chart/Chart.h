@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QWidget> // Controls.h hands out QPointer<QWidget>, which needs the full type
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@
 class QPainter;
 
 namespace vcl {
+
+namespace chart {
+class ChartText;
+}
 
 enum class TBrushStyle { bsSolid, bsClear };
 
@@ -107,6 +112,9 @@ public:
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
 
+    // For screen readers: how many points, the last value, the vertical range.
+    String AccessibleDescription() const override;
+
     void SeriesChanged(TChartSeries& series) override;
     void AddSeries(TChartSeries& series) override;
     void RemoveSeries(TChartSeries& series) override;
@@ -116,6 +124,7 @@ public:
 
 private:
     struct Frame;
+    chart::ChartText& Text() const;
     Frame Layout(const QRect& bounds, double scale) const;
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
@@ -123,6 +132,7 @@ private:
 
     std::vector<TChartSeries*> series_;
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
+    mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
 };
 
 // Makes TChart and TLineSeries known to the form loader.

@@ -2,8 +2,7 @@
 // Where everything goes when a chart is painted into given bounds; shared by
 // the painter and the mouse, which must agree on the plot's pixels.
 #include "Chart.h"
-
-#include <QFont>
+#include "ChartText.h"
 
 namespace vcl {
 
@@ -14,7 +13,6 @@ struct TChart::Frame {
     chart::AxisMap x, y;
     double xStep = 1, yStep = 1;
     std::vector<double> xTicks, yTicks;
-    QFont font, titleFont;
     int titleTop = 0;
     QRect legend;   // empty when hidden
     int tick = 4, gap = 3;

@@ -4,8 +4,7 @@
 #include "CurvePath.h"
 
 #include <QApplication>
-#include <QFontInfo>
-#include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QLine>
 #include <QPolygon>
@@ -27,11 +26,11 @@ QColor Blend(const QColor& a, const QColor& b, double t)
 
 QString Q(const String& s) { return QString::fromStdString(s); }
 
-int WidestLabel(const QFontMetrics& fm, const std::vector<double>& ticks, double step)
+int WidestLabel(chart::ChartText& text, const std::vector<double>& ticks, double step)
 {
     int w = 0;
     for (double t : ticks)
-        w = std::max(w, fm.horizontalAdvance(Q(chart::TickLabel(t, step))));
+        w = std::max(w, text.Width(chart::ChartText::Label, Q(chart::TickLabel(t, step))));
     return w;
 }
 
@@ -41,6 +40,39 @@ QPen LinePen(const QColor& c, Qt::PenStyle style = Qt::SolidLine, Qt::PenCapStyl
     pen.setCosmetic(true);
     pen.setCapStyle(cap);
     return pen;
+}
+
+// Fills one-pixel-wide vertical spans straight into a 32-bit image, where
+// that gives what the painter would: painted as rectangles they cost a fill
+// call per pixel row, more than everything else in a paint together.
+// `clip` is in device pixels. False when the painter must do it.
+bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor& color, QRect clip)
+{
+    if (p.device()->devType() != QInternal::Image || color.alpha() != 255 || p.opacity() != 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    auto* image = static_cast<QImage*>(p.device());
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = p.deviceTransform();
+    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+    if (t.type() > QTransform::TxTranslate || dx != t.dx() || dy != t.dy())
+        return false;
+    clip &= image->rect();
+    const quint32 value = color.rgba(); // opaque: the same in all three formats
+    uchar* bits = image->bits();        // the painter has it detached already
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& span : spans) {
+        const QRect r = span.translated(dx, dy) & clip;
+        if (r.isEmpty())
+            continue;
+        uchar* line = bits + r.top() * stride + r.left() * qsizetype{4};
+        for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+            *reinterpret_cast<quint32*>(line) = value;
+    }
+    return true;
 }
 
 } // namespace
@@ -53,14 +85,9 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
 
     // The widget's own font, at the device's pixel size.
     const QWidget* w = Widget();
-    const QFont base = w ? w->font() : QApplication::font();
-    const int basePixels = QFontInfo(base).pixelSize();
-    f.font = base;
-    f.font.setPixelSize(std::max(1, px(basePixels)));
-    f.titleFont = base;
-    f.titleFont.setPixelSize(std::max(1, px(basePixels * 1.25)));
-    const QFontMetrics fm(f.font);
-    const QFontMetrics tfm(f.titleFont);
+    chart::ChartText& text = Text();
+    text.Prepare(w ? w->font() : QApplication::font(), scale);
+    const int labelHeight = text.Height(chart::ChartText::Label);
 
     const int pad = px(8);
     f.tick = std::max(1, px(4));
@@ -70,18 +97,18 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
     int top = bounds.top() + pad;
     f.titleTop = top;
     if (Title.Visible && !Title.Text.empty())
-        top += static_cast<int>(Title.Text.size()) * tfm.height() + px(4);
-    top += fm.height() / 2 + f.depth; // the top tick label reaches above the plot
-    const int bottom = bounds.bottom() - pad / 2 - fm.height() - f.tick - f.gap;
+        top += static_cast<int>(Title.Text.size()) * text.Height(chart::ChartText::Title) + px(4);
+    top += labelHeight / 2 + f.depth; // the top tick label reaches above the plot
+    const int bottom = bounds.bottom() - pad / 2 - labelHeight - f.tick - f.gap;
 
     int right = bounds.right() - pad;
     if (Legend.Visible && !series_.empty()) {
         int textWidth = 0;
         for (const TChartSeries* s : series_)
-            textWidth = std::max(textWidth, fm.horizontalAdvance(Q(s->Title)));
+            textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title)));
         const int swatch = px(20);
         const int width = swatch + textWidth + 3 * f.gap + 2 * f.gap;
-        const int height = static_cast<int>(series_.size()) * fm.height() + 2 * f.gap;
+        const int height = static_cast<int>(series_.size()) * labelHeight + 2 * f.gap;
         f.legend = QRect(right - width + 1, top, width, height);
         right -= width + pad;
     }
@@ -90,14 +117,14 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
     // Vertical ticks first: the plot's height is known, its left edge waits for the labels' width.
     const AxisRange yr = LeftRange();
     const int height = std::max(1, bottom - top);
-    f.yStep = chart::TickStep(yr.Max - yr.Min, height, fm.height() * 1.5);
+    f.yStep = chart::TickStep(yr.Max - yr.Min, height, labelHeight * 1.5);
     f.yTicks = chart::Ticks(yr, f.yStep);
-    const int left = bounds.left() + pad + WidestLabel(fm, f.yTicks, f.yStep) + f.gap + f.tick;
+    const int left = bounds.left() + pad + WidestLabel(text, f.yTicks, f.yStep) + f.gap + f.tick;
 
     // Horizontal labels are centred on their ticks: keep half the widest clear of the right edge.
     const AxisRange xr = BottomRange();
     const double roughStep = chart::TickStep(xr.Max - xr.Min, std::max(1, right - left), px(40));
-    const int labelWidth = WidestLabel(fm, {xr.Min, xr.Max}, roughStep);
+    const int labelWidth = WidestLabel(text, {xr.Min, xr.Max}, roughStep);
     right = std::min(right, bounds.right() - f.depth - labelWidth / 2 - px(2));
     const int width = std::max(1, right - left);
     f.xStep = chart::TickStep(xr.Max - xr.Min, width, labelWidth + px(16));
@@ -117,29 +144,33 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
     const QWidget* w = Widget();
     const QPalette pal = w ? w->palette() : QApplication::palette();
     const QColor background = ToQColor(Color, w);
-    const QColor text = pal.color(QPalette::WindowText);
-    const QColor grid = Blend(background, text, 0.14);
-    const QColor frame = Blend(background, text, 0.45);
-    const QColor axis = Blend(background, text, 0.75);
-    const QFontMetrics fm(f.font);
+    const QColor ink = pal.color(QPalette::WindowText);
+    const QColor grid = Blend(background, ink, 0.14);
+    const QColor frame = Blend(background, ink, 0.45);
+    const QColor axis = Blend(background, ink, 0.75);
+    chart::ChartText& text = Text();
+    using Style = chart::ChartText::Style;
     const QRect plot = f.plot;
     const QRect wall = f.Wall();
     const int d = f.depth;
 
+    // A clip of the caller's own rules out filling pixels behind the painter's back.
+    const bool ownClip = !p.hasClipping();
     p.save();
     p.setClipRect(bounds);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(bounds, background);
 
+    const auto centredText = [&](Style style, int cx, int top, const QString& s) {
+        text.Draw(p, style, QPoint(cx - text.Width(style, s) / 2, top), s);
+    };
     if (Title.Visible) {
-        p.setFont(f.titleFont);
-        p.setPen(text);
-        const QFontMetrics tfm(f.titleFont);
+        p.setPen(ink);
         int y = f.titleTop;
         for (const String& line : Title.Text) {
-            p.drawText(QRect(bounds.left(), y, bounds.width(), tfm.height()), Qt::AlignHCenter | Qt::AlignVCenter, Q(line));
-            y += tfm.height();
+            centredText(Style::Title, bounds.left() + bounds.width() / 2, y, Q(line));
+            y += text.Height(Style::Title);
         }
     }
 
@@ -157,47 +188,42 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
     if (fill)
         p.fillRect(wall, wallColor);
 
-    // Grid on the back wall, at every tick that is not an axis line itself.
-    p.setPen(LinePen(grid));
-    for (double t : f.xTicks) {
-        const int x = f.x(t);
-        if (x != plot.left())
-            p.drawLine(x + d, wall.top(), x + d, wall.bottom());
-    }
-    for (double t : f.yTicks) {
-        const int y = f.y(t);
-        if (y != plot.bottom())
-            p.drawLine(wall.left(), y - d, wall.right(), y - d);
-    }
-    p.setPen(LinePen(frame));
-    p.setBrush(Qt::NoBrush);
-    p.drawLine(wall.topLeft(), wall.topRight());
-    p.drawLine(wall.topRight(), wall.bottomRight());
+    // Grid, frame, axes and ticks are all one pixel wide and straight:
+    // filled as rectangles, the cheapest thing to paint.
+    std::vector<QRect> rects;
+    const auto flush = [&](const QColor& c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRects(rects.data(), static_cast<int>(rects.size()));
+        rects.clear();
+    };
+    for (double t : f.xTicks)
+        if (const int x = f.x(t); x != plot.left())
+            rects.emplace_back(x + d, wall.top(), 1, wall.height());
+    for (double t : f.yTicks)
+        if (const int y = f.y(t); y != plot.bottom())
+            rects.emplace_back(wall.left(), y - d, wall.width(), 1);
+    flush(grid);
+    rects.emplace_back(wall.left(), wall.top(), wall.width(), 1);
+    rects.emplace_back(wall.right(), wall.top(), 1, wall.height());
+    flush(frame);
+    rects.emplace_back(plot.left(), plot.top(), 1, plot.height());
+    rects.emplace_back(plot.left(), plot.bottom(), plot.width(), 1);
+    for (double t : f.yTicks)
+        rects.emplace_back(plot.left() - f.tick, f.y(t), f.tick, 1);
+    for (double t : f.xTicks)
+        rects.emplace_back(f.x(t), plot.bottom() + 1, 1, f.tick);
+    flush(axis);
 
-    // Axes with outward ticks and their labels.
-    p.setPen(LinePen(axis));
-    p.drawLine(plot.left(), plot.top(), plot.left(), plot.bottom());
-    p.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
-    p.setFont(f.font);
-    const int labelHeight = fm.height();
+    p.setPen(ink);
+    const int labelHeight = text.Height(Style::Label);
     for (double t : f.yTicks) {
-        const int y = f.y(t);
-        p.setPen(LinePen(axis));
-        p.drawLine(plot.left() - f.tick, y, plot.left() - 1, y);
-        p.setPen(text);
-        const QRect box(bounds.left(), y - labelHeight / 2, plot.left() - f.tick - f.gap - bounds.left(), labelHeight);
-        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, Q(chart::TickLabel(t, f.yStep)));
+        const QString label = Q(chart::TickLabel(t, f.yStep));
+        const int right = plot.left() - f.tick - f.gap;
+        text.Draw(p, Style::Label, QPoint(right - text.Width(Style::Label, label), f.y(t) - labelHeight / 2), label);
     }
-    for (double t : f.xTicks) {
-        const int x = f.x(t);
-        p.setPen(LinePen(axis));
-        p.drawLine(x, plot.bottom() + 1, x, plot.bottom() + f.tick);
-        p.setPen(text);
-        const QString label = Q(chart::TickLabel(t, f.xStep));
-        const int width = fm.horizontalAdvance(label) + 2;
-        const QRect box(x - width / 2, plot.bottom() + f.tick + f.gap, width, labelHeight);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, label);
-    }
+    for (double t : f.xTicks)
+        centredText(Style::Label, f.x(t), plot.bottom() + f.tick + f.gap, Q(chart::TickLabel(t, f.xStep)));
 
     if (!f.legend.isEmpty()) {
         p.setPen(LinePen(frame));
@@ -210,35 +236,29 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
             p.setPen(LinePen(ToQColor(s->SeriesColor, w)));
             p.drawLine(f.legend.left() + f.gap, mid, f.legend.left() + f.gap + swatch - f.gap, mid);
             p.setPen(pal.color(QPalette::Text));
-            p.drawText(QRect(f.legend.left() + swatch + 2 * f.gap, y, f.legend.width(), labelHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, Q(s->Title));
+            text.Draw(p, Style::Label, QPoint(f.legend.left() + swatch + 2 * f.gap, y), Q(s->Title));
             y += labelHeight;
         }
     }
 
     // The curves last, on top of grid and axes, cut off at the plot's edges.
     p.setClipRect(wall, Qt::IntersectClip);
+    const QRect deviceClip = p.deviceTransform().mapRect(wall & bounds);
     p.translate(d, -d);
     const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
-    std::vector<QPoint> points;
-    std::vector<QLine> segments;
+    chart::CurveShapes shapes;
     for (const TChartSeries* s : series_) {
-        chart::BuildCurvePath(*s, f.x, f.y, plot.left(), plot.right(), pathMode, points);
-        if (points.empty())
-            continue;
-        // Separate segments with square caps: each covers both its end
-        // pixels, so every point shows and the vertical runs of a column add
-        // up to lowest..highest whichever points they pass through.
-        p.setPen(LinePen(ToQColor(s->SeriesColor, w), Qt::SolidLine, Qt::SquareCap));
-        if (points.size() == 1) {
-            p.drawPoint(points.front());
-            continue;
+        chart::BuildCurvePath(*s, f.x, f.y, plot.left(), plot.right(), pathMode, shapes);
+        const QColor color = ToQColor(s->SeriesColor, w);
+        // Square caps: every segment covers both its end pixels, so every
+        // point shows and a column's vertical runs add up to lowest..highest.
+        p.setPen(LinePen(color, Qt::SolidLine, Qt::SquareCap));
+        p.drawLines(shapes.lines.data(), static_cast<int>(shapes.lines.size()));
+        if (!ownClip || !FillSpansInImage(p, shapes.spans, color, deviceClip)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRects(shapes.spans.data(), static_cast<int>(shapes.spans.size()));
         }
-        segments.clear();
-        segments.reserve(points.size() - 1);
-        for (std::size_t i = 1; i < points.size(); ++i)
-            segments.emplace_back(points[i - 1], points[i]);
-        p.drawLines(segments.data(), static_cast<int>(segments.size()));
     }
     p.restore();
 }

@@ -23,7 +23,7 @@ public:
         if (guess >= static_cast<double>(hi))
             g = hi;
         else if (guess > static_cast<double>(lo))
-            g = static_cast<std::size_t>(std::ceil(guess));
+            g = static_cast<std::size_t>(guess) + 1; // a guess: the forward check below settles it
         g = std::clamp(g, lo, hi);
         for (int step = 0; step < 4; ++step) {
             if (g < hi && Of(g) < col)
@@ -49,21 +49,65 @@ private:
     double mult_;
 };
 
+// Collects the shapes of a path; a lone point becomes a zero-length
+// segment, which a square-capped pen draws as that pixel.
+class Path {
+public:
+    explicit Path(CurveShapes& out) : out_(out) {}
+    ~Path()
+    {
+        if (started_ && out_.lines.empty() && out_.spans.empty())
+            out_.lines.emplace_back(last_, last_);
+    }
+    void To(QPoint p)
+    {
+        if (started_)
+            out_.lines.emplace_back(last_, p);
+        last_ = p;
+        started_ = true;
+        spanned_ = false;
+    }
+    // A column of several points: arrive at its first, fill lowest..highest,
+    // leave from its last.
+    void Column(QPoint first, int top, int bottom, QPoint last)
+    {
+        const int lo = std::min(last_.y(), first.y()), hi = std::max(last_.y(), first.y());
+        const bool covered = spanned_ && first.x() == last_.x() + 1 && top_ <= lo && hi <= bottom_ && top <= lo &&
+                             hi <= bottom;
+        if (started_ && !covered)
+            out_.lines.emplace_back(last_, first);
+        out_.spans.emplace_back(first.x(), top, 1, bottom - top + 1);
+        last_ = last;
+        started_ = spanned_ = true;
+        top_ = top;
+        bottom_ = bottom;
+    }
+
+private:
+    CurveShapes& out_;
+    QPoint last_;
+    bool started_ = false;
+    bool spanned_ = false; // last_ ends a filled span top_..bottom_
+    int top_ = 0, bottom_ = 0;
+};
+
 } // namespace
 
 void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, int left, int right, PathMode mode,
-                    std::vector<QPoint>& out)
+                    CurveShapes& out)
 {
-    out.clear();
+    out.lines.clear();
+    out.spans.clear();
     const std::size_t n = s.Count();
     const Columns columns(s, x);
+    Path path(out);
     const auto point = [&](std::size_t i) { return QPoint(columns.Of(i), y(s.YValue(i))); };
     const auto raw = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            out.push_back(point(i));
+            path.To(point(i));
     };
     if (mode == PathMode::EveryPoint || !(s.XValues.Multiplier > 0) || !(x.Scale() > 0) || right < left) {
-        out.reserve(n);
+        out.lines.reserve(n);
         raw(0, n);
         return;
     }
@@ -75,29 +119,27 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     const std::size_t from = first > 0 ? first - 1 : 0;
     const std::size_t to = last < n ? last + 1 : n;
     const auto width = static_cast<std::size_t>(right - left + 1);
-    if (to - from <= 4 * width) {
+    if (to - from <= 3 * width) {
         raw(from, to);
         return;
     }
 
     const ValueStore& ys = s.YStore();
     const double ymult = s.YValues.Multiplier;
-    out.reserve(4 * width + 2);
+    out.lines.reserve(width + 2);
+    out.spans.reserve(width);
     raw(from, first);
     for (std::size_t i = first; i < last;) {
         const int col = columns.Of(i);
         const std::size_t end = columns.FirstFrom(col + 1, i + 1, last);
-        if (end - i <= 4) {
+        if (end - i <= 2) {
             raw(i, end);
         } else {
             // y() is monotonic, so the extreme values give the extreme pixels.
             const MinMax m = ys.Range(i, end);
             const int a = y(m.min * ymult);
             const int b = y(m.max * ymult);
-            out.push_back(point(i));
-            out.emplace_back(col, std::min(a, b));
-            out.emplace_back(col, std::max(a, b));
-            out.push_back(point(end - 1));
+            path.Column(point(i), std::min(a, b), std::max(a, b), point(end - 1));
         }
         i = end;
     }

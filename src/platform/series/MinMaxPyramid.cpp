@@ -29,13 +29,13 @@ void MinMaxPyramid::CloseBlock()
         if (level == levels_.size())
             levels_.emplace_back();
         auto& row = levels_[level];
-        row.push_back(entry);
-        if (row.size() % Fan != 0)
+        row.Push(entry);
+        const std::size_t size = row.Size();
+        if (size % Fan != 0)
             return;
-        const auto groupStart = row.end() - static_cast<std::ptrdiff_t>(Fan);
-        entry = *groupStart;
-        for (auto it = groupStart + 1; it != row.end(); ++it)
-            Merge(entry, *it);
+        entry = row[size - Fan];
+        for (std::size_t i = size - Fan + 1; i < size; ++i)
+            Merge(entry, row[i]);
     }
 }
 
@@ -60,9 +60,9 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
 
 std::size_t MinMaxPyramid::BytesAllocated() const
 {
-    std::size_t bytes = levels_.capacity() * sizeof(std::deque<MinMax>);
+    std::size_t bytes = levels_.capacity() * sizeof(Level);
     for (const auto& row : levels_)
-        bytes += row.size() * sizeof(MinMax);
+        bytes += row.BytesAllocated();
     return bytes;
 }
 

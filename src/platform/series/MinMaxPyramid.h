@@ -4,10 +4,10 @@
 // column in O(log N) however long the curve has grown.
 //
 // Level 0 holds one entry per block of 64 values, each level above one entry
-// per 8 entries below it. That is about 0.29 bytes per value in all. Storage is
-// a deque per level: it grows without reallocation copies or doubling slack.
+// per 8 entries below it. That is about 0.29 bytes per value in all. Each
+// level grows in fixed-size chunks: no reallocation copies, no doubling slack.
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace vcl {
@@ -42,17 +42,40 @@ public:
     void Clear();
 
     // Number of complete blocks summarised so far.
-    std::size_t Blocks() const { return levels_.empty() ? 0 : levels_[0].size(); }
+    std::size_t Blocks() const { return levels_.empty() ? 0 : levels_[0].Size(); }
 
     // Min and max over blocks [first, last), first < last <= Blocks().
     MinMax BlockRange(std::size_t first, std::size_t last) const;
+    // Min and max of one complete block.
+    const MinMax& Block(std::size_t b) const { return levels_[0][b]; }
 
     std::size_t BytesAllocated() const;
 
 private:
+    class Level {
+    public:
+        static constexpr std::size_t ChunkBits = 10;
+        static constexpr std::size_t ChunkSize = std::size_t{1} << ChunkBits;
+
+        std::size_t Size() const { return size_; }
+        const MinMax& operator[](std::size_t i) const { return chunks_[i >> ChunkBits][i & (ChunkSize - 1)]; }
+        void Push(const MinMax& m)
+        {
+            if ((size_ & (ChunkSize - 1)) == 0)
+                chunks_.push_back(std::make_unique_for_overwrite<MinMax[]>(ChunkSize));
+            chunks_.back()[size_ & (ChunkSize - 1)] = m;
+            ++size_;
+        }
+        std::size_t BytesAllocated() const { return chunks_.size() * ChunkSize * sizeof(MinMax); }
+
+    private:
+        std::vector<std::unique_ptr<MinMax[]>> chunks_;
+        std::size_t size_ = 0;
+    };
+
     void CloseBlock();
 
-    std::vector<std::deque<MinMax>> levels_;
+    std::vector<Level> levels_;
     MinMax pending_{0, 0};            // the block being filled
     std::size_t pendingCount_ = 0;
 };

@@ -45,24 +45,27 @@ public:
     {
         constexpr std::size_t B = MinMaxPyramid::BlockSize;
         MinMax out{(*this)[first], (*this)[first]};
-        const auto scan = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                const double v = (*this)[i];
-                out.min = std::min(out.min, v);
-                out.max = std::max(out.max, v);
-            }
-        };
         const std::size_t firstBlock = (first + B - 1) / B;
         const std::size_t lastBlock = std::min(last / B, pyramid_.Blocks());
         if (firstBlock >= lastBlock) {
-            scan(first + 1, last);
+            Scan(out, first + 1, last);
             return out;
         }
-        scan(first + 1, firstBlock * B);
         const MinMax mid = pyramid_.BlockRange(firstBlock, lastBlock);
         out.min = std::min(out.min, mid.min);
         out.max = std::max(out.max, mid.max);
-        scan(lastBlock * B, last);
+        // The partial blocks at either end need reading only if their whole
+        // block reaches beyond what is known already.
+        const auto within = [&](std::size_t block) {
+            if (block >= pyramid_.Blocks())
+                return false;
+            const MinMax& m = pyramid_.Block(block);
+            return m.min >= out.min && m.max <= out.max;
+        };
+        if (first + 1 < firstBlock * B && !within(firstBlock - 1))
+            Scan(out, first + 1, firstBlock * B);
+        if (lastBlock * B < last && !within(lastBlock))
+            Scan(out, lastBlock * B, last);
         return out;
     }
 
@@ -76,6 +79,36 @@ public:
     }
 
 private:
+    // Widens `out` by the values [from, to), a chunk's contiguous run at a time.
+    void Scan(MinMax& out, std::size_t from, std::size_t to) const
+    {
+        while (from < to) {
+            const double* p = &chunks_[from >> ChunkBits][from & (ChunkSize - 1)];
+            const std::size_t n = std::min(to - from, ChunkSize - (from & (ChunkSize - 1)));
+            out = ScanRun(p, n, out);
+            from += n;
+        }
+    }
+
+    // Two independent pairs of accumulators keep the loop in registers and
+    // off one long dependency chain.
+    static MinMax ScanRun(const double* p, std::size_t n, MinMax m)
+    {
+        double lo0 = m.min, lo1 = m.min, hi0 = m.max, hi1 = m.max;
+        std::size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            lo0 = p[i] < lo0 ? p[i] : lo0;
+            hi0 = p[i] > hi0 ? p[i] : hi0;
+            lo1 = p[i + 1] < lo1 ? p[i + 1] : lo1;
+            hi1 = p[i + 1] > hi1 ? p[i + 1] : hi1;
+        }
+        if (i < n) {
+            lo0 = p[i] < lo0 ? p[i] : lo0;
+            hi0 = p[i] > hi0 ? p[i] : hi0;
+        }
+        return {lo1 < lo0 ? lo1 : lo0, hi1 > hi0 ? hi1 : hi0};
+    }
+
     std::vector<std::unique_ptr<double[]>> chunks_;
     MinMaxPyramid pyramid_;
     std::size_t count_ = 0;

@@ -1,0 +1,97 @@
+// Our chart: repaint after one append at growing curve lengths, append cost,
+// and memory per point.
+#include "BenchSupport.h"
+
+#include "platform/chart/Chart.h"
+#include "platform/rtl/System.h"
+
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace bench {
+namespace {
+
+struct OurChart {
+    explicit OurChart(std::size_t n)
+    {
+        ConfigureLikeTheProgram(chart);
+        series.SetParentChart(&chart);
+        vcl::RandSeed = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            series.Add(NextSample());
+    }
+    void Paint(QImage& image) const
+    {
+        QPainter p(&image);
+        chart.PaintTo(p, image.rect());
+    }
+    vcl::TChart chart{nullptr};
+    vcl::TLineSeries series{nullptr};
+};
+
+void RepaintOurs(benchmark::State& state)
+{
+    OurChart c(static_cast<std::size_t>(state.range(0)));
+    QImage image = Canvas();
+    for (auto _ : state) {
+        c.series.Add(NextSample());
+        c.Paint(image);
+    }
+}
+// Repetitions rebuild the curve, so N grows by at most the iteration count.
+BENCHMARK(RepaintOurs)->Name("Repaint/ours")->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)
+    ->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Appending 10^7 values to a fresh store or series, per point.
+template <typename Target>
+void AppendMany(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        vcl::RandSeed = 0;
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < n; ++i)
+            target->Append(NextSample());
+        benchmark::DoNotOptimize(target.get());
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(n) * state.iterations());
+}
+
+struct SeriesInChart {
+    SeriesInChart()
+    {
+        ConfigureLikeTheProgram(chart);
+        series.SetParentChart(&chart);
+    }
+    void Append(double v) { series.Add(v); }
+    vcl::TChart chart{nullptr};
+    vcl::TLineSeries series{nullptr};
+};
+
+BENCHMARK(AppendMany<vcl::ValueStore>)->Name("Append/ValueStore")->Arg(10'000'000)->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendMany<SeriesInChart>)->Name("Append/TLineSeries")->Arg(10'000'000)->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+    MemoryProbes().push_back({"ours", [](std::size_t n) {
+                                  std::unique_ptr<OurChart> c;
+                                  QImage image = Canvas();
+                                  return BytesPerPoint(n, [&](std::size_t points) {
+                                      c = std::make_unique<OurChart>(points);
+                                      c->Paint(image);
+                                  });
+                              }});
+    return true;
+}();
+
+} // namespace
+} // namespace bench
