@@ -198,25 +198,14 @@ const ClassInfo& TForm::Class()
         &TWinControl::Class(),
         nullptr,
         {
-            {"Color",
-             [](TComponent& c, const PropValue& v) {
-                 const auto& id = AsIdent(v);
-                 auto color = IdentToColor(id);
-                 if (!color)
-                     throw EReadError("unknown colour " + id);
-                 F(c).SetColor(*color);
-             }},
+            {"Color", [](TComponent& c, const PropValue& v) { F(c).SetColor(AsColor(v)); }},
             {"Font.Charset", [](TComponent&, const PropValue& v) {
                  // Qt picks glyphs per character; any charset name is accepted as stored.
                  AsIdent(v);
              }},
             {"Font.Color",
              [](TComponent& c, const PropValue& v) {
-                 const auto& id = AsIdent(v);
-                 auto color = IdentToColor(id);
-                 if (!color)
-                     throw EReadError("unknown colour " + id);
-                 F(c).Font().Color = *color;
+                 F(c).Font().Color = AsColor(v);
                  F(c).FontChanged();
              }},
             {"Font.Height",

@@ -159,6 +159,16 @@ const std::vector<String>& AsSet(const PropValue& v)
     throw EReadError("a set in brackets is expected");
 }
 
+TColor AsColor(const PropValue& v)
+{
+    if (auto i = std::get_if<std::int64_t>(&v); i && *i >= 0 && *i <= UINT32_MAX)
+        return static_cast<TColor>(*i);
+    const auto& id = AsIdent(v);
+    if (auto c = IdentToColor(id))
+        return *c;
+    throw EReadError("unknown colour " + id);
+}
+
 TNotifyEvent AsNotify(const MethodValue& m)
 {
     if (auto p = std::get_if<TNotifyEvent>(&m))

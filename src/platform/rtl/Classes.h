@@ -1,6 +1,7 @@
 #pragma once
 // Component model: ownership, names, events, and the run-time type tables
 // the form loader binds by name.
+#include "Graphics.h"
 #include "SysUtils.h"
 
 #include <cstdint>
@@ -123,6 +124,8 @@ const String& AsString(const PropValue& v);
 const String& AsIdent(const PropValue& v);
 const StringList& AsStrings(const PropValue& v);
 const std::vector<String>& AsSet(const PropValue& v);
+// A colour by name (clRed) or number.
+TColor AsColor(const PropValue& v);
 TNotifyEvent AsNotify(const MethodValue& m);
 TKeyPressEvent AsKeyPress(const MethodValue& m);
 

@@ -87,15 +87,6 @@ double multiplier(const PropValue& v)
     throw EReadError("a number is expected");
 }
 
-TColor color(const PropValue& v)
-{
-    if (auto i = std::get_if<std::int64_t>(&v))
-        return static_cast<TColor>(*i);
-    const auto& id = AsIdent(v);
-    if (auto c = IdentToColor(id))
-        return *c;
-    throw EReadError("unknown colour " + id);
-}
 
 } // namespace
 
@@ -106,7 +97,7 @@ const ClassInfo& TChartSeries::Class()
         nullptr,
         nullptr,
         {
-            {"SeriesColor", [](TComponent& c, const PropValue& v) { S(c).SeriesColor = color(v); }},
+            {"SeriesColor", [](TComponent& c, const PropValue& v) { S(c).SeriesColor = AsColor(v); }},
             {"Title", [](TComponent& c, const PropValue& v) { S(c).Title = AsString(v); }},
             {"Marks.Visible", [](TComponent& c, const PropValue& v) { S(c).Marks.Visible = AsBool(v); }},
             {"Marks.ArrowLength", [](TComponent& c, const PropValue& v) { S(c).Marks.ArrowLength = static_cast<int>(AsInt(v)); }},
