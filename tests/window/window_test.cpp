@@ -251,6 +251,36 @@ private slots:
         QVERIFY(seen.text.contains(QStringLiteral("…")));
     }
 
+    void errorInsideAnErrorBoxLeavesEverythingWorking()
+    {
+        form->Timer1->SetInterval(20);
+        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(QStringLiteral("x"));
+        BoxSeen outer, inner;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            outer.text = static_cast<QMessageBox*>(box)->text();
+            // A second failure while the first box is still open.
+            CloseNextBox(inner, 100);
+            static_cast<QLineEdit*>(form->Edit1->Widget())->setText(QStringLiteral("y"));
+            vcl::SafeCall([&] { form->BtnInputClick(nullptr); });
+            QTimer::singleShot(100, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+        });
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QCOMPARE(outer.text, QStringLiteral("'x' is not a valid integer value."));
+        QCOMPARE(inner.text, QStringLiteral("'y' is not a valid integer value."));
+        QVERIFY2(inner.pointsWhenClosed > inner.pointsWhenOpened, "no tick inside the nested box");
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(form->Timer1->Enabled());
+
+        // Every point is where the feed put it: samples in draw order, nothing lost.
+        vcl::RandSeed = 0;
+        for (std::size_t i = 0; i < form->Series1->Count(); ++i) {
+            QCOMPARE(form->Series1->XValue(i), double(i));
+            QCOMPARE(form->Series1->YValue(i), double(vcl::Random(50) + 100));
+        }
+    }
+
     void closeButtonEndsTheLoop()
     {
         QTimer::singleShot(0, form->BtnClose->Widget(),
