@@ -95,7 +95,26 @@ xdotool key --clearmodifiers alt+F4
 wait_exit 2
 check "Alt+F4 exits with 0 (got $code)" test "$code" = 0
 
-# 4. No display: one clear line and exit code 1, no core dump.
+# 4. At twice the scale the window is twice as large in device pixels, the chart with it.
+export QT_SCALE_FACTOR=2
+check "window appears at scale 2" start
+unset QT_SCALE_FACTOR
+sleep 1.5
+read -r ox oy ow oh < <(outer_geometry)
+# The manager's frame is not scaled, so allow its few pixels.
+check "outer frame about 864x658 at scale 2 (got ${ow}x${oh})" \
+  awk -v w="$ow" -v h="$oh" 'BEGIN { exit !(w >= 860 && w <= 870 && h >= 650 && h <= 665) }'
+import -window root "$out/window-scale2.png" 2>/dev/null
+client_geometry
+red2=$(convert "$out/window-scale2.png" -crop "800x500+$((X + 16))+$((Y + 96))" +repage -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
+check "the curve spans the doubled chart at scale 2 ($red2 red pixels, $red at scale 1)" \
+  awk -v a="${red2:-0}" -v b="${red:-0}" 'BEGIN { exit !(a > 1.5 * b) }'
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool key --clearmodifiers alt+F4
+wait_exit 2
+check "scaled window closes with 0 (got $code)" test "$code" = 0
+
+# 5. No display: one clear line and exit code 1, no core dump.
 msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" 2>&1 >/dev/null); nodisplay=$?
 check "no display exits with 1 (got $nodisplay)" test "$nodisplay" = 1
 check "no display says so: $msg" grep -q 'no display' <<<"$msg"
