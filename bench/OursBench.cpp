@@ -45,18 +45,19 @@ void RepaintOurs(benchmark::State& state)
 BENCHMARK(RepaintOurs)->Name("Repaint/ours")->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)
     ->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Appending 10^7 values to a fresh store or series, per point.
+// Appending 10^7 values to a fresh store or series, per point. The time
+// includes the first touch of each new page of memory.
 template <typename Target>
 void AppendMany(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> samples = Samples(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Target>();
-        vcl::RandSeed = 0;
         state.ResumeTiming();
-        for (std::size_t i = 0; i < n; ++i)
-            target->Append(NextSample());
+        for (double v : samples)
+            target->Append(v);
         benchmark::DoNotOptimize(target.get());
         state.PauseTiming();
         target.reset();

@@ -166,6 +166,7 @@ void RepaintQtCharts(benchmark::State& state)
 BENCHMARK(RepaintQtCharts)->Name("Repaint/qtcharts")->Arg(1'000)->Arg(100'000)
     ->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(RepaintQtCharts)->Name("Repaint/qtcharts")->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintQtCharts)->Name("Repaint/qtcharts")->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 const bool registered = [] {
