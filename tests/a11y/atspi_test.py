@@ -105,7 +105,7 @@ def settled_count(chart):
 def drive(proc):
     desktop = pyatspi.Registry.getDesktop(0)
     app = need("the program is on the accessibility bus",
-               poll(lambda: next(a for a in children(desktop) if a.get_process_id() == proc.pid)))
+               poll(lambda: next(a for a in children(desktop) if a.get_process_id() == proc.pid), timeout=30))
     window = need("it has a window named 曲线", poll(lambda: next(w for w in children(app) if w.name == "曲线")))
 
     entry = need("the window has an entry box (role text)",
@@ -134,6 +134,8 @@ def drive(proc):
         time.sleep(0.3)  # a second, wrong addition would land by now
         after = point_count(chart)
         check(f"BtnInput adds one point ({before} -> {after})", grown and after == before + 1)
+        last = re.search(r"last value (-?[\d.e+]+)", chart.description or "")
+        check(f"the point added is 42 ({chart.description!r})", last is not None and last.group(1) == "42")
     check("the entry box still holds 42 afterwards", poll(lambda: entry.queryText().getText(0, -1) == "42", 1))
 
     # An empty box: a notice the screen reader can read and dismiss.
