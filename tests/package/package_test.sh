@@ -87,7 +87,7 @@ for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -
 "$root/usr/bin/curve" >"$scratch/stdout.txt" 2>"$scratch/stderr.txt" &
 pid=$!
 win=
-for _ in $(seq 100); do
+for _ in $(seq 300); do # generous: a loaded CI machine starts Qt slowly
   win=$(xdotool search --onlyvisible --pid "$pid" --name '^曲线$' 2>/dev/null | head -1)
   [[ -n $win ]] && break
   sleep 0.1
@@ -98,13 +98,18 @@ if [[ -n $win ]]; then
   check "WM_CLASS is curve, as StartupWMClass says: $(xprop -id "$win" WM_CLASS)" \
     grep -q '"curve"' <<<"$(xprop -id "$win" WM_CLASS)"
   check "the window carries the 48x48 icon" grep -qF 'Icon (48 x 48)' <<<"$(xprop -id "$win" _NET_WM_ICON)"
+fi
+# Alt+F4 goes to the window manager, which asks the window to close. The
+# manager may not have focused the new window yet, so try a few times.
+code=timeout
+for _ in $(seq 5); do
+  [[ -n $win ]] || break
   xdotool windowactivate --sync "$win" 2>/dev/null
   xdotool key --clearmodifiers alt+F4
-fi
-code=timeout
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; break; }
-  sleep 0.1
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; break 2; }
+    sleep 0.1
+  done
 done
 check "closing the window exits with 0 (got $code)" test "$code" = 0
 [[ $code != 0 ]] && sed 's/^/  stderr: /' "$scratch/stderr.txt"
