@@ -14,24 +14,15 @@ done
 "$python" -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi (scripts/install-deps.sh --test installs it)"; exit 1; }
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || { echo "missing at-spi2-core (scripts/install-deps.sh --test installs it)"; exit 1; }
 
-display_num=$(( 90 + RANDOM % 400 ))
-while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
-export DISPLAY=:$display_num
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-openbox_pid=
+. "$here/../lib/xsession.sh"
 runtime_dir=
 cleanup() {
-  [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
+  xsession_stop
   wait 2>/dev/null
   [[ -n $runtime_dir ]] && rm -rf "$runtime_dir"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-openbox_pid=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+xsession_start
 
 # A fresh session bus: the accessibility bus and its registry are started on
 # demand from it and end with it, so nothing outlives the test.

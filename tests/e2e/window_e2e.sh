@@ -18,18 +18,11 @@ for tool in Xvfb openbox xdotool xprop import; do
 done
 
 # Our own X server and window manager, on a display nobody else uses.
-display_num=$(( 90 + RANDOM % 400 ))
-while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
-export DISPLAY=:$display_num
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-openbox_pid=
-cleanup() { [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; }
+. "$(dirname "$0")/../lib/xsession.sh"
+cleanup() { xsession_stop; wait 2>/dev/null; }
 trap cleanup EXIT
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-openbox_pid=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+xsession_start
+display_num=${DISPLAY#:}
 
 start() { # starts curve, sets $pid and $win
   "$bin" >"$out/stdout.txt" 2>"$out/stderr.txt" &
@@ -90,8 +83,7 @@ check "关闭 exits with 0 within a second (got $code)" test "$code" = 0
 # 3. Alt+F4 likewise.
 check "window appears again" start
 sleep 0.5
-xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool key --clearmodifiers alt+F4
+xsession_alt_f4 "$win"
 wait_exit 2
 check "Alt+F4 exits with 0 (got $code)" test "$code" = 0
 
@@ -109,8 +101,7 @@ client_geometry
 red2=$(convert "$out/window-scale2.png" -crop "800x500+$((X + 16))+$((Y + 96))" +repage -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
 check "the curve spans the doubled chart at scale 2 ($red2 red pixels, $red at scale 1)" \
   awk -v a="${red2:-0}" -v b="${red:-0}" 'BEGIN { exit !(a > 1.5 * b) }'
-xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool key --clearmodifiers alt+F4
+xsession_alt_f4 "$win"
 wait_exit 2
 check "scaled window closes with 0 (got $code)" test "$code" = 0
 

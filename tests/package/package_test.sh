@@ -65,24 +65,15 @@ check "the scalable icon is SVG" grep -q '<svg' "$root/usr/share/icons/hicolor/s
 check "installed tree validates strictly" appstreamcli validate-tree --no-net --strict "$root"
 
 # ---- start the unpacked program on our own X server ---------------------------
-display_num=$(( 90 + RANDOM % 400 ))
-while [[ -e /tmp/.X11-unix/X$display_num || -e /tmp/.X$display_num-lock ]]; do display_num=$((display_num + 1)); done
-export DISPLAY=:$display_num
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-openbox_pid=
+. "$(dirname "$0")/../lib/xsession.sh"
 pid=
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n $openbox_pid ]] && kill "$openbox_pid" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
+  xsession_stop
   wait 2>/dev/null
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-openbox_pid=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+xsession_start
 
 "$root/usr/bin/curve" >"$scratch/stdout.txt" 2>"$scratch/stderr.txt" &
 pid=$!
@@ -99,18 +90,15 @@ if [[ -n $win ]]; then
     grep -q '"curve"' <<<"$(xprop -id "$win" WM_CLASS)"
   check "the window carries the 48x48 icon" grep -qF 'Icon (48 x 48)' <<<"$(xprop -id "$win" _NET_WM_ICON)"
 fi
-# Alt+F4 goes to the window manager, which asks the window to close. The
-# manager may not have focused the new window yet, so try a few times.
+# Alt+F4 goes to the window manager, which asks the window to close.
 code=timeout
-for _ in $(seq 5); do
-  [[ -n $win ]] || break
-  xdotool windowactivate --sync "$win" 2>/dev/null
-  xdotool key --clearmodifiers alt+F4
+if [[ -n $win ]]; then
+  xsession_alt_f4 "$win"
   for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; break 2; }
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; break; }
     sleep 0.1
   done
-done
+fi
 check "closing the window exits with 0 (got $code)" test "$code" = 0
 [[ $code != 0 ]] && sed 's/^/  stderr: /' "$scratch/stderr.txt"
 

@@ -1,0 +1,32 @@
+# Sourced by the end-to-end scripts: a private X server with a window manager.
+#   xsession_start     picks a free display, exports DISPLAY, starts Xvfb and openbox
+#   xsession_stop      ends both (call it from the script's own cleanup)
+#   xsession_alt_f4 W  focuses window W and presses Alt+F4, again if the first
+#                      press came before the manager had focused it
+
+xsession_start() {
+  local n=$(( 90 + RANDOM % 400 ))
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  export DISPLAY=:$n
+  Xvfb "$DISPLAY" -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+  xsession_xvfb=$!
+  for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox --sm-disable >/dev/null 2>&1 &
+  xsession_openbox=$!
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+}
+
+xsession_stop() {
+  [[ -n ${xsession_openbox:-} ]] && kill "$xsession_openbox" 2>/dev/null
+  [[ -n ${xsession_xvfb:-} ]] && kill "$xsession_xvfb" 2>/dev/null
+  xsession_openbox= xsession_xvfb=
+}
+
+xsession_alt_f4() {
+  local win=$1
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$win" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 20); do xdotool getwindowname "$win" >/dev/null 2>&1 || return 0; sleep 0.05; done
+  done
+}
