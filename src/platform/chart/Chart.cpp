@@ -130,15 +130,6 @@ private:
 
 TChart& C(TComponent& c) { return static_cast<TChart&>(c); }
 
-TColor Color(const PropValue& v)
-{
-    if (auto i = std::get_if<std::int64_t>(&v))
-        return static_cast<TColor>(*i);
-    const auto& id = AsIdent(v);
-    if (auto c = IdentToColor(id))
-        return *c;
-    throw EReadError("unknown colour " + id);
-}
 
 TBrushStyle BrushStyle(const PropValue& v)
 {
@@ -169,10 +160,10 @@ std::array<PropInfo, 5> AxisProperties(std::string_view automatic, std::string_v
 std::vector<PropInfo> ChartProperties()
 {
     std::vector<PropInfo> props{
-        {"Color", [](TComponent& c, const PropValue& v) { C(c).Color = Color(v); C(c).Invalidate(); }},
+        {"Color", [](TComponent& c, const PropValue& v) { C(c).Color = AsColor(v); C(c).Invalidate(); }},
         {"Title.Text.Strings", [](TComponent& c, const PropValue& v) { C(c).Title.Text = AsStrings(v); C(c).Invalidate(); }},
         {"Title.Visible", [](TComponent& c, const PropValue& v) { C(c).Title.Visible = AsBool(v); C(c).Invalidate(); }},
-        {"BackWall.Brush.Color", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Color = Color(v); C(c).Invalidate(); }},
+        {"BackWall.Brush.Color", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Color = AsColor(v); C(c).Invalidate(); }},
         {"BackWall.Brush.Style", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Style = BrushStyle(v); C(c).Invalidate(); }},
         {"Legend.Visible", [](TComponent& c, const PropValue& v) { C(c).Legend.Visible = AsBool(v); C(c).Invalidate(); }},
         {"View3D", [](TComponent& c, const PropValue& v) { C(c).View3D = AsBool(v); C(c).Invalidate(); }},

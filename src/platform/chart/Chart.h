@@ -14,7 +14,6 @@
 #include "platform/series/Series.h"
 
 #include <QRect>
-#include <QWidget> // Controls.h hands out QPointer<QWidget>, which needs the full type
 
 #include <memory>
 #include <optional>

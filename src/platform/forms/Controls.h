@@ -5,8 +5,8 @@
 #include "platform/rtl/Graphics.h"
 
 #include <QPointer>
+#include <QWidget>
 
-class QWidget;
 class QColor;
 
 namespace vcl {
