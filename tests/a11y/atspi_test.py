@@ -107,6 +107,7 @@ def drive(proc):
     app = need("the program is on the accessibility bus",
                poll(lambda: next(a for a in children(desktop) if a.get_process_id() == proc.pid), timeout=30))
     window = need("it has a window named 曲线", poll(lambda: next(w for w in children(app) if w.name == "曲线")))
+    check(f"the window is a frame (got {window.getRoleName()})", window.getRole() == pyatspi.ROLE_FRAME)
 
     entry = need("the window has an entry box (role text)",
                  poll(lambda: find(window, lambda a: a.getRole() == pyatspi.ROLE_TEXT)))

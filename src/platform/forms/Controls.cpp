@@ -54,6 +54,8 @@ QAccessibleInterface* DescribedFactory(const QString&, QObject* object)
 {
     auto* w = qobject_cast<QWidget*>(object);
     const TControl* control = ControlOf(object);
+    if (w && control && w->isWindow())
+        return new QAccessibleWidget(w, QAccessible::Window); // a frame, not a filler
     if (!w || !control || control->AccessibleDescription().empty())
         return nullptr; // Qt's own interface for edit boxes, buttons, ...
     return new DescribedWidget(w, *control);
