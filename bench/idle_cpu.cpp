@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     // Let start-up settle before measuring.
     QElapsedTimer wall;
     double cpuStart = 0;
-    const auto startPoints = form->Series1->Count();
+    std::size_t startPoints = 0;
     QTimer::singleShot(2000, [&] {
+        startPoints = form->Series1->Count();
         cpuStart = CpuSeconds();
         wall.start();
         QTimer::singleShot(seconds * 1000, [] { QCoreApplication::quit(); });
