@@ -127,6 +127,8 @@ private slots:
     void resizingMovesNothing()
     {
         form->Widget()->resize(800, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->Widget()->size(), QSize(800, 600)); // the user's size stays
         QCOMPARE(form->Chart1->Widget()->geometry(), QRect(8, 48, 400, 250));
         QCOMPARE(form->BtnClose->Widget()->geometry(), QRect(336, 16, 65, 25));
     }

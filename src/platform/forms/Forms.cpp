@@ -101,24 +101,32 @@ TForm::~TForm()
 void TForm::SetBounds(int left, int top, int width, int height)
 {
     TControl::SetBounds(left, top, width, height);
-    frameApplied_ = false;
+    boundsPending_ = true;
+    appliedClient_ = QSize();
     ApplyFrame();
 }
 
 void TForm::ApplyFrame()
 {
     QWidget* w = Widget();
-    if (!w || frameApplied_)
+    if (!w || !boundsPending_)
         return;
+    // Someone else (the user, the window manager) sized the window since: theirs wins.
+    if (appliedClient_.isValid() && w->isVisible() && w->size() != appliedClient_) {
+        boundsPending_ = false;
+        return;
+    }
     const QMargins m = FrameMargins(w);
-    const bool framed = !m.isNull();
     const QSize client(std::max(1, Width() - m.left() - m.right()), std::max(1, Height() - m.top() - m.bottom()));
     if (w->size() != client)
         w->resize(client);
     if (w->frameGeometry().topLeft() != QPoint(Left(), Top()))
         w->move(Left(), Top()); // a window's position is that of its frame
-    // Once the frame is known, the outer size is settled; the user may resize from here on.
-    frameApplied_ = framed && w->isVisible();
+    if (w->isVisible())
+        appliedClient_ = client;
+    // Settled once the frame is known; without one, until somebody resizes.
+    if (w->isVisible() && !m.isNull())
+        boundsPending_ = false;
 }
 
 void TForm::SetColor(TColor color)

@@ -3,6 +3,7 @@
 // TApplication (the event loop, the main form, the default error report).
 #include "Controls.h"
 
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -41,7 +42,8 @@ public:
     void Show();
     void Close();
 
-    // The client area as opposed to the outer frame; for placing children.
+    // Sizes the client area so the outer frame gets the stored size, once
+    // the window manager's frame is known.
     void ApplyFrame();
 
     static const ClassInfo& Class();
@@ -53,7 +55,8 @@ private:
     TColor color_ = clBtnFace;
     TFont font_;
     TNotifyEvent onCreate_;
-    bool frameApplied_ = false;
+    bool boundsPending_ = false; // the stored outer size still has to be applied
+    QSize appliedClient_;        // the client size we last set while visible
 };
 
 class TApplication : public TComponent {
