@@ -113,5 +113,19 @@ msg=$(DISPLAY=:$((display_num + 1000)) "$bin" 2>&1 >/dev/null); unreachable=$?
 check "an unreachable display exits with 1 (got $unreachable)" test "$unreachable" = 1
 check "an unreachable display is named: $msg" test "$(wc -l <<<"$msg")" = 1 -a -n "$(grep 'cannot open a window on display' <<<"$msg")"
 
+# 6. Without a window manager there is no frame: the client area is the outer
+# size, and a later resize is the user's to keep.
+xsession_stop; wait 2>/dev/null
+XSESSION_NO_WM=1 xsession_start
+check "window appears without a window manager" start
+sleep 1
+geometry=$(outer_geometry)
+check "frameless window at 192,108 sized 432x329 (got $geometry)" test "$geometry" = "192 108 432 329"
+xdotool windowsize "$win" 700 500
+sleep 0.5
+client_geometry
+check "a resize sticks (got ${W}x${H})" test "${W}x${H}" = 700x500
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+
 echo "$failures failed"
 exit $(( failures > 0 ))

@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts: a private X server with a window manager.
 #   xsession_start     picks a free display, exports DISPLAY, starts Xvfb and openbox
+#                      (XSESSION_NO_WM=1: Xvfb alone)
 #   xsession_stop      ends both (call it from the script's own cleanup)
 #   xsession_alt_f4 W  focuses window W and presses Alt+F4, again if the first
 #                      press came before the manager had focused it
@@ -10,10 +11,13 @@ xsession_start() {
   export DISPLAY=:$n
   Xvfb "$DISPLAY" -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
   xsession_xvfb=$!
-  for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  [[ -n ${XSESSION_NO_WM:-} ]] && return 0
   openbox --sm-disable >/dev/null 2>&1 &
   xsession_openbox=$!
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # Ready once it announces what it supports; a loaded machine may take a while.
+  for _ in $(seq 200); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && return 0; sleep 0.1; done
+  echo "xsession: openbox did not come up on $DISPLAY" >&2
 }
 
 xsession_stop() {
@@ -24,7 +28,7 @@ xsession_stop() {
 
 xsession_alt_f4() {
   local win=$1
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     xdotool windowactivate --sync "$win" 2>/dev/null
     xdotool key --clearmodifiers alt+F4
     for _ in $(seq 20); do xdotool getwindowname "$win" >/dev/null 2>&1 || return 0; sleep 0.05; done
