@@ -47,8 +47,7 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& msg)
     std::_Exit(1);
 }
 
-} // namespace
-
+// Why no window can be opened here, or null when a display looks reachable.
 const char* MissingDisplayReason()
 {
     const char* platform = Env("QT_QPA_PLATFORM");
@@ -62,6 +61,8 @@ const char* MissingDisplayReason()
         return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return nullptr;
 }
+
+} // namespace
 
 int Run(int argc, char** argv)
 {

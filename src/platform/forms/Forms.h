@@ -7,8 +7,6 @@
 #include <QString>
 #include <memory>
 
-class QApplication;
-
 namespace vcl {
 
 class QtScheduler;
