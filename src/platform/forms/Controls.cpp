@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QColor>
@@ -129,6 +130,12 @@ void TControl::SetCaption(String caption)
     caption_ = std::move(caption);
     CaptionChanged();
     UpdateAccessibleName();
+}
+
+void TControl::CaptionChanged()
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget_.data()))
+        button->setText(QString::fromStdString(caption_));
 }
 
 void TControl::SetAccessibleName(String name)

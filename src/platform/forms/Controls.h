@@ -69,7 +69,8 @@ public:
 protected:
     // Subclasses hand over the widget they draw with; we own it.
     void SetWidget(QWidget* widget);
-    virtual void CaptionChanged() {}
+    // Shows the caption; buttons carry it as their text.
+    virtual void CaptionChanged();
 
 private:
     void UpdateAccessibleName();

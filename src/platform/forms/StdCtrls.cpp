@@ -167,11 +167,6 @@ TButton::TButton(TComponent* owner) : TWinControl(owner)
     SetTabStop(true);
 }
 
-void TButton::CaptionChanged()
-{
-    static_cast<QPushButton*>(Widget())->setText(QString::fromStdString(Caption()));
-}
-
 const ClassInfo& TButton::Class()
 {
     static const ClassInfo info{
@@ -191,11 +186,6 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner)
     auto* w = new ButtonWidget(*this);
     w->setFocusPolicy(Qt::NoFocus);
     SetWidget(w);
-}
-
-void TSpeedButton::CaptionChanged()
-{
-    static_cast<QPushButton*>(Widget())->setText(QString::fromStdString(Caption()));
 }
 
 const ClassInfo& TSpeedButton::Class()

@@ -32,9 +32,6 @@ public:
 
     static const ClassInfo& Class();
     const ClassInfo* ClassType() const override { return &Class(); }
-
-protected:
-    void CaptionChanged() override;
 };
 
 // A button that never takes the keyboard focus: mouse only, springs back.
@@ -44,9 +41,6 @@ public:
 
     static const ClassInfo& Class();
     const ClassInfo* ClassType() const override { return &Class(); }
-
-protected:
-    void CaptionChanged() override;
 };
 
 } // namespace vcl
