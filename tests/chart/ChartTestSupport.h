@@ -2,10 +2,40 @@
 // A chart set up as the program stores it, with its one line series.
 #include "platform/chart/Chart.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <array>
+#include <ostream>
+
+namespace vcl {
+
+// Readable failures for exact comparisons of views.
+inline void PrintTo(const TChartAxis& a, std::ostream* os)
+{
+    *os << "{Automatic " << a.Automatic << a.AutomaticMinimum << a.AutomaticMaximum << ", " << a.Minimum << ".."
+        << a.Maximum << "}";
+}
+
+inline void PrintTo(const TChart::TView& v, std::ostream* os)
+{
+    *os << "{Bottom ";
+    PrintTo(v.Bottom, os);
+    *os << ", Left ";
+    PrintTo(v.Left, os);
+    if (v.Saved) {
+        *os << ", undoes to ";
+        PrintTo(v.Saved->first, os);
+        *os << " ";
+        PrintTo(v.Saved->second, os);
+    }
+    *os << "}";
+}
+
+} // namespace vcl
 
 namespace vcl::test {
 
@@ -45,6 +75,69 @@ struct StoredChart {
 
     TChart chart{nullptr};
     TLineSeries series{nullptr}; // declared after the chart: detaches before it goes
+};
+
+// Mouse events go to the chart's widget inside a parent that counts the
+// clicks reaching it, as the form's click handler would.
+class ClickCounter : public QWidget {
+public:
+    int presses = 0, releases = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+// The stored chart with its samples, shown at its place in a window.
+struct ShownChart : StoredChart {
+    ShownChart()
+    {
+        AddSamples();
+        form.resize(420, 300);
+        chart.Widget()->setParent(&form);
+        chart.Widget()->setGeometry(8, 48, 400, 250);
+        form.show();
+    }
+
+    static void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+
+    void Drag(Qt::MouseButton button, QPoint from, QPoint to)
+    {
+        QWidget* w = chart.Widget();
+        Send(w, QEvent::MouseButtonPress, from, button, button);
+        Send(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
+        Send(w, QEvent::MouseMove, to, Qt::NoButton, button);
+        Send(w, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+    }
+
+    void Click(Qt::MouseButton button, QPoint at)
+    {
+        Send(chart.Widget(), QEvent::MouseButtonPress, at, button, button);
+        Send(chart.Widget(), QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+
+    // What the widget shows, to compare with Render().
+    QImage Shown() const { return chart.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // Axis values at a widget pixel, as the chart maps them now.
+    double XAt(int px) const
+    {
+        const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+        const AxisRange r = chart.BottomRange();
+        return r.Min + (px - plot.left()) * (r.Max - r.Min) / (plot.right() - plot.left());
+    }
+    double YAt(int py) const
+    {
+        const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+        const AxisRange r = chart.LeftRange();
+        return r.Min + (plot.bottom() - py) * (r.Max - r.Min) / (plot.bottom() - plot.top());
+    }
+
+    ClickCounter form;
 };
 
 } // namespace vcl::test

@@ -142,60 +142,9 @@ TEST_F(ZoomTest, UndoWithoutZoomChangesNothing)
     EXPECT_FALSE(chart.Zoomed());
 }
 
-// Mouse events go to the chart's widget inside a parent that counts the
-// clicks reaching it, as the form's click handler would.
-class ClickCounter : public QWidget {
-public:
-    int presses = 0, releases = 0;
-
+class MouseTest : public ::testing::Test, public test::ShownChart {
 protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
-};
-
-class MouseTest : public ::testing::Test, public StoredChart {
-protected:
-    void SetUp() override
-    {
-        AddSamples();
-        form.resize(420, 300);
-        chart.Widget()->setParent(&form);
-        chart.Widget()->setGeometry(8, 48, 400, 250);
-        form.show();
-        before_ = {chart.BottomAxis, chart.LeftAxis};
-    }
-
-    static void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-    {
-        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-
-    void Drag(Qt::MouseButton button, QPoint from, QPoint to)
-    {
-        QWidget* w = chart.Widget();
-        Send(w, QEvent::MouseButtonPress, from, button, button);
-        Send(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
-        Send(w, QEvent::MouseMove, to, Qt::NoButton, button);
-        Send(w, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
-    }
-
-    // Axis values at a widget pixel, as the chart maps them before any zoom.
-    double XAt(int px) const
-    {
-        const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
-        const AxisRange r = chart.BottomRange();
-        return r.Min + (px - plot.left()) * (r.Max - r.Min) / (plot.right() - plot.left());
-    }
-    double YAt(int py) const
-    {
-        const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
-        const AxisRange r = chart.LeftRange();
-        return r.Min + (plot.bottom() - py) * (r.Max - r.Min) / (plot.bottom() - plot.top());
-    }
-
-    ClickCounter form;
-    std::pair<TChartAxis, TChartAxis> before_;
+    std::pair<TChartAxis, TChartAxis> before_{chart.BottomAxis, chart.LeftAxis};
 };
 
 TEST_F(MouseTest, LeftDragTowardsLowerRightZoomsIntoTheRectangle)
@@ -230,12 +179,54 @@ TEST_F(MouseTest, RightDragScrollsTheDataAlongWithTheMouse)
     EXPECT_NEAR(chart.LeftRange().Max, 145 - dy, 1e-9);
 }
 
+TEST_F(MouseTest, ScrollMovesByTheWholeWayFromWhereTheDragBegan)
+{
+    QWidget* w = chart.Widget();
+    Send(w, QEvent::MouseButtonPress, {200, 100}, Qt::RightButton, Qt::RightButton);
+    for (QPoint p : {QPoint(240, 130), QPoint(170, 60), QPoint(230, 170)})
+        Send(w, QEvent::MouseMove, p, Qt::NoButton, Qt::RightButton);
+    series.Add(1000); // a new point meanwhile does not shift the view
+    Send(w, QEvent::MouseMove, {200, 100}, Qt::NoButton, Qt::RightButton);
+    Send(w, QEvent::MouseButtonRelease, {200, 100}, Qt::RightButton, Qt::NoButton);
+    // Back where it began: exactly the ranges it began with, no residue.
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 24}));
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 145}));
+    chart.UndoZoom();
+    EXPECT_EQ(std::make_pair(chart.BottomAxis, chart.LeftAxis), before_);
+}
+
+TEST_F(MouseTest, OtherButtonsDuringADragAndQuickSecondPressesKeepDragsWorking)
+{
+    TChart::TView zoomed;
+    {
+        test::ShownChart plain;
+        plain.Drag(Qt::LeftButton, {100, 60}, {300, 180});
+        zoomed = plain.chart.View();
+    }
+
+    // The right button pressed and released in the middle of a zoom changes nothing.
+    QWidget* w = chart.Widget();
+    Send(w, QEvent::MouseButtonPress, {100, 60}, Qt::LeftButton, Qt::LeftButton);
+    Send(w, QEvent::MouseMove, {200, 120}, Qt::NoButton, Qt::LeftButton);
+    Send(w, QEvent::MouseButtonPress, {200, 120}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    Send(w, QEvent::MouseMove, {250, 150}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    Send(w, QEvent::MouseButtonRelease, {250, 150}, Qt::RightButton, Qt::LeftButton);
+    Send(w, QEvent::MouseButtonRelease, {300, 180}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(chart.View(), zoomed);
+
+    // A click and then at once a drag: the drag's press comes as a double click.
+    chart.UndoZoom();
+    Click(Qt::LeftButton, {100, 60});
+    Send(w, QEvent::MouseButtonDblClick, {100, 60}, Qt::LeftButton, Qt::LeftButton);
+    Send(w, QEvent::MouseMove, {300, 180}, Qt::NoButton, Qt::LeftButton);
+    Send(w, QEvent::MouseButtonRelease, {300, 180}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(chart.View(), zoomed);
+}
+
 TEST_F(MouseTest, ClicksAndSmallDragsStayWithTheChart)
 {
-    for (auto button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        Send(chart.Widget(), QEvent::MouseButtonPress, {50, 50}, button, button);
-        Send(chart.Widget(), QEvent::MouseButtonRelease, {50, 50}, button, Qt::NoButton);
-    }
+    for (auto button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        Click(button, {50, 50});
     Drag(Qt::LeftButton, {50, 50}, {52, 60}); // too narrow to be a zoom
     EXPECT_EQ(form.presses, 0);
     EXPECT_EQ(form.releases, 0);
@@ -250,13 +241,12 @@ TEST_F(MouseTest, ClicksAndSmallDragsStayWithTheChart)
 TEST_F(MouseTest, WidgetShowsThePaintedChartAndTheRubberBandWhileDragging)
 {
     const QImage painted = Render();
-    const QImage shown = chart.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, painted);
+    EXPECT_EQ(Shown(), painted);
 
     QWidget* w = chart.Widget();
     Send(w, QEvent::MouseButtonPress, {100, 60}, Qt::LeftButton, Qt::LeftButton);
     Send(w, QEvent::MouseMove, {300, 180}, Qt::NoButton, Qt::LeftButton);
-    const QImage dragging = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage dragging = Shown();
     EXPECT_NE(dragging.pixel(200, 120), painted.pixel(200, 120)); // tinted inside the band
     EXPECT_EQ(dragging.pixel(200, 40), painted.pixel(200, 40)); // nothing outside it
     Send(w, QEvent::MouseButtonRelease, {300, 180}, Qt::LeftButton, Qt::NoButton);

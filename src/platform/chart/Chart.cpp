@@ -1,10 +1,9 @@
 #include "Chart.h"
 
 #include "ChartFrame.h"
+#include "ChartWidget.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -13,120 +12,6 @@
 namespace vcl {
 
 namespace {
-
-// Paints through an image in device pixels, so the curve's pixels are the
-// ones PaintTo computes whatever the screen's scaling. Mouse clicks stay
-// here: they belong to the chart, never to the form underneath.
-class ChartWidget final : public QWidget {
-public:
-    explicit ChartWidget(TChart& chart) : chart_(&chart)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(false);
-    }
-
-    void Detach() { chart_ = nullptr; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!chart_)
-            return;
-        const double dpr = devicePixelRatioF();
-        const QSize device(static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
-        if (image_.size() != device)
-            image_ = QImage(device, QImage::Format_RGB32);
-        image_.setDevicePixelRatio(1);
-        {
-            QPainter p(&image_);
-            chart_->PaintTo(p, image_.rect(), dpr);
-            if (dragging_ == Qt::LeftButton && dragNow_ != dragStart_)
-                PaintRubberBand(p, dpr);
-        }
-        image_.setDevicePixelRatio(dpr);
-        QPainter p(this);
-        p.drawImage(QPointF(0, 0), image_);
-    }
-
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        if (dragging_ != Qt::NoButton)
-            return;
-        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
-            dragging_ = e->button();
-            dragStart_ = dragNow_ = e->position().toPoint();
-        }
-    }
-
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        const QPoint pos = e->position().toPoint();
-        if (dragging_ == Qt::RightButton && chart_) {
-            const double dpr = devicePixelRatioF();
-            const QPoint d = pos - dragNow_;
-            chart_->ScrollByPixels(DeviceRect(), dpr, static_cast<int>(std::lround(d.x() * dpr)),
-                                   static_cast<int>(std::lround(d.y() * dpr)));
-        }
-        if (dragging_ == Qt::LeftButton)
-            update();
-        dragNow_ = pos;
-    }
-
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        e->accept();
-        if (e->button() != dragging_)
-            return;
-        dragging_ = Qt::NoButton;
-        if (e->button() != Qt::LeftButton || !chart_)
-            return;
-        const QPoint end = e->position().toPoint();
-        const QPoint d = end - dragStart_;
-        // Towards the lower right zooms in, towards the upper left undoes.
-        constexpr int MinDrag = 3;
-        const double dpr = devicePixelRatioF();
-        if (d.x() >= MinDrag && d.y() >= MinDrag)
-            chart_->ZoomToPixels(DeviceRect(), dpr, ToDevice(QRect(dragStart_, end), dpr));
-        else if (d.x() < 0 && d.y() < 0)
-            chart_->UndoZoom();
-        update();
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
-
-private:
-    QRect DeviceRect() const
-    {
-        const double dpr = devicePixelRatioF();
-        return QRect(0, 0, static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
-    }
-
-    static QRect ToDevice(const QRect& r, double dpr)
-    {
-        const auto s = [dpr](int v) { return static_cast<int>(std::lround(v * dpr)); };
-        return QRect(QPoint(s(r.left()), s(r.top())), QPoint(s(r.right()), s(r.bottom())));
-    }
-
-    void PaintRubberBand(QPainter& p, double dpr) const
-    {
-        const QRect r = ToDevice(QRect(dragStart_, dragNow_).normalized(), dpr);
-        QColor fill = palette().color(QPalette::Highlight);
-        fill.setAlpha(40);
-        p.fillRect(r, fill);
-        QPen pen(palette().color(QPalette::WindowText), 1, Qt::DashLine);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r);
-    }
-
-    TChart* chart_;
-    QImage image_;
-    Qt::MouseButton dragging_ = Qt::NoButton;
-    QPoint dragStart_, dragNow_;
-};
 
 TChart& C(TComponent& c) { return static_cast<TChart&>(c); }
 
@@ -183,7 +68,7 @@ std::vector<PropInfo> ChartProperties()
 
 TChart::TChart(TComponent* owner) : TWinControl(owner)
 {
-    SetWidget(new ChartWidget(*this));
+    SetWidget(new chart::ChartWidget(*this));
     SetTabStop(false);
 }
 
@@ -191,7 +76,7 @@ TChart::~TChart()
 {
     for (TChartSeries* s : std::vector<TChartSeries*>(series_))
         s->SetParentChart(nullptr);
-    if (auto* w = static_cast<ChartWidget*>(Widget())) {
+    if (auto* w = static_cast<chart::ChartWidget*>(Widget())) {
         w->Detach();
         delete w;
     }
@@ -327,6 +212,14 @@ void TChart::UndoZoom()
     BottomAxis = saved_->first;
     LeftAxis = saved_->second;
     saved_.reset();
+    Invalidate();
+}
+
+void TChart::SetView(const TView& view)
+{
+    BottomAxis = view.Bottom;
+    LeftAxis = view.Left;
+    saved_ = view.Saved;
     Invalidate();
 }
 

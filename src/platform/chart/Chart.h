@@ -92,6 +92,17 @@ public:
     void UndoZoom();
     bool Zoomed() const { return saved_.has_value(); }
 
+    // Everything zooming and scrolling change: both axes and what UndoZoom
+    // goes back to. A mouse gesture keeps the view it began with, and an
+    // interrupted one puts exactly that back.
+    struct TView {
+        TChartAxis Bottom, Left;
+        std::optional<std::pair<TChartAxis, TChartAxis>> Saved;
+        friend bool operator==(const TView&, const TView&) = default;
+    };
+    TView View() const { return {BottomAxis, LeftAxis, saved_}; }
+    void SetView(const TView& view);
+
     // The same, in device pixels of a chart painted into `bounds` at `scale`
     // (what the mouse does).
     void ZoomToPixels(const QRect& bounds, double scale, const QRect& area);

@@ -1,0 +1,205 @@
+#include "ChartWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vcl::chart {
+
+namespace {
+
+int ToDevice(int v, double dpr) { return static_cast<int>(std::lround(v * dpr)); }
+
+QRect ToDevice(const QRect& r, double dpr)
+{
+    return QRect(QPoint(ToDevice(r.left(), dpr), ToDevice(r.top(), dpr)),
+                 QPoint(ToDevice(r.right(), dpr), ToDevice(r.bottom(), dpr)));
+}
+
+// Logical pixels a drag must cover each way to zoom.
+constexpr int MinDrag = 3;
+
+} // namespace
+
+// Mouse clicks stay here: they belong to the chart, never to the form underneath.
+ChartWidget::ChartWidget(TChart& chart) : chart_(&chart)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+bool ChartWidget::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Hide:             // hidden or minimized
+    case QEvent::WindowDeactivate: // another window has the focus
+    case QEvent::WindowBlocked:    // a modal box opened
+    case QEvent::Leave:            // while a button is held, only when another window took the pointer
+        Cancel();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void ChartWidget::paintEvent(QPaintEvent*)
+{
+    if (!chart_)
+        return;
+    const double dpr = devicePixelRatioF();
+    const QSize device(ToDevice(width(), dpr), ToDevice(height(), dpr));
+    if (image_.size() != device)
+        image_ = QImage(device, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(1);
+    {
+        QPainter p(&image_);
+        chart_->PaintTo(p, image_.rect(), dpr);
+        const QRect band = Band(image_.rect());
+        if (!band.isEmpty())
+            PaintBand(p, band);
+    }
+    image_.setDevicePixelRatio(dpr);
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), image_);
+}
+
+Qt::MouseButton ChartWidget::ButtonOf(Gesture g)
+{
+    switch (g) {
+    case Gesture::Zoom:
+        return Qt::LeftButton;
+    case Gesture::Scroll:
+        return Qt::RightButton;
+    case Gesture::None:
+        break;
+    }
+    return Qt::NoButton;
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (gesture_ != Gesture::None) {
+        // Another button joining in changes nothing; but a press while our
+        // button is up means its release went elsewhere.
+        if (e->button() != ButtonOf(gesture_) && (e->buttons() & ButtonOf(gesture_)))
+            return;
+        Cancel();
+    }
+    if (e->button() == Qt::LeftButton)
+        Begin(Gesture::Zoom, e->position().toPoint());
+    else if (e->button() == Qt::RightButton)
+        Begin(Gesture::Scroll, e->position().toPoint());
+}
+
+// A quick second press arrives as a double click; it starts a drag all the same.
+void ChartWidget::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (gesture_ == Gesture::None || !chart_)
+        return;
+    if (!(e->buttons() & ButtonOf(gesture_))) {
+        Cancel(); // the release went elsewhere
+        return;
+    }
+    now_ = e->position().toPoint();
+    if (gesture_ == Gesture::Scroll)
+        ScrollTo(now_);
+    else
+        update();
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (gesture_ != Gesture::None && e->button() == ButtonOf(gesture_) && chart_)
+        Finish(e->position().toPoint());
+}
+
+void ChartWidget::Begin(Gesture g, QPoint at)
+{
+    if (!chart_)
+        return;
+    gesture_ = g;
+    start_ = now_ = at;
+    before_ = chart_->View();
+    fixed_.reset();
+}
+
+// The view moves by the whole way from where the drag began, measured on the
+// view it began with: no error adds up over the moves, and new points
+// arriving meanwhile do not shift it.
+void ChartWidget::ScrollTo(QPoint at)
+{
+    const QPoint d = at - start_;
+    if (!fixed_) {
+        if (d.isNull())
+            return;
+        chart_->ZoomTo(chart_->BottomRange(), chart_->LeftRange());
+        fixed_ = chart_->View();
+    }
+    const double dpr = devicePixelRatioF();
+    chart_->SetView(*fixed_);
+    chart_->ScrollByPixels(DeviceRect(), dpr, ToDevice(d.x(), dpr), ToDevice(d.y(), dpr));
+}
+
+void ChartWidget::Finish(QPoint at)
+{
+    now_ = at;
+    if (gesture_ == Gesture::Scroll) {
+        ScrollTo(at);
+    } else {
+        // Towards the lower right zooms in, towards the upper left undoes.
+        const QPoint d = at - start_;
+        const double dpr = devicePixelRatioF();
+        if (d.x() >= MinDrag && d.y() >= MinDrag)
+            chart_->ZoomToPixels(DeviceRect(), dpr, ToDevice(QRect(start_, at), dpr));
+        else if (d.x() < 0 && d.y() < 0)
+            chart_->UndoZoom();
+    }
+    gesture_ = Gesture::None;
+    fixed_.reset();
+    update();
+}
+
+void ChartWidget::Cancel()
+{
+    if (gesture_ == Gesture::None)
+        return;
+    gesture_ = Gesture::None;
+    fixed_.reset();
+    if (chart_)
+        chart_->SetView(before_);
+    update();
+}
+
+QRect ChartWidget::DeviceRect() const
+{
+    const double dpr = devicePixelRatioF();
+    return QRect(0, 0, ToDevice(width(), dpr), ToDevice(height(), dpr));
+}
+
+QRect ChartWidget::Band(const QRect& bounds) const
+{
+    if (gesture_ != Gesture::Zoom || now_ == start_ || !chart_)
+        return {};
+    return ToDevice(QRect(start_, now_).normalized(), devicePixelRatioF()) & bounds;
+}
+
+void ChartWidget::PaintBand(QPainter& p, const QRect& band) const
+{
+    QColor fill = palette().color(QPalette::Highlight);
+    fill.setAlpha(40);
+    p.fillRect(band, fill);
+    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DashLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(band);
+}
+
+} // namespace vcl::chart

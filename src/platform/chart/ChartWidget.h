@@ -1,0 +1,52 @@
+#pragma once
+// The chart on screen: paints TChart through an image in device pixels, so the
+// curve's pixels are the ones PaintTo computes whatever the screen's scaling,
+// and turns mouse drags into zoom, undo and scroll.
+#include "Chart.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+namespace vcl::chart {
+
+class ChartWidget final : public QWidget {
+public:
+    explicit ChartWidget(TChart& chart);
+
+    void Detach() { chart_ = nullptr; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    // One drag at a time: the left button zooms (or undoes), the right one
+    // scrolls. It takes effect when its button comes up at the chart; ended
+    // any other way it leaves the view exactly as it began.
+    enum class Gesture { None, Zoom, Scroll };
+    static Qt::MouseButton ButtonOf(Gesture g);
+    void Begin(Gesture g, QPoint at);
+    void ScrollTo(QPoint at);
+    void Finish(QPoint at);
+    void Cancel();
+
+    QRect DeviceRect() const;
+    QRect Band(const QRect& bounds) const; // device pixels, empty when none shows
+    void PaintBand(QPainter& p, const QRect& band) const;
+
+    TChart* chart_;
+    QImage image_;
+    Gesture gesture_ = Gesture::None;
+    QPoint start_, now_;
+    TChart::TView before_;              // the view when the gesture began
+    std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
+};
+
+} // namespace vcl::chart

@@ -1,0 +1,169 @@
+// Mouse gestures in the chart end cleanly however they are interrupted: the
+// view is exactly what it was before the gesture, no rubber band is left, and
+// the next click and drag behave as on a chart that was never interrupted.
+#include "ChartTestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace vcl {
+namespace {
+
+using test::ShownChart;
+
+struct Gesture {
+    const char* name;
+    bool zoomedFirst; // the gesture starts from a zoomed view
+    Qt::MouseButton button;
+    QPoint from, to;
+};
+
+const Gesture Gestures[] = {
+    {"Zoom", false, Qt::LeftButton, {100, 60}, {300, 180}},
+    {"Undo", true, Qt::LeftButton, {300, 180}, {250, 100}},
+    {"Scroll", false, Qt::RightButton, {200, 100}, {240, 130}},
+    {"ScrollWhileZoomed", true, Qt::RightButton, {200, 100}, {240, 130}},
+};
+
+void PrintTo(const Gesture& g, std::ostream* os) { *os << g.name; }
+
+// Brings the chart into the state a first zoom leaves.
+void ZoomFirst(ShownChart& c) { c.Drag(Qt::LeftButton, {120, 80}, {280, 200}); }
+
+// What ends a gesture before its button comes up at the chart. `other` keeps
+// any window the interruption opens until the test is done with it. Only
+// where the focus moving away is the interruption does the window have it
+// at first: otherwise losing it would end the gesture whatever else happens.
+struct Interruption {
+    const char* name;
+    bool focused;
+    void (*interrupt)(ShownChart& c, Qt::MouseButton held, std::unique_ptr<QWidget>& other);
+};
+
+const Interruption Interruptions[] = {
+    // Another window takes the pointer (a popup, a grab): the chart is left.
+    {"PointerTaken", false,
+     [](ShownChart& c, Qt::MouseButton, std::unique_ptr<QWidget>&) {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(c.chart.Widget(), &leave);
+     }},
+    // The release goes elsewhere; the chart only sees the button up at its next press.
+    {"ReleaseElsewhere", false,
+     [](ShownChart& c, Qt::MouseButton held, std::unique_ptr<QWidget>&) {
+         ShownChart::Send(&c.form, QEvent::MouseButtonRelease, {5, 5}, held, Qt::NoButton);
+         ShownChart::Send(c.chart.Widget(), QEvent::MouseButtonPress, {150, 100}, Qt::MiddleButton,
+                          Qt::MiddleButton);
+         ShownChart::Send(c.chart.Widget(), QEvent::MouseButtonRelease, {150, 100}, Qt::MiddleButton,
+                          Qt::NoButton);
+     }},
+    {"FocusToAnotherWindow", true,
+     [](ShownChart&, Qt::MouseButton, std::unique_ptr<QWidget>& other) {
+         other = std::make_unique<QWidget>();
+         other->show();
+         QApplication::setActiveWindow(other.get());
+         QApplication::processEvents();
+     }},
+    {"WindowHidden", false,
+     [](ShownChart& c, Qt::MouseButton, std::unique_ptr<QWidget>&) {
+         c.form.hide();
+         QApplication::processEvents();
+     }},
+    {"ModalBoxOpens", false,
+     [](ShownChart& c, Qt::MouseButton, std::unique_ptr<QWidget>& other) {
+         auto box = std::make_unique<QDialog>(&c.form);
+         box->setModal(true);
+         box->show();
+         QApplication::processEvents();
+         other = std::move(box);
+     }},
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+using Case = std::tuple<Gesture, Interruption>;
+
+class InterruptedGestureTest : public ::testing::TestWithParam<Case>, public ShownChart {
+protected:
+    void SetUp() override
+    {
+        elsewhere_.show();
+        QApplication::processEvents();
+        QApplication::setActiveWindow(interruption().focused ? static_cast<QWidget*>(&form) : &elsewhere_);
+        QApplication::processEvents();
+        ASSERT_EQ(form.isActiveWindow(), interruption().focused);
+        if (gesture().zoomedFirst)
+            ZoomFirst(*this);
+        before_ = chart.View();
+    }
+
+    const Gesture& gesture() const { return std::get<0>(GetParam()); }
+    const Interruption& interruption() const { return std::get<1>(GetParam()); }
+
+    // Presses and drags without releasing; the gesture is visibly under way.
+    void Begin()
+    {
+        const Gesture& g = gesture();
+        Send(chart.Widget(), QEvent::MouseButtonPress, g.from, g.button, g.button);
+        Send(chart.Widget(), QEvent::MouseMove, (g.from + g.to) / 2, Qt::NoButton, g.button);
+        Send(chart.Widget(), QEvent::MouseMove, g.to, Qt::NoButton, g.button);
+        if (g.button == Qt::RightButton)
+            ASSERT_NE(chart.View(), before_); // scrolling moves the view as the mouse goes
+        else
+            ASSERT_NE(Shown(), Render()); // the rubber band shows
+    }
+
+    // Whatever the interruption opened goes away and the window is back.
+    void Resume()
+    {
+        other_.reset();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QApplication::processEvents();
+    }
+
+    TChart::TView before_;
+    QWidget elsewhere_; // has the focus while the gesture begins, unless losing it is the interruption
+    std::unique_ptr<QWidget> other_;
+};
+
+TEST_P(InterruptedGestureTest, LeavesTheViewAsBeforeAndTheNextClickAndDragWorkAsUsual)
+{
+    Begin();
+    interruption().interrupt(*this, gesture().button, other_);
+    EXPECT_EQ(chart.View(), before_);
+    Resume();
+    EXPECT_EQ(Shown(), Render()); // no rubber band left behind
+
+    // The button coming up late, then plain clicks, change nothing.
+    Send(chart.Widget(), QEvent::MouseButtonRelease, gesture().to, gesture().button, Qt::NoButton);
+    Click(Qt::LeftButton, {150, 100});
+    Click(Qt::RightButton, {150, 100});
+    EXPECT_EQ(chart.View(), before_);
+
+    // The next drag zooms exactly as on a chart that never saw the gesture.
+    ShownChart untouched;
+    if (gesture().zoomedFirst)
+        ZoomFirst(untouched);
+    ASSERT_EQ(untouched.chart.View(), before_);
+    Drag(Qt::LeftButton, {100, 60}, {300, 180});
+    untouched.Drag(Qt::LeftButton, {100, 60}, {300, 180});
+    EXPECT_NE(chart.View(), before_);
+    EXPECT_EQ(chart.View(), untouched.chart.View());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGestureAndInterruption, InterruptedGestureTest,
+                         ::testing::Combine(::testing::ValuesIn(Gestures), ::testing::ValuesIn(Interruptions)),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+} // namespace
+} // namespace vcl
