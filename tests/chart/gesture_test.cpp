@@ -165,5 +165,54 @@ INSTANTIATE_TEST_SUITE_P(EveryGestureAndInterruption, InterruptedGestureTest,
                                     std::get<1>(info.param).name;
                          });
 
+// Pixels where two pictures differ, as one bounding rectangle.
+QRect Difference(const QImage& a, const QImage& b)
+{
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+struct BandCase {
+    const char* name;
+    QPoint from, to;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class RubberBandTest : public ::testing::TestWithParam<BandCase>, public ShownChart {};
+
+// The band shows the part of the dragged rectangle inside the plot, and the
+// zoom is to exactly that part, wherever the button comes up.
+TEST_P(RubberBandTest, ZoomIsToTheRectangleTheBandShowed)
+{
+    const BandCase& c = GetParam();
+    const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+    const QRect expected = QRect(c.from, c.to).normalized() & plot;
+
+    Send(chart.Widget(), QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+    Send(chart.Widget(), QEvent::MouseMove, c.to, Qt::NoButton, Qt::LeftButton);
+    const QRect band = Difference(Shown(), Render());
+    EXPECT_EQ(band, expected);
+
+    const double x0 = XAt(band.left()), x1 = XAt(band.right());
+    const double y0 = YAt(band.bottom()), y1 = YAt(band.top());
+    Send(chart.Widget(), QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(chart.Zoomed());
+    EXPECT_NEAR(chart.BottomRange().Min, x0, 1e-9);
+    EXPECT_NEAR(chart.BottomRange().Max, x1, 1e-9);
+    EXPECT_NEAR(chart.LeftRange().Min, y0, 1e-9);
+    EXPECT_NEAR(chart.LeftRange().Max, y1, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, RubberBandTest,
+                         ::testing::Values(BandCase{"InsideThePlot", {100, 60}, {300, 180}},
+                                           BandCase{"ReleasedOutsideTheWindow", {100, 60}, {700, 600}},
+                                           BandCase{"StartedAboveAndLeftOfThePlot", {2, 2}, {300, 180}}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace vcl

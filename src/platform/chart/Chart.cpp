@@ -223,10 +223,18 @@ void TChart::SetView(const TView& view)
     Invalidate();
 }
 
+QRect TChart::ZoomArea(const QRect& bounds, double scale, const QRect& area) const
+{
+    return area.normalized() & Layout(bounds, scale).Wall();
+}
+
 void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
 {
     const Frame f = Layout(bounds, scale);
-    const QRect r = area.normalized().translated(-f.depth, f.depth); // onto the wall the curve is drawn on
+    const QRect wall = area.normalized() & f.Wall();
+    if (wall.isEmpty())
+        return;
+    const QRect r = wall.translated(-f.depth, f.depth); // from the wall the curve is drawn on
     ZoomTo({f.x.ValueAt(r.left()), f.x.ValueAt(r.right())}, {f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())});
 }
 

@@ -104,7 +104,9 @@ public:
     void SetView(const TView& view);
 
     // The same, in device pixels of a chart painted into `bounds` at `scale`
-    // (what the mouse does).
+    // (what the mouse does). A zoom takes the part of `area` on the plot,
+    // which ZoomArea tells; nothing when none of it is.
+    QRect ZoomArea(const QRect& bounds, double scale, const QRect& area) const;
     void ZoomToPixels(const QRect& bounds, double scale, const QRect& area);
     void ScrollByPixels(const QRect& bounds, double scale, int dx, int dy);
 

@@ -153,11 +153,13 @@ void ChartWidget::Finish(QPoint at)
     if (gesture_ == Gesture::Scroll) {
         ScrollTo(at);
     } else {
-        // Towards the lower right zooms in, towards the upper left undoes.
+        // Towards the lower right zooms into what the band shows, towards the
+        // upper left undoes.
         const QPoint d = at - start_;
         const double dpr = devicePixelRatioF();
-        if (d.x() >= MinDrag && d.y() >= MinDrag)
-            chart_->ZoomToPixels(DeviceRect(), dpr, ToDevice(QRect(start_, at), dpr));
+        const QRect band = Band(DeviceRect());
+        if (d.x() > 0 && d.y() > 0 && band.width() > ToDevice(MinDrag, dpr) && band.height() > ToDevice(MinDrag, dpr))
+            chart_->ZoomToPixels(DeviceRect(), dpr, band);
         else if (d.x() < 0 && d.y() < 0)
             chart_->UndoZoom();
     }
@@ -187,7 +189,8 @@ QRect ChartWidget::Band(const QRect& bounds) const
 {
     if (gesture_ != Gesture::Zoom || now_ == start_ || !chart_)
         return {};
-    return ToDevice(QRect(start_, now_).normalized(), devicePixelRatioF()) & bounds;
+    const double dpr = devicePixelRatioF();
+    return chart_->ZoomArea(bounds, dpr, ToDevice(QRect(start_, now_).normalized(), dpr));
 }
 
 void ChartWidget::PaintBand(QPainter& p, const QRect& band) const
@@ -199,7 +202,7 @@ void ChartWidget::PaintBand(QPainter& p, const QRect& band) const
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(band);
+    p.drawRect(band.adjusted(0, 0, -1, -1)); // an outline on the band's own edge pixels
 }
 
 } // namespace vcl::chart
