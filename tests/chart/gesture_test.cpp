@@ -75,6 +75,11 @@ const Interruption Interruptions[] = {
          c.form.hide();
          QApplication::processEvents();
      }},
+    {"WindowMinimized", false,
+     [](ShownChart& c, Qt::MouseButton, std::unique_ptr<QWidget>&) {
+         c.form.showMinimized();
+         QApplication::processEvents();
+     }},
     {"ModalBoxOpens", false,
      [](ShownChart& c, Qt::MouseButton, std::unique_ptr<QWidget>& other) {
          auto box = std::make_unique<QDialog>(&c.form);
@@ -123,7 +128,7 @@ protected:
     void Resume()
     {
         other_.reset();
-        form.show();
+        form.showNormal();
         QApplication::setActiveWindow(&form);
         QApplication::processEvents();
     }
