@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "DisplayChoice.h"
+
 #include "window/MainForm.h"
 
 #include "platform/chart/Chart.h"
@@ -8,20 +10,30 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace curve::app {
 
 namespace {
 
-const char* Env(const char* name)
+std::optional<std::string> Env(const char* name)
 {
     const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// What start-up worked out about the display, for the message when Qt gives up.
+DisplayChoice& Choice()
+{
+    static DisplayChoice choice;
+    return choice;
 }
 
 // What Qt says while it connects to the display; kept until we know whether it worked.
@@ -40,34 +52,19 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& msg)
     }
     // The first thing Qt complained about names the cause (e.g. the display it could not reach).
     const QString cause = StartupMessages().isEmpty() ? msg : StartupMessages().first();
-    const char* display = Env("DISPLAY");
-    std::fprintf(stderr, "curve: cannot open a window on display %s: %s\n", display ? display : "(none)",
-                 qPrintable(cause.section(QLatin1Char('\n'), 0, 0)));
+    std::fprintf(stderr, "curve: %s\n", StartFailure(Choice(), cause.toStdString()).c_str());
     std::fflush(stderr);
     std::_Exit(1);
-}
-
-// Why no window can be opened here, or null when a display looks reachable.
-const char* MissingDisplayReason()
-{
-    const char* platform = Env("QT_QPA_PLATFORM");
-    if (platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
-        return nullptr; // offscreen, vnc, ...: nothing to connect to
-    const bool x11 = Env("DISPLAY") != nullptr;
-    const bool wayland = Env("WAYLAND_DISPLAY") != nullptr;
-    if (platform && std::strncmp(platform, "xcb", 3) == 0 && !x11)
-        return "QT_QPA_PLATFORM is xcb but DISPLAY is not set";
-    if (!x11 && !wayland)
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
 }
 
 } // namespace
 
 int Run(int argc, char** argv)
 {
-    if (const char* reason = MissingDisplayReason()) {
-        std::fprintf(stderr, "curve: cannot open a window: no display (%s)\n", reason);
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});
+    if (Choice().targets.empty()) {
+        std::fprintf(stderr, "curve: cannot open a window: no display (%s)\n", Choice().missing.c_str());
         return 1;
     }
     QtMessageHandler previous = qInstallMessageHandler(FatalToExit);

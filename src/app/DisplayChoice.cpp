@@ -1,0 +1,122 @@
+#include "DisplayChoice.h"
+
+#include <algorithm>
+
+namespace curve::app {
+
+namespace {
+
+std::optional<std::string> NonEmpty(const std::optional<std::string>& v)
+{
+    return v && !v->empty() ? v : std::nullopt;
+}
+
+// The value after the last "-name" or "--name", as Qt reads its own options.
+std::optional<std::string> LastOption(const std::vector<std::string_view>& args, std::string_view name)
+{
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        std::string_view a = args[i];
+        if (a.starts_with("--"))
+            a.remove_prefix(1);
+        if (a.starts_with('-') && a.substr(1) == name)
+            value = std::string(args[++i]);
+    }
+    return value;
+}
+
+bool IsWayland(std::string_view platform) { return platform.starts_with("wayland"); }
+
+} // namespace
+
+DisplayChoice ChooseDisplay(const std::vector<std::string_view>& args, const DisplayEnv& env)
+{
+    const auto x11Option = LastOption(args, "display");
+    const auto x11Env = NonEmpty(env.display);
+    const auto wayland = NonEmpty(env.waylandDisplay);
+    const auto x11 = x11Option ? x11Option : x11Env;
+    const std::string x11Source = x11Option ? "-display" : "DISPLAY";
+
+    auto spec = LastOption(args, "platform");
+    std::string specSource = "-platform";
+    if (!spec && NonEmpty(env.qpaPlatform)) {
+        spec = env.qpaPlatform;
+        specSource = "QT_QPA_PLATFORM";
+    }
+
+    DisplayChoice choice;
+    if (!spec) {
+        // Qt's default: Wayland first when a Wayland display is announced, then X.
+        if (wayland)
+            choice.targets.push_back({"wayland", *wayland, "WAYLAND_DISPLAY"});
+        if (x11)
+            choice.targets.push_back({"xcb", *x11, x11Source});
+        if (choice.targets.empty())
+            choice.missing = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return choice;
+    }
+
+    // A list such as "wayland;xcb" is tried in order; "name:arguments" names its plugin first.
+    std::vector<std::string> unset;
+    std::string_view rest = *spec;
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const std::string platform(entry.substr(0, entry.find(':')));
+        if (platform.empty())
+            continue;
+        if (platform == "xcb") {
+            if (x11)
+                choice.targets.push_back({platform, *x11, x11Source});
+            else
+                unset.push_back("DISPLAY");
+        } else if (IsWayland(platform)) {
+            if (wayland)
+                choice.targets.push_back({platform, *wayland, "WAYLAND_DISPLAY"});
+            else
+                unset.push_back("WAYLAND_DISPLAY");
+        } else {
+            choice.targets.push_back({platform, "", ""}); // offscreen, vnc, eglfs, ...: no display to reach
+        }
+    }
+    if (choice.targets.empty()) {
+        choice.missing = specSource + " is " + *spec + " but ";
+        if (unset.empty())
+            choice.missing += "names no platform";
+        for (std::size_t i = 0; i < unset.size(); ++i)
+            choice.missing += (i ? " and " : "") + unset[i] + " is not set";
+    }
+    return choice;
+}
+
+std::string DescribeTargets(const std::vector<DisplayTarget>& targets)
+{
+    std::string text;
+    for (const DisplayTarget& t : targets) {
+        if (!text.empty())
+            text += " or ";
+        if (t.platform == "xcb")
+            text += "X display " + t.display + " (" + t.source + ")";
+        else if (IsWayland(t.platform))
+            text += "Wayland display " + t.display + " (" + t.source + ")";
+        else
+            text += "the " + t.platform + " platform";
+    }
+    return text.empty() ? "(none)" : text;
+}
+
+std::string StartFailure(const DisplayChoice& choice, std::string_view qtComplaint)
+{
+    const std::string_view cause = qtComplaint.substr(0, qtComplaint.find('\n'));
+    // Qt looks for its Wayland plugin by name; a missing plugin is a missing package.
+    if (cause.find("Could not find the Qt platform plugin \"wayland") != std::string_view::npos) {
+        const auto wayland = std::find_if(choice.targets.begin(), choice.targets.end(),
+                                          [](const DisplayTarget& t) { return IsWayland(t.platform); });
+        if (wayland != choice.targets.end())
+            return "cannot open a window on " + DescribeTargets({*wayland}) +
+                   ": Qt's Wayland platform plugin is missing; install the package qt6-wayland";
+    }
+    return "cannot open a window on " + DescribeTargets(choice.targets) + ": " + std::string(cause);
+}
+
+} // namespace curve::app
