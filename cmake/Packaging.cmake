@@ -19,6 +19,22 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME copyright)
 
+# Debian wants the man page and the changelog compressed as far as gzip goes,
+# without a timestamp so the package builds the same twice.
+set(CURVE_GZIPPED)
+foreach(doc docs/curve.1 packaging/changelog)
+  get_filename_component(name ${doc} NAME)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/${doc} > ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+    VERBATIM)
+  list(APPEND CURVE_GZIPPED ${out})
+endforeach()
+add_custom_target(curve_docs ALL DEPENDS ${CURVE_GZIPPED})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/curve.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_PACKAGE_NAME curve)
 set(CPACK_PACKAGE_VENDOR "The curve developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -31,13 +47,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The first line is the summary, the rest the extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "live curve plotter
- A small window with a line chart. The curve starts with 25 whole numbers
- and a timer adds one more every second; the feed can be stopped and
- restarted, and typed numbers are added as the next point.")
+# CPack puts the summary on the Description line and indents this body itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small window with a line chart. The curve starts with 25 whole numbers
+and a timer adds one more every second; the feed can be stopped and
+restarted, and typed numbers are added as the next point.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The captions are Chinese; without a CJK font they show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# The captions are Chinese; without a CJK font they show as boxes. Qt's
+# Wayland plugin is a package of its own; without it a Wayland-only session
+# cannot open the window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland")
 set(CPACK_GENERATOR DEB)
 include(CPack)

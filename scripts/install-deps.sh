@@ -7,13 +7,13 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   googletest libgtest-dev libbenchmark-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-wayland
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xvfb openbox xdotool x11-utils imagemagick
     libqcustomplot-dev qt6-charts-dev
-    desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
+    lintian man-db desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
   )
 fi
 

@@ -13,8 +13,8 @@ check() { # description, command...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
 
-for tool in desktop-file-validate appstreamcli cpack dpkg-deb dpkg-shlibdeps Xvfb openbox xdotool xprop identify; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+for tool in desktop-file-validate appstreamcli lintian man cpack dpkg-deb dpkg-shlibdeps Xvfb openbox xdotool xprop identify; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
 
 id=io.github.curve
@@ -40,6 +40,17 @@ check "package is named curve" test "$(field Package)" = curve
 check "version is 0.1.0 (got $(field Version))" test "$(field Version)" = 0.1.0
 check "maintainer is set" test -n "$(field Maintainer)"
 check "description has a summary and a body" test "$(field Description | wc -l)" -gt 1
+# Without the plugin a Wayland-only session cannot open the window.
+check "Recommends qt6-wayland: $(field Recommends)" grep -qw qt6-wayland <<<"$(field Recommends)"
+
+# What a Debian archive checks, informational tags included: no error, no
+# warning, nothing about hardening.
+lintian -I --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"
+lintian_rc=$?
+sed 's/^/  lintian: /' "$scratch/lintian.txt"
+check "lintian ran (exit $lintian_rc; 2 is its own failure)" test "$lintian_rc" -lt 2
+check "lintian finds no error or warning" bash -c "! grep -q '^[EW]: ' '$scratch/lintian.txt'"
+check "lintian finds no hardening gap" bash -c "! grep -q 'hardening' '$scratch/lintian.txt'"
 # Computed by dpkg-shlibdeps, not written by hand: the Qt and C++ runtimes must be there.
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
@@ -53,13 +64,18 @@ for f in \
   usr/share/metainfo/$id.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/$id.svg \
   usr/share/icons/hicolor/48x48/apps/$id.png \
-  usr/share/doc/curve/copyright; do
+  usr/share/doc/curve/copyright \
+  usr/share/doc/curve/changelog.gz \
+  usr/share/man/man1/curve.1.gz; do
   check "installs /$f" test -s "$root/$f"
 done
 check "installs /usr/bin/curve, executable" test -x "$root/usr/bin/curve"
 check "the binary is stripped" bash -c "! readelf -S '$root/usr/bin/curve' | grep -q '\.debug_info'"
 check "the 48x48 icon is 48x48 (got $(identify -format '%wx%h' "$root/usr/share/icons/hicolor/48x48/apps/$id.png" 2>&1))" \
   test "$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/48x48/apps/$id.png" 2>/dev/null)" = 48x48
+check "the man page renders without warnings" \
+  bash -c "[[ -z \$(MANWIDTH=80 man --warnings -l '$root/usr/share/man/man1/curve.1.gz' 2>&1 >/dev/null) ]]"
+check "the man page gives the exit status" bash -c "MANWIDTH=80 man -l '$root/usr/share/man/man1/curve.1.gz' 2>/dev/null | grep -q 'EXIT STATUS'"
 check "the scalable icon is SVG" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
 # The installed tree as a software centre sees it: metainfo, the desktop file it launches, the icon.
 check "installed tree validates strictly" appstreamcli validate-tree --no-net --strict "$root"
