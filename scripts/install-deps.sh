@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages curve needs to build, run and test.
+# Installs the Debian 12 packages curve needs to build and run; with --test,
+# also what the tests, benchmarks and package checks need.
 # Idempotent: installs only what is missing. Works as root or through sudo.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  googletest libgtest-dev libbenchmark-dev
   fonts-wqy-microhei qt6-wayland
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
+    googletest libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils imagemagick
+    lintian man-db
     libqcustomplot-dev qt6-charts-dev
-    lintian man-db desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
+    desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
   )
 fi
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
-# every test: once plainly, once under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the real program end to end under Xvfb.
+# every test (the real program end to end under Xvfb and headless Wayland
+# compositors, the package checks, the fuzz targets), then the in-process
+# tests once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Everything it needs is installed first, so a skipped test is a failure here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -15,7 +17,8 @@ cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVE_WERROR=ON >/dev
 cmake --build build/ci -j"$jobs" || fail "build failed"
 
 step "tests"
-ctest --test-dir build/ci --output-on-failure -j"$jobs" || fail "tests failed"
+ctest --test-dir build/ci --output-on-failure -j"$jobs" | tee build/ci/ctest.log || fail "tests failed"
+! grep -E '\*\*\*Skipped|Not Run' build/ci/ctest.log || fail "tests were skipped though their tools were installed"
 
 step "build with AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCURVE_WERROR=ON -DCURVE_SANITIZE=ON -DCURVE_BUILD_BENCH=OFF >/dev/null \
@@ -24,10 +27,7 @@ cmake --build build/asan -j"$jobs" || fail "sanitizer build failed"
 
 step "tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j"$jobs" -E '^e2e_' || fail "tests failed under the sanitizers"
-
-step "fuzzing the text conversion and the form reader (60 s each)"
-tests/fuzz/run.sh 60 build/fuzz || fail "fuzzing found a fault"
+  ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE 'e2e|package|fuzz' || fail "tests failed under the sanitizers"
 
 echo
 echo "all tests passed"

@@ -9,10 +9,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3 # Debian's, where python3-pyatspi lives
 
 for tool in Xvfb openbox xprop dbus-run-session "$python"; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
-"$python" -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi (scripts/install-deps.sh --test installs it)"; exit 1; }
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || { echo "missing at-spi2-core (scripts/install-deps.sh --test installs it)"; exit 1; }
+"$python" -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi (scripts/install-deps.sh --test installs it)"; exit 77; }
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || { echo "missing at-spi2-core (scripts/install-deps.sh --test installs it)"; exit 77; }
 
 . "$here/../lib/xsession.sh"
 runtime_dir=

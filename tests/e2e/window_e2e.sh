@@ -14,7 +14,7 @@ check() { # description, condition...
 }
 
 for tool in Xvfb openbox xdotool xprop import; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
 
 # Our own X server and window manager, on a display nobody else uses.

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(realpath -m "${2:-$root/build/fuzz}")
 
-cxx=$(command -v clang++-14 || command -v clang++) || { echo "fuzz: clang++ is missing (scripts/install-deps.sh --test installs it)"; exit 1; }
+cxx=$(command -v clang++-14 || command -v clang++) || { echo "fuzz: clang++ is missing (scripts/install-deps.sh --test installs it)"; exit 77; }
 cc=${cxx/clang++/clang}
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=$cc CXX=$cxx cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null || { echo "fuzz: configuring failed"; exit 1; }
