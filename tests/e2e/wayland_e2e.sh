@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The real program on Wayland with no X display at all. In a headless weston
+# it announces its app_id and draws the curve (seen in weston's screenshot);
+# in a headless sway, which can ask a window to close the way a desktop's
+# close button does, it closes with exit code 0.
+# Usage: wayland_e2e.sh <curve binary> <output dir>
+set -uo pipefail
+bin=$(realpath "$1")
+out=$(realpath -m "${2:-.}")
+mkdir -p "$out"
+failures=0
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+for tool in weston weston-screenshooter sway swaymsg convert setpriv; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
+done
+compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null \
+  || { echo "missing Qt's Wayland plugin (scripts/install-deps.sh --test installs qt6-wayland)"; exit 77; }
+
+id=io.github.curve
+pid= weston= sway= dirs=()
+cleanup() {
+  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
+  [[ -n $weston ]] && kill "$weston" 2>/dev/null
+  [[ -n $sway ]] && kill "$sway" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "${dirs[@]}"
+}
+trap cleanup EXIT
+
+private_dir() { # a fresh 0700 directory, removed at the end
+  local d
+  d=$(mktemp -d "${TMPDIR:-/tmp}/curve-wayland.XXXXXX")
+  dirs+=("$d")
+  echo "$d"
+}
+
+wait_for() { # tenths of a second, command...: polls until the command succeeds
+  local n=$1; shift
+  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+start() { # starts curve without any X display; extra variables as arguments
+  env -u DISPLAY -u QT_QPA_PLATFORM "$@" "$bin" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+  pid=$!
+}
+
+stop() { # ends curve however it is; sets $code
+  code=timeout
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; return; }
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
+}
+
+# ---- weston: app_id and drawing ----------------------------------------------
+# Its protocol log shows what the program asked for; --debug lets a client
+# take screenshots. Weston runs as root as well as as a user.
+export XDG_RUNTIME_DIR
+XDG_RUNTIME_DIR=$(private_dir)
+socket=wayland-curve-test-$$
+weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 --idle-time=0 \
+  --socket="$socket" --debug --logger-scopes=log,proto --log="$out/weston.log" >/dev/null 2>&1 &
+weston=$!
+check "weston comes up" wait_for 100 test -S "$XDG_RUNTIME_DIR/$socket"
+
+start WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
+check "the window announces app_id $id" \
+  wait_for 300 grep -qF "set_app_id(\"$id\")" "$out/weston.log"
+check "the window is titled 曲线" grep -qF 'set_title("曲线")' "$out/weston.log"
+sleep 1.5 # the first paint and a tick
+rm -f "$out"/wayland-screenshot-*.png
+(cd "$out" && WAYLAND_DISPLAY=$socket weston-screenshooter >/dev/null 2>&1)
+shot=$(compgen -G "$out/wayland-screenshot-*.png" | head -1)
+check "weston takes a screenshot" test -n "$shot"
+# Where weston places the window varies; the red curve is the only red on screen.
+red=$(convert "${shot:-/dev/null}" -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
+check "the screenshot shows a red curve (${red:-no} red pixels)" awk -v n="${red:-0}" 'BEGIN { exit !(n > 300) }'
+check "still running on Wayland" kill -0 "$pid"
+kill "$pid" 2>/dev/null; stop
+kill "$weston"; wait "$weston" 2>/dev/null; weston=
+
+# ---- sway: closed by the compositor ------------------------------------------
+# sway refuses to run as root, so then it runs as nobody; the program stays
+# ours and reaches sway's socket by its full path.
+run_as=()
+[[ $(id -u) -eq 0 ]] && run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+sway_dir=$(private_dir)
+[[ $(id -u) -eq 0 ]] && chown nobody:nogroup "$sway_dir"
+printf 'xwayland disable\n' >"$sway_dir/config"
+XDG_RUNTIME_DIR=$sway_dir WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  "${run_as[@]}" sway -c "$sway_dir/config" >"$out/sway.log" 2>&1 &
+sway=$!
+has_ipc() { compgen -G "$sway_dir/sway-ipc.*.sock" >/dev/null; }
+check "sway comes up" wait_for 100 has_ipc
+ipc=$(compgen -G "$sway_dir/sway-ipc.*.sock" | head -1)
+display=$(compgen -G "$sway_dir/wayland-*" | grep -v '\.lock$' | head -1)
+
+# No QT_QPA_PLATFORM: a Wayland display alone is enough for the program.
+start WAYLAND_DISPLAY="$display"
+has_app_id() { swaymsg -s "$ipc" -t get_tree 2>/dev/null | grep -qF "\"app_id\": \"$id\""; }
+check "sway sees app_id $id" wait_for 300 has_app_id
+swaymsg -s "$ipc" "[app_id=\"$id\"] kill" >/dev/null
+stop
+check "closed by the compositor, it exits with 0 (got $code)" test "$code" = 0
+[[ $code != 0 ]] && sed 's/^/  stderr: /' "$out/stderr.txt"
+
+echo "$failures failed"
+exit $(( failures > 0 ))
