@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ const Case kCases[] = {
     {"other arguments change nothing", {"foo", "-x", "--bar", "display", "platform"}, {":0", {}, {}},
      "X display :0 (DISPLAY)", ""},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DisplayChoiceTest : public testing::TestWithParam<Case> {};
 
