@@ -25,7 +25,10 @@ std::optional<std::string> LastOption(const std::vector<std::string_view>& args,
     return value;
 }
 
-bool IsWayland(std::string_view platform) { return platform.starts_with("wayland"); }
+bool IsWayland(std::string_view platform)
+{
+    return platform.starts_with("wayland");
+}
 
 } // namespace
 
@@ -96,9 +99,9 @@ std::string DescribeTargets(const std::vector<DisplayTarget>& targets)
         if (!text.empty())
             text += " or ";
         if (t.platform == "xcb")
-            text += "X display " + t.display + " (" + t.source + ")";
+            text += "display " + t.display + " (X11, from " + t.source + ")";
         else if (IsWayland(t.platform))
-            text += "Wayland display " + t.display + " (" + t.source + ")";
+            text += "display " + t.display + " (Wayland, from " + t.source + ")";
         else
             text += "the " + t.platform + " platform";
     }

@@ -33,7 +33,8 @@ struct DisplayChoice {
 // other argument is ignored, as the program takes none of its own.
 DisplayChoice ChooseDisplay(const std::vector<std::string_view>& args, const DisplayEnv& env);
 
-// "X display :1 (-display)", "Wayland display wayland-0 (WAYLAND_DISPLAY) or X display :0 (DISPLAY)".
+// "display :1 (X11, from -display)",
+// "display wayland-0 (Wayland, from WAYLAND_DISPLAY) or display :0 (X11, from DISPLAY)".
 std::string DescribeTargets(const std::vector<DisplayTarget>& targets);
 
 // The one line for a start Qt gave up on, from the first thing Qt complained about.

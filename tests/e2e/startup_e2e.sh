@@ -41,12 +41,12 @@ run_bin=$bin
 run DISPLAY="$a" -- -display "$b"
 check "-display $b over DISPLAY=$a: exit 1 (got $code)" test "$code" = 1
 check "it names the display tried, $b from -display: $msg" \
-  bash -c 'grep -qF "cannot open a window on X display $1 (-display): " <<<"$2"' _ "$b" "$msg"
+  bash -c 'grep -qF "cannot open a window on display $1 (X11, from -display): " <<<"$2"' _ "$b" "$msg"
 check "in one line" one_line
 
 run -- -display "$b"
 check "-display alone counts as a display: $msg" \
-  bash -c 'grep -qF "on X display $1 (-display)" <<<"$2"' _ "$b" "$msg"
+  bash -c 'grep -qF "on display $1 (X11, from -display)" <<<"$2"' _ "$b" "$msg"
 
 run -- --platform xcb
 check "-platform xcb without an X display: exit 1 (got $code)" test "$code" = 1
@@ -77,7 +77,7 @@ run_bin=$scratch/nowayland/curve
 run WAYLAND_DISPLAY=wayland-curve-test-$$ --
 check "Wayland only, plugin missing: exit 1 (got $code)" test "$code" = 1
 check "it names WAYLAND_DISPLAY and the package: $msg" \
-  bash -c 'grep -qF "cannot open a window on Wayland display $1 (WAYLAND_DISPLAY): " <<<"$2" && grep -qF "install the package qt6-wayland" <<<"$2"' \
+  bash -c 'grep -qF "cannot open a window on display $1 (Wayland, from WAYLAND_DISPLAY): " <<<"$2" && grep -qF "install the package qt6-wayland" <<<"$2"' \
   _ "wayland-curve-test-$$" "$msg"
 check "in one line" one_line
 
