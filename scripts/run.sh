@@ -6,8 +6,11 @@ cd "$(dirname "$0")/.."
 
 # A minute of building is wasted if there is nowhere to show the window. With
 # -platform, -display or QT_QPA_PLATFORM the program itself decides.
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]] \
-  && ! printf '%s\n' "$@" | grep -qxE -- '--?(platform|display)'; then
+display_given=${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}
+for arg in "$@"; do
+  [[ $arg =~ ^--?(platform|display)$ ]] && display_given=yes
+done
+if [[ -z $display_given ]]; then
   echo "run: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a desktop session" >&2
   exit 1
 fi
