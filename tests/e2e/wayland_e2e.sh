@@ -21,7 +21,7 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
   || { echo "missing Qt's Wayland plugin (scripts/install-deps.sh --test installs qt6-wayland)"; exit 77; }
 
 id=io.github.curve
-pid= weston= sway= dirs=()
+pid='' weston='' sway='' dirs=()
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
   [[ -n $weston ]] && kill "$weston" 2>/dev/null
