@@ -1,6 +1,5 @@
 #include "BenchSupport.h"
 
-#include "platform/chart/Chart.h"
 #include "platform/rtl/System.h"
 
 #include <cstdio>
@@ -18,17 +17,6 @@ std::vector<double> Samples(std::size_t n)
 }
 
 double NextSample() { return vcl::Random(50) + 100; }
-
-void ConfigureLikeTheProgram(vcl::TChart& chart)
-{
-    chart.Title.Text = {Title};
-    chart.BackWall.Brush.Color = vcl::clWhite;
-    chart.BackWall.Brush.Style = vcl::TBrushStyle::bsClear;
-    chart.LeftAxis.Automatic = false;
-    chart.LeftAxis.AutomaticMinimum = false;
-    chart.Legend.Visible = false;
-    chart.View3D = false;
-}
 
 QImage Canvas() { return QImage(Width, Height, QImage::Format_RGB32); }
 

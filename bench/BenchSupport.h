@@ -1,16 +1,13 @@
 #pragma once
-// Shared by the benchmarks: the program's sample data, the chart settings the
-// program stores, and the process's memory figures.
+// Shared by the benchmarks: the program's sample data and the process's
+// memory figures. Our chart comes as the program stores it from
+// tests/support/StoredForm.h; the peers get the same title and size.
 #include <QImage>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace vcl {
-class TChart;
-}
 
 namespace bench {
 
@@ -23,9 +20,6 @@ inline constexpr const char* Title = " 曲线测试";
 // the same sequence.
 std::vector<double> Samples(std::size_t n);
 double NextSample();
-
-// The chart as the program stores it.
-void ConfigureLikeTheProgram(vcl::TChart& chart);
 
 QImage Canvas();
 

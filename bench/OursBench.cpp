@@ -2,7 +2,8 @@
 // and memory per point.
 #include "BenchSupport.h"
 
-#include "platform/chart/Chart.h"
+#include "StoredForm.h"
+
 #include "platform/rtl/System.h"
 
 #include <QPainter>
@@ -17,8 +18,6 @@ namespace {
 struct OurChart {
     explicit OurChart(std::size_t n)
     {
-        ConfigureLikeTheProgram(chart);
-        series.SetParentChart(&chart);
         vcl::RandSeed = 0;
         for (std::size_t i = 0; i < n; ++i)
             series.Add(NextSample());
@@ -28,8 +27,9 @@ struct OurChart {
         QPainter p(&image);
         chart.PaintTo(p, image.rect());
     }
-    vcl::TChart chart{nullptr};
-    vcl::TLineSeries series{nullptr};
+    curve::test::StoredForm stored;
+    vcl::TChart& chart = *stored.form->Chart1;
+    vcl::TLineSeries& series = *stored.form->Series1;
 };
 
 void RepaintOurs(benchmark::State& state)
@@ -67,14 +67,9 @@ void AppendMany(benchmark::State& state)
 }
 
 struct SeriesInChart {
-    SeriesInChart()
-    {
-        ConfigureLikeTheProgram(chart);
-        series.SetParentChart(&chart);
-    }
     void Append(double v) { series.Add(v); }
-    vcl::TChart chart{nullptr};
-    vcl::TLineSeries series{nullptr};
+    curve::test::StoredForm stored;
+    vcl::TLineSeries& series = *stored.form->Series1;
 };
 
 BENCHMARK(AppendMany<vcl::ValueStore>)->Name("Append/ValueStore")->Arg(10'000'000)->Iterations(3)

@@ -12,7 +12,8 @@ namespace {
 
 // A minimal chart stand-in so a series has somewhere to live.
 class TTestChart : public TComponent, public ISeriesOwner {
-public:
+    VCL_CLASS(TTestChart, TComponent)
+
     using TComponent::TComponent;
     void SeriesChanged(TChartSeries&) override { ++changes; }
     void AddSeries(TChartSeries& s) override { series = &s; }
@@ -20,68 +21,61 @@ public:
     TChartSeries* series = nullptr;
     int changes = 0;
     int Width = 0;
-
-    static const ClassInfo& Class()
-    {
-        static const ClassInfo info{
-            "TTestChart",
-            nullptr,
-            [](TComponent* owner) -> TComponent* { return new TTestChart(owner); },
-            {{"Width", [](TComponent& c, const PropValue& v) { static_cast<TTestChart&>(c).Width = static_cast<int>(AsInt(v)); }}},
-            {},
-        };
-        return info;
-    }
-    const ClassInfo* ClassType() const override { return &Class(); }
 };
 
+const ClassInfo& TTestChart::Class()
+{
+    static const ClassInfo info = DeclareClass<TTestChart>({
+        .name = "TTestChart",
+        .properties = {Prop<TTestChart>("Width", [](TTestChart& c, const PropValue& v) { c.Width = static_cast<int>(AsInt(v)); })},
+    });
+    return info;
+}
+
 class TRoot : public TComponent {
-public:
-    TRoot() : TComponent(nullptr) {}
+    VCL_CLASS(TRoot, TComponent)
+
+    explicit TRoot(Scheduler& clock) : TComponent(nullptr), clock_(clock) {}
+    Scheduler* TimerScheduler() const override { return &clock_; }
+
     TTestChart* Chart1 = nullptr;
     TLineSeries* Series1 = nullptr;
     TTimer* Timer1 = nullptr;
     int ticks = 0;
     void Timer1Timer(TObject*) { ++ticks; }
+    void KeyHandler(TObject*, TChar&) {}
 
-    static const ClassInfo& Class()
-    {
-        static const ClassInfo info{
-            "TRoot",
-            nullptr,
-            nullptr,
-            {},
-            {},
-            {
-                {"Chart1", [](TComponent& r, TComponent* v) { return (static_cast<TRoot&>(r).Chart1 = dynamic_cast<TTestChart*>(v)) != nullptr; }},
-                {"Series1", [](TComponent& r, TComponent* v) { return (static_cast<TRoot&>(r).Series1 = dynamic_cast<TLineSeries*>(v)) != nullptr; }},
-                {"Timer1", [](TComponent& r, TComponent* v) { return (static_cast<TRoot&>(r).Timer1 = dynamic_cast<TTimer*>(v)) != nullptr; }},
-            },
-            {
-                {"Timer1Timer", [](TComponent& r) -> MethodValue {
-                     auto* root = &static_cast<TRoot&>(r);
-                     return TNotifyEvent([root](TObject* s) { root->Timer1Timer(s); });
-                 }},
-                {"KeyHandler", [](TComponent&) -> MethodValue { return TKeyPressEvent([](TObject*, TChar&) {}); }},
-            },
-        };
-        return info;
-    }
-    const ClassInfo* ClassType() const override { return &Class(); }
+private:
+    Scheduler& clock_;
 };
+
+const ClassInfo& TRoot::Class()
+{
+    static const ClassInfo info = DeclareClass<TRoot>({
+        .name = "TRoot",
+        .fields = {VCL_FIELD(Chart1), VCL_FIELD(Series1), VCL_FIELD(Timer1)},
+        .methods = {VCL_METHOD(Timer1Timer), VCL_METHOD(KeyHandler)},
+    });
+    return info;
+}
 
 class StreamingTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterClass(TTestChart::Class());
-        RegisterClass(TLineSeries::Class());
-        RegisterClass(TTimer::Class());
+        RegisterClass<TTestChart>();
+        RegisterClass<TLineSeries>();
+        RegisterClass<TTimer>();
+        // A table made by hand whose objects are of another class: what a
+        // class that forgot its own declaration would give.
+        static const ClassInfo mislabelled{"TMislabelled", &TComponent::Class(),
+                                           [](TComponent* owner) -> TComponent* { return new TTimer(owner); },
+                                           {}, {}, {}, {}};
+        RegisterClassInfo(mislabelled);
     }
-    void SetUp() override { SetDefaultScheduler(&clock); }
-    void TearDown() override { SetDefaultScheduler(nullptr); }
 
     ManualScheduler clock;
+    TRoot root{clock};
 };
 
 const char* kGood = R"(object Root1: TRoot
@@ -106,7 +100,6 @@ end
 
 TEST_F(StreamingTest, CreatesBindsAppliesAndWires)
 {
-    TRoot root;
     ReadComponent(kGood, root);
     EXPECT_EQ(root.Name(), "Root1");
     ASSERT_NE(root.Chart1, nullptr);
@@ -134,7 +127,6 @@ class StreamingErrors : public StreamingTest, public testing::WithParamInterface
 
 TEST_P(StreamingErrors, NameTheLineAndTheName)
 {
-    TRoot root;
     try {
         ReadComponent(GetParam().text, root, "Root.form");
         FAIL() << "loaded";
@@ -173,5 +165,154 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TrailingText", "object Root1: TRoot\nend\nend\n", "Root.form line 3: text after the final 'end'"},
         BadCase{"Duplicate", "object Root1: TRoot\n  object Timer1: TTimer\n  end\n  object Timer1: TTimer\n  end\nend\n",
                 "Root.form line 4: duplicate component name 'Timer1'"},
-        BadCase{"StrayByte", "object Root1: TRoot\n  @\nend\n", "Root.form line 2: unexpected character '@'"}),
+        BadCase{"StrayByte", "object Root1: TRoot\n  @\nend\n", "Root.form line 2: unexpected character '@'"},
+        BadCase{"MissingObject", "object Root1: TRoot\n  object Timer1: TTimer\n  end\nend\n",
+                "Root.form line 4: no object for the form's field 'Chart1'"},
+        BadCase{"ClassMakesAnother", "object Root1: TRoot\n  object Timer1:\n    TMislabelled\n  end\nend\n",
+                "Root.form line 3: class 'TMislabelled' creates objects of class 'TTimer'"},
+        BadCase{"SubObjectWithoutProperty", "object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n      XValues = 1\n",
+                "Root.form line 4: TLineSeries has no property 'XValues'"},
+        BadCase{"UnknownSubProperty", "object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n      XValues.Bogus = 1\n",
+                "Root.form line 4: TLineSeries has no property 'XValues.Bogus'"},
+        BadCase{"DotAfterPlainProperty", "object Root1: TRoot\n  object Timer1: TTimer\n    Enabled.Value = True\n",
+                "Root.form line 3: TTimer has no property 'Enabled.Value'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Settings nothing draws are accepted at the value the curve is drawn as, and
+// refused, with their line, at any other: never taken and ignored.
+struct UndrawnCase {
+    const char* line;
+    const char* message; // null: accepted
+};
+
+class UndrawnSettings : public StreamingTest, public testing::WithParamInterface<UndrawnCase> {};
+
+TEST_P(UndrawnSettings, AreCheckedAgainstWhatIsDrawn)
+{
+    const std::string text = std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n      ") +
+                              GetParam().line + "\n    end\n  end\n  object Timer1: TTimer\n  end\nend\n";
+    try {
+        ReadComponent(text, root, "Root.form");
+        EXPECT_EQ(GetParam().message, nullptr) << GetParam().line << " was accepted";
+    } catch (const EReadError& e) {
+        ASSERT_NE(GetParam().message, nullptr) << e.Message();
+        EXPECT_EQ(e.Message(), std::string("Root.form line 4: ") + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, UndrawnSettings,
+    testing::Values(UndrawnCase{"Pointer.Visible = False", nullptr},
+                    UndrawnCase{"Pointer.Visible = True", "Pointer.Visible: only False is supported"},
+                    UndrawnCase{"Pointer.Style = psRectangle", nullptr},
+                    UndrawnCase{"Pointer.Style = psCircle", "Pointer.Style: only psRectangle is supported"},
+                    UndrawnCase{"Pointer.InflateMargins = False", "Pointer.InflateMargins: only True is supported"},
+                    UndrawnCase{"Marks.Visible = True", "Marks.Visible: only False is supported"},
+                    UndrawnCase{"Marks.ArrowLength = 8", nullptr},
+                    UndrawnCase{"Marks.ArrowLength = 12", "Marks.ArrowLength: only 8 is supported"},
+                    UndrawnCase{"XValues.DateTime = True", "XValues.DateTime: only False is supported"},
+                    UndrawnCase{"XValues.Order = loAscending", nullptr},
+                    UndrawnCase{"XValues.Order = loNone", "XValues.Order: only loAscending is supported"},
+                    UndrawnCase{"YValues.Order = loNone", nullptr},
+                    UndrawnCase{"YValues.Order = loAscending", "YValues.Order: only loNone is supported"}));
+
+TEST_F(StreamingTest, TimerStartsOnceEverythingIsRead)
+{
+    struct Case {
+        const char* settings;
+        int started;          // countdowns started while loading
+        std::uint64_t firstTick; // 0: none
+    };
+    const Case cases[] = {
+        {"OnTimer = Timer1Timer\n    Interval = 500", 1, 500},
+        {"OnTimer = Timer1Timer\n    Enabled = False", 0, 0},
+        {"Interval = 250\n    OnTimer = Timer1Timer", 1, 250},
+    };
+    for (const auto& c : cases) {
+        ManualScheduler fresh;
+        TRoot r(fresh);
+        ReadComponent(std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n"
+                                  "    end\n  end\n  object Timer1: TTimer\n    ") +
+                          c.settings + "\n  end\nend\n",
+                      r);
+        EXPECT_EQ(fresh.Started(), c.started) << c.settings;
+        fresh.Advance(c.firstTick ? c.firstTick - 1 : 5000);
+        EXPECT_EQ(r.ticks, 0) << c.settings;
+        if (c.firstTick) {
+            fresh.Advance(1);
+            EXPECT_EQ(r.ticks, 1) << c.settings;
+        }
+    }
+}
+
+namespace {
+
+// What the probes saw, in the order they saw it.
+std::vector<String>& ProbeLog()
+{
+    static std::vector<String> log;
+    return log;
+}
+
+// Notes what it sees while loading.
+class TProbe : public TComponent {
+    VCL_CLASS(TProbe, TComponent)
+
+    using TComponent::TComponent;
+    int Value = 0;
+
+protected:
+    void Loaded() override
+    {
+        // Every object's settings are in by now, the later objects' too.
+        const auto* other = static_cast<const TProbe*>(Owner()->FindComponent(Name() == "Probe1" ? "Probe2" : "Probe1"));
+        ProbeLog().push_back(Name() + " loaded, sees " + std::to_string(other->Value) + (Loading() ? ", loading" : ""));
+    }
+};
+
+const ClassInfo& TProbe::Class()
+{
+    static const ClassInfo info = DeclareClass<TProbe>({
+        .name = "TProbe",
+        .properties = {Prop<TProbe>("Value",
+                                    [](TProbe& p, const PropValue& v) {
+                                        p.Value = static_cast<int>(AsInt(v));
+                                        ProbeLog().push_back(p.Name() + " set" + (p.Loading() ? ", loading" : ""));
+                                    })},
+    });
+    return info;
+}
+
+class TProbeRoot : public TComponent {
+    VCL_CLASS(TProbeRoot, TComponent)
+
+    TProbeRoot() : TComponent(nullptr) {}
+    TProbe* Probe1 = nullptr;
+    TProbe* Probe2 = nullptr;
+
+protected:
+    void Loaded() override { ProbeLog().push_back("root loaded"); }
+};
+
+const ClassInfo& TProbeRoot::Class()
+{
+    static const ClassInfo info = DeclareClass<TProbeRoot>({
+        .name = "TProbeRoot",
+        .fields = {VCL_FIELD(Probe1), VCL_FIELD(Probe2)},
+    });
+    return info;
+}
+
+} // namespace
+
+TEST(Loading, SettersRecordAndLoadedRunsOncePerObjectInCreationOrder)
+{
+    RegisterClass<TProbe>();
+    ProbeLog().clear();
+    TProbeRoot root;
+    ReadComponent("object Root: TProbeRoot\n  object Probe1: TProbe\n    Value = 1\n  end\n"
+                  "  object Probe2: TProbe\n    Value = 2\n  end\nend\n",
+                  root);
+    EXPECT_EQ(ProbeLog(), (std::vector<String>{"Probe1 set, loading", "Probe2 set, loading", "root loaded",
+                                               "Probe1 loaded, sees 2", "Probe2 loaded, sees 1"}));
+}

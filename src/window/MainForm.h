@@ -12,7 +12,8 @@
 namespace curve {
 
 class TForm1 : public vcl::TForm {
-public:
+    VCL_CLASS(TForm1, vcl::TForm)
+
     static constexpr const char* Resource = ":/forms/Form1.form";
 
     explicit TForm1(vcl::TComponent* owner);
@@ -34,9 +35,6 @@ public:
     void run_stopClick(vcl::TObject* sender);
     void BtnInputClick(vcl::TObject* sender);
     void Edit1KeyPress(vcl::TObject* sender, vcl::TChar& key);
-
-    static const vcl::ClassInfo& Class();
-    const vcl::ClassInfo* ClassType() const override { return &Class(); }
 };
 
 // The notice box the entry uses.

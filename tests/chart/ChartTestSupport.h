@@ -1,6 +1,6 @@
 #pragma once
 // A chart set up as the program stores it, with its one line series.
-#include "platform/chart/Chart.h"
+#include "StoredForm.h"
 
 #include <QApplication>
 #include <QImage>
@@ -43,22 +43,8 @@ namespace vcl::test {
 inline constexpr std::array<double, 25> Samples{100, 101, 143, 110, 113, 133, 115, 108, 118, 121, 104, 123, 103,
                                                 142, 102, 114, 145, 118, 138, 116, 134, 142, 135, 115, 108};
 
+// The chart and its series from the window's stored description, empty.
 struct StoredChart {
-    StoredChart()
-    {
-        chart.Title.Text = {" 曲线测试"};
-        chart.BackWall.Brush.Color = clWhite;
-        chart.BackWall.Brush.Style = TBrushStyle::bsClear;
-        chart.LeftAxis.Automatic = false;
-        chart.LeftAxis.AutomaticMinimum = false;
-        chart.Legend.Visible = false;
-        chart.View3D = false;
-        chart.Widget()->resize(400, 250);
-        series.SeriesColor = clRed;
-        series.Title = "LineSeries1";
-        series.SetParentChart(&chart);
-    }
-
     void AddSamples()
     {
         for (double v : Samples)
@@ -73,8 +59,9 @@ struct StoredChart {
         return image;
     }
 
-    TChart chart{nullptr};
-    TLineSeries series{nullptr}; // declared after the chart: detaches before it goes
+    curve::test::StoredForm stored;
+    TChart& chart = *stored.form->Chart1;
+    TLineSeries& series = *stored.form->Series1;
 };
 
 // Mouse events go to the chart's widget inside a parent that counts the

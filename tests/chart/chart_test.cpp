@@ -268,7 +268,7 @@ class RepaintTest : public ::testing::Test, public StoredChart {};
 
 TEST_F(RepaintTest, ChangesMarkTheChartAndShareOnePaint)
 {
-    chart.Widget()->show();
+    stored.form->Show(); // the chart paints once its window is shown
     QApplication::processEvents();
     PaintCounter counter;
     chart.Widget()->installEventFilter(&counter);

@@ -1,7 +1,12 @@
-#include "platform/chart/Chart.h"
+#include "StoredForm.h"
+
 #include "platform/rtl/Streaming.h"
 
 #include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,75 +15,23 @@ namespace {
 
 // The smallest form that can hold a chart: a window with two published fields.
 class TTestForm : public TWinControl {
-public:
+    VCL_CLASS(TTestForm, TWinControl)
+
     explicit TTestForm() : TWinControl(nullptr) { SetWidget(new QWidget); }
     ~TTestForm() override { DestroyComponents(); }
 
     TChart* Chart1 = nullptr;
     TLineSeries* Series1 = nullptr;
-
-    static const ClassInfo& Class()
-    {
-        static const ClassInfo info{
-            "TTestForm",
-            &TWinControl::Class(),
-            nullptr,
-            {},
-            {},
-            {
-                {"Chart1", [](TComponent& root, TComponent* c) {
-                     auto* chart = dynamic_cast<TChart*>(c);
-                     static_cast<TTestForm&>(root).Chart1 = chart;
-                     return chart != nullptr;
-                 }},
-                {"Series1", [](TComponent& root, TComponent* c) {
-                     auto* series = dynamic_cast<TLineSeries*>(c);
-                     static_cast<TTestForm&>(root).Series1 = series;
-                     return series != nullptr;
-                 }},
-            },
-        };
-        return info;
-    }
-    const ClassInfo* ClassType() const override { return &Class(); }
 };
 
-// The chart as the program stores it.
-constexpr const char* Stored = R"(object Form1: TTestForm
-  object Chart1: TChart
-    Left = 8
-    Top = 48
-    Width = 400
-    Height = 250
-    BackWall.Brush.Color = clWhite
-    BackWall.Brush.Style = bsClear
-    Title.Text.Strings = (
-      ' 曲线测试')
-    LeftAxis.Automatic = False
-    LeftAxis.AutomaticMinimum = False
-    Legend.Visible = False
-    View3D = False
-    TabOrder = 0
-    object Series1: TLineSeries
-      Marks.ArrowLength = 8
-      Marks.Visible = False
-      SeriesColor = clRed
-      Title = 'LineSeries1'
-      Pointer.InflateMargins = True
-      Pointer.Style = psRectangle
-      Pointer.Visible = False
-      XValues.DateTime = False
-      XValues.Name = 'X'
-      XValues.Multiplier = 1
-      XValues.Order = loAscending
-      YValues.DateTime = False
-      YValues.Name = 'Y'
-      YValues.Multiplier = 1
-      YValues.Order = loNone
-    end
-  end
-end
-)";
+const ClassInfo& TTestForm::Class()
+{
+    static const ClassInfo info = DeclareClass<TTestForm>({
+        .name = "TTestForm",
+        .fields = {VCL_FIELD(Chart1), VCL_FIELD(Series1)},
+    });
+    return info;
+}
 
 class LoadTest : public ::testing::Test {
 protected:
@@ -86,12 +39,11 @@ protected:
     TTestForm form;
 };
 
-TEST_F(LoadTest, StoredSettingsTakeEffect)
+TEST(StoredChartTest, StoredSettingsTakeEffect)
 {
-    ReadComponent(Stored, form);
-    ASSERT_NE(form.Chart1, nullptr);
-    ASSERT_NE(form.Series1, nullptr);
-    TChart& chart = *form.Chart1;
+    curve::test::StoredForm stored;
+    TChart& chart = *stored.form->Chart1;
+    TLineSeries& series = *stored.form->Series1;
 
     EXPECT_EQ(chart.Title.Text, (StringList{" 曲线测试"})); // leading space kept
     EXPECT_EQ(chart.BackWall.Brush.Color, clWhite);
@@ -105,14 +57,19 @@ TEST_F(LoadTest, StoredSettingsTakeEffect)
     EXPECT_FALSE(chart.TabStop());
     EXPECT_EQ(chart.Widget()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(chart.Widget()->geometry(), QRect(8, 48, 400, 250));
-    EXPECT_EQ(chart.Widget()->parentWidget(), form.Widget());
+    EXPECT_EQ(chart.Widget()->parentWidget(), stored.form->Widget());
+    EXPECT_EQ(chart.Widget()->accessibleName(), QStringLiteral("曲线测试")); // the title speaks for the chart
 
     ASSERT_EQ(chart.SeriesCount(), 1);
-    EXPECT_EQ(chart.Series(0), form.Series1);
-    EXPECT_EQ(form.Series1->ParentChart(), &chart);
+    EXPECT_EQ(chart.Series(0), &series);
+    EXPECT_EQ(series.ParentChart(), &chart);
+    EXPECT_EQ(series.SeriesColor, clRed);
+    EXPECT_EQ(series.Title, "LineSeries1");
+    EXPECT_EQ(series.XValues.Name, "X");
+    EXPECT_EQ(series.YValues.Name, "Y");
 
     for (double v : {100.0, 101.0, 145.0, 108.0})
-        form.Series1->Add(v);
+        series.Add(v);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 145})); // from 0, up to the largest value
     EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 3}));
 }
@@ -173,6 +130,40 @@ TEST_F(LoadTest, BadChartSettingsFailWithTheirLine)
         } catch (const EReadError& e) {
             EXPECT_NE(e.Message().find("line 4"), std::string::npos) << e.Message();
             EXPECT_NE(e.Message().find(c.mentions), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// One stored line changed: settings the window cannot show are refused with
+// their line, never taken and ignored.
+TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
+{
+    struct Case {
+        const char* stored;
+        const char* changed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"OldCreateOrder = False", "OldCreateOrder = True", "OldCreateOrder: only False is supported"},
+        {"PixelsPerInch = 96", "PixelsPerInch = 120", "PixelsPerInch: only 96 is supported"},
+        {"TextHeight = 13", "TextHeight = 16", "TextHeight: only 13 is supported"},
+        {"Font.Style = []", "Font.Style = [fsBold, fsBlink]", "Font.Style: unknown font style fsBlink"},
+        {"Pointer.Visible = False", "Pointer.Visible = True", "Pointer.Visible: only False is supported"},
+        {"Marks.Visible = False", "Marks.Visible = True", "Marks.Visible: only False is supported"},
+        {"BackWall.Brush.Style = bsClear", "BackWall.Brush.Style = bsCross", "BackWall.Brush.Style: unknown brush style bsCross"},
+        {"Legend.Visible = False", "Legend.Vsible = False", "TChart has no property 'Legend.Vsible'"},
+    };
+    const std::string text = curve::test::StoredForm::Text();
+    for (const auto& c : cases) {
+        const auto at = text.find(c.stored);
+        ASSERT_NE(at, std::string::npos) << c.stored;
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+        const std::string edited = text.substr(0, at) + c.changed + text.substr(at + std::strlen(c.stored));
+        try {
+            curve::test::StoredForm form(edited);
+            ADD_FAILURE() << c.changed << " was accepted";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Form1.form line " + std::to_string(line) + ": " + c.error);
         }
     }
 }

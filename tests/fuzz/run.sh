@@ -28,6 +28,8 @@ for target in convert form; do
   work=$build/corpus/$target
   artifacts=$build/artifacts/$target
   mkdir -p "$work" "$artifacts"
+  # The form reader starts from the description the program ships.
+  [[ $target == form ]] && cp "$root/resources/Form1.form" "$work/Form1.form"
   log=$build/$target.log
   echo "fuzz: $target for ${seconds}s"
   "$build/${target}_fuzz" "$work" "$here/corpus/$target" \

@@ -25,7 +25,7 @@ private slots:
         vcl::TApplication app;
         app.Initialize();
         vcl::RegisterChartClasses();
-        vcl::SetDefaultScheduler(&clock); // the form's timer counts on our clock
+        app.SetTimerScheduler(&clock); // the form's timer counts on our clock
         TForm1* form = nullptr;
         app.CreateForm(form);
         form->Show();
@@ -46,7 +46,6 @@ private slots:
                 QFAIL(qPrintable(QStringLiteral("point %1 is (%2, %3), expected (%1, %4)")
                                      .arg(i).arg(curve.XValue(i)).arg(curve.YValue(i)).arg(expected)));
         }
-        vcl::SetDefaultScheduler(nullptr);
     }
 };
 

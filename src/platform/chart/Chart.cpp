@@ -13,9 +13,6 @@ namespace vcl {
 
 namespace {
 
-TChart& C(TComponent& c) { return static_cast<TChart&>(c); }
-
-
 TBrushStyle BrushStyle(const PropValue& v)
 {
     const auto& id = AsIdent(v);
@@ -28,41 +25,61 @@ TBrushStyle BrushStyle(const PropValue& v)
 
 double Limit(const PropValue& v) { return static_cast<double>(AsInt(v)); }
 
-// The five scaling properties of one axis, e.g. "LeftAxis.Minimum".
-template <TChartAxis TChart::*Axis>
-std::array<PropInfo, 5> AxisProperties(std::string_view automatic, std::string_view autoMin,
-                                       std::string_view autoMax, std::string_view minimum, std::string_view maximum)
+const PropTable<TChartAxis>& AxisProperties()
 {
-    return {{
-        {automatic, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Automatic = AsBool(v); C(c).Invalidate(); }},
-        {autoMin, [](TComponent& c, const PropValue& v) { (C(c).*Axis).AutomaticMinimum = AsBool(v); C(c).Invalidate(); }},
-        {autoMax, [](TComponent& c, const PropValue& v) { (C(c).*Axis).AutomaticMaximum = AsBool(v); C(c).Invalidate(); }},
-        {minimum, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Minimum = Limit(v); C(c).Invalidate(); }},
-        {maximum, [](TComponent& c, const PropValue& v) { (C(c).*Axis).Maximum = Limit(v); C(c).Invalidate(); }},
-    }};
+    static const PropTable<TChartAxis> table{
+        Prop<TChartAxis>("Automatic", [](TChartAxis& a, const PropValue& v) { a.Automatic = AsBool(v); }),
+        Prop<TChartAxis>("AutomaticMinimum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMinimum = AsBool(v); }),
+        Prop<TChartAxis>("AutomaticMaximum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMaximum = AsBool(v); }),
+        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = Limit(v); }),
+        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = Limit(v); }),
+    };
+    return table;
 }
 
-std::vector<PropInfo> ChartProperties()
+const PropTable<TChartBrush>& BrushProperties()
 {
-    std::vector<PropInfo> props{
-        {"Color", [](TComponent& c, const PropValue& v) { C(c).Color = AsColor(v); C(c).Invalidate(); }},
-        {"Title.Text.Strings", [](TComponent& c, const PropValue& v) { C(c).Title.Text = AsStrings(v); C(c).Invalidate(); }},
-        {"Title.Visible", [](TComponent& c, const PropValue& v) { C(c).Title.Visible = AsBool(v); C(c).Invalidate(); }},
-        {"BackWall.Brush.Color", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Color = AsColor(v); C(c).Invalidate(); }},
-        {"BackWall.Brush.Style", [](TComponent& c, const PropValue& v) { C(c).BackWall.Brush.Style = BrushStyle(v); C(c).Invalidate(); }},
-        {"Legend.Visible", [](TComponent& c, const PropValue& v) { C(c).Legend.Visible = AsBool(v); C(c).Invalidate(); }},
-        {"View3D", [](TComponent& c, const PropValue& v) { C(c).View3D = AsBool(v); C(c).Invalidate(); }},
+    static const PropTable<TChartBrush> table{
+        Prop<TChartBrush>("Color", [](TChartBrush& b, const PropValue& v) { b.Color = AsColor(v); }),
+        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = BrushStyle(v); }),
     };
-    for (const auto& p : AxisProperties<&TChart::LeftAxis>("LeftAxis.Automatic", "LeftAxis.AutomaticMinimum",
-                                                           "LeftAxis.AutomaticMaximum", "LeftAxis.Minimum",
-                                                           "LeftAxis.Maximum"))
-        props.push_back(p);
-    for (const auto& p : AxisProperties<&TChart::BottomAxis>("BottomAxis.Automatic", "BottomAxis.AutomaticMinimum",
-                                                             "BottomAxis.AutomaticMaximum", "BottomAxis.Minimum",
-                                                             "BottomAxis.Maximum"))
-        props.push_back(p);
-    return props;
+    return table;
 }
+
+const PropTable<TChartWall>& WallProperties()
+{
+    static const PropTable<TChartWall> table{
+        Sub<TChartWall, TChartBrush>("Brush", [](TChartWall& w) -> TChartBrush& { return w.Brush; }, BrushProperties),
+    };
+    return table;
+}
+
+const PropTable<StringList>& StringsProperties()
+{
+    static const PropTable<StringList> table{
+        Prop<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
+    };
+    return table;
+}
+
+const PropTable<TChartTitle>& TitleProperties()
+{
+    static const PropTable<TChartTitle> table{
+        Sub<TChartTitle, StringList>("Text", [](TChartTitle& t) -> StringList& { return t.Text; }, StringsProperties),
+        Prop<TChartTitle>("Visible", [](TChartTitle& t, const PropValue& v) { t.Visible = AsBool(v); }),
+    };
+    return table;
+}
+
+const PropTable<TChartLegend>& LegendProperties()
+{
+    static const PropTable<TChartLegend> table{
+        Prop<TChartLegend>("Visible", [](TChartLegend& l, const PropValue& v) { l.Visible = AsBool(v); }),
+    };
+    return table;
+}
+
+void Repaint(TChart& c) { c.Invalidate(); }
 
 } // namespace
 
@@ -111,6 +128,20 @@ String TChart::AccessibleDescription() const
     const AxisRange v = LeftRange();
     text += QStringLiteral(", vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
     return text.toStdString();
+}
+
+void TChart::TitleChanged()
+{
+    Invalidate();
+    UpdateAccessibleName();
+}
+
+String TChart::ShownName() const
+{
+    String name;
+    for (const String& line : Title.Text)
+        name += (name.empty() ? "" : " ") + Trim(line);
+    return name;
 }
 
 void TChart::AddSeries(TChartSeries& series)
@@ -249,20 +280,28 @@ void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
 
 const ClassInfo& TChart::Class()
 {
-    static const ClassInfo info{
-        "TChart",
-        &TWinControl::Class(),
-        [](TComponent* owner) -> TComponent* { return new TChart(owner); },
-        ChartProperties(),
-        {},
-    };
+    static const ClassInfo info = DeclareClass<TChart>({
+        .name = "TChart",
+        .properties = {
+            Prop<TChart>("Color", [](TChart& c, const PropValue& v) { c.Color = AsColor(v); c.Invalidate(); }),
+            Prop<TChart>("View3D", [](TChart& c, const PropValue& v) { c.View3D = AsBool(v); c.Invalidate(); }),
+            Sub<TChart, TChartTitle>("Title", [](TChart& c) -> TChartTitle& { return c.Title; }, TitleProperties,
+                                     [](TChart& c) { c.TitleChanged(); }),
+            Sub<TChart, TChartWall>("BackWall", [](TChart& c) -> TChartWall& { return c.BackWall; }, WallProperties, Repaint),
+            Sub<TChart, TChartAxis>("LeftAxis", [](TChart& c) -> TChartAxis& { return c.LeftAxis; }, AxisProperties, Repaint),
+            Sub<TChart, TChartAxis>("BottomAxis", [](TChart& c) -> TChartAxis& { return c.BottomAxis; }, AxisProperties,
+                                    Repaint),
+            Sub<TChart, TChartLegend>("Legend", [](TChart& c) -> TChartLegend& { return c.Legend; }, LegendProperties,
+                                      Repaint),
+        },
+    });
     return info;
 }
 
 void RegisterChartClasses()
 {
-    RegisterClass(TChart::Class());
-    RegisterClass(TLineSeries::Class());
+    RegisterClass<TChart>();
+    RegisterClass<TLineSeries>();
 }
 
 } // namespace vcl

@@ -65,7 +65,8 @@ struct TChartAxis {
 };
 
 class TChart : public TWinControl, public ISeriesOwner {
-public:
+    VCL_CLASS(TChart, TWinControl)
+
     explicit TChart(TComponent* owner);
     ~TChart() override;
 
@@ -131,8 +132,12 @@ public:
     void AddSeries(TChartSeries& series) override;
     void RemoveSeries(TChartSeries& series) override;
 
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
+    // After a change to Title: repaints, and tells assistive tools the new name.
+    void TitleChanged();
+
+protected:
+    // The title's lines, for assistive tools.
+    String ShownName() const override;
 
 private:
     struct Frame;

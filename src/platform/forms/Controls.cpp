@@ -147,7 +147,7 @@ void TControl::SetAccessibleName(String name)
 void TControl::UpdateAccessibleName()
 {
     if (widget_)
-        widget_->setAccessibleName(QString::fromStdString(accessibleName_.empty() ? caption_ : accessibleName_));
+        widget_->setAccessibleName(QString::fromStdString(accessibleName_.empty() ? ShownName() : accessibleName_));
 }
 
 void TControl::SetVisible(bool visible)
@@ -166,7 +166,6 @@ void TControl::Click()
 }
 
 namespace {
-TControl& C(TComponent& c) { return static_cast<TControl&>(c); }
 int Int(const PropValue& v)
 {
     const auto i = AsInt(v);
@@ -176,25 +175,47 @@ int Int(const PropValue& v)
 }
 } // namespace
 
+const PropTable<TFont>& FontProperties()
+{
+    static const PropTable<TFont> table{
+        // Qt picks glyphs per character; any charset name is accepted as stored.
+        Prop<TFont>("Charset", [](TFont&, const PropValue& v) { AsIdent(v); }),
+        Prop<TFont>("Color", [](TFont& f, const PropValue& v) { f.Color = AsColor(v); }),
+        Prop<TFont>("Height",
+                    [](TFont& f, const PropValue& v) {
+                        const auto h = AsInt(v);
+                        if (h < -1000 || h > 1000)
+                            throw EReadError("the font height is out of range");
+                        f.Height = static_cast<int>(h);
+                    }),
+        Prop<TFont>("Name", [](TFont& f, const PropValue& v) { f.Name = AsString(v); }),
+        Prop<TFont>("Style",
+                    [](TFont& f, const PropValue& v) {
+                        for (const String& style : AsSet(v))
+                            if (style != "fsBold" && style != "fsItalic" && style != "fsUnderline" &&
+                                style != "fsStrikeOut")
+                                throw EReadError("unknown font style " + style);
+                        f.Style = AsSet(v);
+                    }),
+    };
+    return table;
+}
+
 const ClassInfo& TControl::Class()
 {
-    static const ClassInfo info{
-        "TControl",
-        nullptr,
-        nullptr,
-        {
-            {"Left", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(Int(v), x.Top(), x.Width(), x.Height()); }},
-            {"Top", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), Int(v), x.Width(), x.Height()); }},
-            {"Width", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), x.Top(), Int(v), x.Height()); }},
-            {"Height", [](TComponent& c, const PropValue& v) { auto& x = C(c); x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }},
-            {"Caption", [](TComponent& c, const PropValue& v) { C(c).SetCaption(AsString(v)); }},
-            {"Visible", [](TComponent& c, const PropValue& v) { C(c).SetVisible(AsBool(v)); }},
-            {"AccessibleName", [](TComponent& c, const PropValue& v) { C(c).SetAccessibleName(AsString(v)); }},
+    static const ClassInfo info = DeclareClass<TControl>({
+        .name = "TControl",
+        .properties = {
+            Prop<TControl>("Left", [](TControl& x, const PropValue& v) { x.SetBounds(Int(v), x.Top(), x.Width(), x.Height()); }),
+            Prop<TControl>("Top", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), Int(v), x.Width(), x.Height()); }),
+            Prop<TControl>("Width", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), Int(v), x.Height()); }),
+            Prop<TControl>("Height", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }),
+            Prop<TControl>("Caption", [](TControl& x, const PropValue& v) { x.SetCaption(AsString(v)); }),
+            Prop<TControl>("Visible", [](TControl& x, const PropValue& v) { x.SetVisible(AsBool(v)); }),
+            Prop<TControl>("AccessibleName", [](TControl& x, const PropValue& v) { x.SetAccessibleName(AsString(v)); }),
         },
-        {
-            {"OnClick", [](TComponent& c, const MethodValue& m) { C(c).SetOnClick(AsNotify(m)); }},
-        },
-    };
+        .events = {Event("OnClick", &TControl::SetOnClick)},
+    });
     return info;
 }
 
@@ -207,16 +228,13 @@ void TWinControl::SetTabStop(bool stop)
 
 const ClassInfo& TWinControl::Class()
 {
-    static const ClassInfo info{
-        "TWinControl",
-        &TControl::Class(),
-        nullptr,
-        {
-            {"TabOrder", [](TComponent& c, const PropValue& v) { static_cast<TWinControl&>(c).SetTabOrder(Int(v)); }},
-            {"TabStop", [](TComponent& c, const PropValue& v) { static_cast<TWinControl&>(c).SetTabStop(AsBool(v)); }},
+    static const ClassInfo info = DeclareClass<TWinControl>({
+        .name = "TWinControl",
+        .properties = {
+            Prop<TWinControl>("TabOrder", [](TWinControl& x, const PropValue& v) { x.SetTabOrder(Int(v)); }),
+            Prop<TWinControl>("TabStop", [](TWinControl& x, const PropValue& v) { x.SetTabStop(AsBool(v)); }),
         },
-        {},
-    };
+    });
     return info;
 }
 

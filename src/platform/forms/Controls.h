@@ -19,6 +19,8 @@ struct TFont {
     TColor Color = clWindowText;
     std::vector<String> Style;
 };
+// Charset, Color, Height, Name, Style.
+const PropTable<TFont>& FontProperties();
 
 // Lets assistive tools ask our controls for their descriptions; the application installs it.
 void InstallAccessibility();
@@ -27,7 +29,8 @@ void InstallAccessibility();
 QColor ToQColor(TColor color, const QWidget* context = nullptr);
 
 class TControl : public TComponent {
-public:
+    VCL_CLASS(TControl, TComponent)
+
     explicit TControl(TComponent* owner);
     ~TControl() override;
 
@@ -52,7 +55,8 @@ public:
     // Tells assistive tools the description changed (no-op while none listens).
     void AccessibleDescriptionChanged();
 
-    // What a screen reader speaks for the control; the caption unless set.
+    // What a screen reader speaks for the control: the stored AccessibleName,
+    // else what the control shows as its name (the caption).
     const String& AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(String name);
 
@@ -64,16 +68,17 @@ public:
     // Runs OnClick at the layer's boundary.
     virtual void Click();
 
-    static const ClassInfo& Class();
-
 protected:
     // Subclasses hand over the widget they draw with; we own it.
     void SetWidget(QWidget* widget);
     // Shows the caption; buttons carry it as their text.
     virtual void CaptionChanged();
+    // The name a control shows when no AccessibleName is stored.
+    virtual String ShownName() const { return caption_; }
+    // Hands the name to the widget; call when ShownName changes.
+    void UpdateAccessibleName();
 
 private:
-    void UpdateAccessibleName();
 
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
@@ -85,15 +90,14 @@ private:
 };
 
 class TWinControl : public TControl {
-public:
+    VCL_CLASS(TWinControl, TControl)
+
     using TControl::TControl;
 
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool stop);
-
-    static const ClassInfo& Class();
 
 protected:
     int tabOrder_ = -1;

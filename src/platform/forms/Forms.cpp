@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vcl {
 
@@ -78,8 +79,6 @@ QMargins FrameMargins(const QWidget* w)
     return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom()};
 }
-
-TForm& F(TComponent& c) { return static_cast<TForm&>(c); }
 
 } // namespace
 
@@ -140,6 +139,10 @@ void TForm::SetColor(TColor color)
 
 void TForm::FontChanged()
 {
+    if (Loading()) {
+        fontPending_ = true;
+        return;
+    }
     QFont f = QApplication::font();
     const QString family = QString::fromStdString(font_.Name);
     // A face the desktop lacks falls back to the desktop's own sans font.
@@ -173,6 +176,8 @@ void TForm::LoadFrom(const QString& resource)
 
 void TForm::Loaded()
 {
+    if (std::exchange(fontPending_, false))
+        FontChanged();
     // Tab order: tab stops in ascending TabOrder, wrapping round.
     std::vector<TWinControl*> stops;
     for (int i = 0; i < ComponentCount(); ++i)
@@ -201,40 +206,21 @@ void TForm::Close() { Widget()->close(); }
 
 const ClassInfo& TForm::Class()
 {
-    static const ClassInfo info{
-        "TForm",
-        &TWinControl::Class(),
-        nullptr,
-        {
-            {"Color", [](TComponent& c, const PropValue& v) { F(c).SetColor(AsColor(v)); }},
-            {"Font.Charset", [](TComponent&, const PropValue& v) {
-                 // Qt picks glyphs per character; any charset name is accepted as stored.
-                 AsIdent(v);
-             }},
-            {"Font.Color",
-             [](TComponent& c, const PropValue& v) {
-                 F(c).Font().Color = AsColor(v);
-                 F(c).FontChanged();
-             }},
-            {"Font.Height",
-             [](TComponent& c, const PropValue& v) {
-                 const auto h = AsInt(v);
-                 if (h < -1000 || h > 1000)
-                     throw EReadError("the font height is out of range");
-                 F(c).Font().Height = static_cast<int>(h);
-                 F(c).FontChanged();
-             }},
-            {"Font.Name", [](TComponent& c, const PropValue& v) { F(c).Font().Name = AsString(v); F(c).FontChanged(); }},
-            {"Font.Style", [](TComponent& c, const PropValue& v) { F(c).Font().Style = AsSet(v); F(c).FontChanged(); }},
-            {"OldCreateOrder", [](TComponent& c, const PropValue& v) { F(c).OldCreateOrder = AsBool(v); }},
-            // Qt's own high-DPI scaling does what these design metrics were for.
-            {"PixelsPerInch", [](TComponent& c, const PropValue& v) { F(c).PixelsPerInch = static_cast<int>(AsInt(v)); }},
-            {"TextHeight", [](TComponent& c, const PropValue& v) { F(c).TextHeight = static_cast<int>(AsInt(v)); }},
+    static const ClassInfo info = DeclareClass<TForm>({
+        .name = "TForm",
+        .properties = {
+            Prop<TForm>("Color", [](TForm& f, const PropValue& v) { f.SetColor(AsColor(v)); }),
+            Sub<TForm, TFont>("Font", [](TForm& f) -> TFont& { return f.Font(); }, FontProperties,
+                              [](TForm& f) { f.FontChanged(); }),
+            // The creation event always runs once the whole form is loaded.
+            Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),
+            // The design metrics the stored layout was made at; Qt's own
+            // high-DPI scaling does what rescaling from others would.
+            Fixed<TForm>("PixelsPerInch", std::int64_t{96}, "96"),
+            Fixed<TForm>("TextHeight", std::int64_t{13}, "13"),
         },
-        {
-            {"OnCreate", [](TComponent& c, const MethodValue& m) { F(c).SetOnCreate(AsNotify(m)); }},
-        },
-    };
+        .events = {Event("OnCreate", &TForm::SetOnCreate)},
+    });
     return info;
 }
 
@@ -247,7 +233,6 @@ TApplication::TApplication() : TComponent(nullptr)
     if (title_.empty())
         title_ = "curve";
     scheduler_ = std::make_unique<QtScheduler>();
-    SetDefaultScheduler(scheduler_.get());
     SetExceptionReporter([this](const std::exception& e) { ShowException(e); });
     InstallAccessibility();
 }
@@ -256,12 +241,16 @@ TApplication::~TApplication()
 {
     DestroyComponents(); // forms and their timers go while the scheduler still runs
     SetExceptionReporter(nullptr);
-    SetDefaultScheduler(nullptr);
     if (Application == this)
         Application = nullptr;
 }
 
 void TApplication::Initialize() { RegisterStandardClasses(); }
+
+Scheduler* TApplication::TimerScheduler() const
+{
+    return timerScheduler_ ? timerScheduler_ : static_cast<Scheduler*>(scheduler_.get());
+}
 
 int TApplication::Run()
 {
@@ -327,10 +316,10 @@ void ShowMessage(const String& text)
 
 void RegisterStandardClasses()
 {
-    RegisterClass(TEdit::Class());
-    RegisterClass(TButton::Class());
-    RegisterClass(TSpeedButton::Class());
-    RegisterClass(TTimer::Class());
+    RegisterClass<TEdit>();
+    RegisterClass<TButton>();
+    RegisterClass<TSpeedButton>();
+    RegisterClass<TTimer>();
 }
 
 } // namespace vcl

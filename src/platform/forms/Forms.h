@@ -12,7 +12,8 @@ namespace vcl {
 class QtScheduler;
 
 class TForm : public TWinControl {
-public:
+    VCL_CLASS(TForm, TWinControl)
+
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
@@ -22,11 +23,8 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     TFont& Font() { return font_; }
+    // Applies Font to the window; while loading, once at the end.
     void FontChanged();
-
-    bool OldCreateOrder = false;
-    int PixelsPerInch = 96;
-    int TextHeight = 13;
 
     const TNotifyEvent& OnCreate() const { return onCreate_; }
     void SetOnCreate(TNotifyEvent h) { onCreate_ = std::move(h); }
@@ -35,7 +33,6 @@ public:
     void LoadFrom(const QString& resource);
     // Runs OnCreate; the application calls it once loading is done.
     void DoCreate();
-    void Loaded() override;
 
     void Show();
     void Close();
@@ -44,14 +41,14 @@ public:
     // the window manager's frame is known.
     void ApplyFrame();
 
-    static const ClassInfo& Class();
-
 protected:
+    void Loaded() override;
     void CaptionChanged() override;
 
 private:
     TColor color_ = clBtnFace;
     TFont font_;
+    bool fontPending_ = false; // Font changed while loading
     TNotifyEvent onCreate_;
     bool boundsPending_ = false; // the stored outer size still has to be applied
     QSize appliedClient_;        // the client size we last set while visible
@@ -87,6 +84,11 @@ public:
     const String& Title() const { return title_; }
     void SetTitle(String t) { title_ = std::move(t); }
 
+    // Timers of every form count down on the event loop, or on `scheduler`
+    // once set (a hand-driven clock in tests); null goes back to the loop.
+    Scheduler* TimerScheduler() const override;
+    void SetTimerScheduler(Scheduler* scheduler) { timerScheduler_ = scheduler; }
+
     // The default error report: the message, a full stop added when it does
     // not end in one, in an error box captioned with the title.
     void ShowException(const std::exception& e);
@@ -96,6 +98,7 @@ private:
     String title_;
     TForm* mainForm_ = nullptr;
     std::unique_ptr<QtScheduler> scheduler_;
+    Scheduler* timerScheduler_ = nullptr;
     int reportDepth_ = 0;
 };
 

@@ -145,17 +145,11 @@ TChar TEdit::KeyPress(TChar key)
 
 const ClassInfo& TEdit::Class()
 {
-    static const ClassInfo info{
-        "TEdit",
-        &TWinControl::Class(),
-        [](TComponent* owner) -> TComponent* { return new TEdit(owner); },
-        {
-            {"Text", [](TComponent& c, const PropValue& v) { static_cast<TEdit&>(c).SetText(AsString(v)); }},
-        },
-        {
-            {"OnKeyPress", [](TComponent& c, const MethodValue& m) { static_cast<TEdit&>(c).SetOnKeyPress(AsKeyPress(m)); }},
-        },
-    };
+    static const ClassInfo info = DeclareClass<TEdit>({
+        .name = "TEdit",
+        .properties = {Prop<TEdit>("Text", [](TEdit& e, const PropValue& v) { e.SetText(AsString(v)); })},
+        .events = {Event("OnKeyPress", &TEdit::SetOnKeyPress)},
+    });
     return info;
 }
 
@@ -169,13 +163,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner)
 
 const ClassInfo& TButton::Class()
 {
-    static const ClassInfo info{
-        "TButton",
-        &TWinControl::Class(),
-        [](TComponent* owner) -> TComponent* { return new TButton(owner); },
-        {},
-        {},
-    };
+    static const ClassInfo info = DeclareClass<TButton>({.name = "TButton"});
     return info;
 }
 
@@ -190,13 +178,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner)
 
 const ClassInfo& TSpeedButton::Class()
 {
-    static const ClassInfo info{
-        "TSpeedButton",
-        &TControl::Class(),
-        [](TComponent* owner) -> TComponent* { return new TSpeedButton(owner); },
-        {},
-        {},
-    };
+    static const ClassInfo info = DeclareClass<TSpeedButton>({.name = "TSpeedButton"});
     return info;
 }
 

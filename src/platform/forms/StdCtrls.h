@@ -7,7 +7,8 @@ namespace vcl {
 // One line of text. Every typed character goes through OnKeyPress first;
 // text that arrives otherwise (pasted from the context menu) does not.
 class TEdit : public TWinControl {
-public:
+    VCL_CLASS(TEdit, TWinControl)
+
     explicit TEdit(TComponent* owner);
 
     String Text() const;
@@ -18,29 +19,22 @@ public:
     // Runs OnKeyPress at the layer's boundary; returns the character to use (0: none).
     TChar KeyPress(TChar key);
 
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
-
 private:
     TKeyPressEvent onKeyPress_;
 };
 
 // A push button: mouse, or Space while focused. Never default or cancel.
 class TButton : public TWinControl {
-public:
-    explicit TButton(TComponent* owner);
+    VCL_CLASS(TButton, TWinControl)
 
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
+    explicit TButton(TComponent* owner);
 };
 
 // A button that never takes the keyboard focus: mouse only, springs back.
 class TSpeedButton : public TControl {
-public:
-    explicit TSpeedButton(TComponent* owner);
+    VCL_CLASS(TSpeedButton, TControl)
 
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
+    explicit TSpeedButton(TComponent* owner);
 };
 
 } // namespace vcl

@@ -87,25 +87,54 @@ TComponent* TComponent::FindComponent(std::string_view name) const
 
 void TComponent::SetParentComponent(TComponent*) {}
 
-const PropInfo* ClassInfo::FindProperty(std::string_view prop) const
+void TComponent::EndLoading()
 {
-    for (const ClassInfo* c = this; c; c = c->parent)
-        for (const auto& p : c->properties)
-            if (p.name == prop)
-                return &p;
-    return nullptr;
+    loading_ = false;
+    Loaded();
 }
 
-const EventInfo* ClassInfo::FindEvent(std::string_view event) const
+Scheduler* TComponent::TimerScheduler() const { return owner_ ? owner_->TimerScheduler() : nullptr; }
+
+const ClassInfo& TComponent::Class()
 {
-    for (const ClassInfo* c = this; c; c = c->parent)
-        for (const auto& e : c->events)
-            if (e.name == event)
-                return &e;
-    return nullptr;
+    static const ClassInfo info{"TComponent", nullptr, nullptr, {}, {}, {}, {}};
+    return info;
 }
 
-void RegisterClass(const ClassInfo& info) { classes()[info.name] = &info; }
+Setter<TComponent> ClassInfo::FindProperty(std::string_view path) const
+{
+    for (const ClassInfo* c = this; c; c = c->parent)
+        if (auto set = ResolveProperty(c->properties, path))
+            return set;
+    return {};
+}
+
+namespace {
+template <typename Table>
+auto FindNamed(const ClassInfo* cls, Table ClassInfo::*table, std::string_view name)
+    -> decltype(&(cls->*table)[0])
+{
+    for (const ClassInfo* c = cls; c; c = c->parent)
+        for (const auto& entry : c->*table)
+            if (entry.name == name)
+                return &entry;
+    return nullptr;
+}
+} // namespace
+
+const EventInfo<TComponent>* ClassInfo::FindEvent(std::string_view event) const
+{
+    return FindNamed(this, &ClassInfo::events, event);
+}
+
+const FieldInfo* ClassInfo::FindField(std::string_view field) const { return FindNamed(this, &ClassInfo::fields, field); }
+
+const MethodInfo* ClassInfo::FindMethod(std::string_view method) const
+{
+    return FindNamed(this, &ClassInfo::methods, method);
+}
+
+void RegisterClassInfo(const ClassInfo& info) { classes()[info.name] = &info; }
 
 const ClassInfo* FindClass(std::string_view name)
 {
@@ -167,20 +196,6 @@ TColor AsColor(const PropValue& v)
     if (auto c = IdentToColor(id))
         return *c;
     throw EReadError("unknown colour " + id);
-}
-
-TNotifyEvent AsNotify(const MethodValue& m)
-{
-    if (auto p = std::get_if<TNotifyEvent>(&m))
-        return *p;
-    throw EReadError("the handler takes the wrong parameters for this event");
-}
-
-TKeyPressEvent AsKeyPress(const MethodValue& m)
-{
-    if (auto p = std::get_if<TKeyPressEvent>(&m))
-        return *p;
-    throw EReadError("the handler takes the wrong parameters for this event");
 }
 
 } // namespace vcl

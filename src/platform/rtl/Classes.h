@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -32,8 +33,27 @@ void SafeCall(const std::function<void()>& call) noexcept;
 using ExceptionReporter = std::function<void(const std::exception&)>;
 ExceptionReporter SetExceptionReporter(ExceptionReporter reporter);
 
+class Scheduler;
+struct ClassInfo;
+
+// Declares a streamable class inside its body: its type table Class(), and
+// ClassType() answering with it. `Parent` is the class whose tables it
+// inherits. Leaves the access public.
+#define VCL_CLASS(T, Parent)                                                  \
+public:                                                                       \
+    using ThisClass = T;                                                      \
+    using Inherited = Parent;                                                 \
+    static const ::vcl::ClassInfo& Class();                                   \
+    const ::vcl::ClassInfo* ClassType() const override { return &Class(); }
+
 class TComponent : public TObject {
 public:
+    using ThisClass = TComponent;
+    static const ClassInfo& Class();
+    // The table of the object's own class; every class declared with
+    // VCL_CLASS answers with its own.
+    virtual const ClassInfo* ClassType() const { return &Class(); }
+
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -49,12 +69,22 @@ public:
     // The object enclosing this one in a stored description (the chart for a
     // series, the form for a control).
     virtual void SetParentComponent(TComponent* parent);
-    // Called once every stored property has been applied.
-    virtual void Loaded() {}
-    // The class's type table; null for classes that cannot be streamed.
-    virtual const struct ClassInfo* ClassType() const { return nullptr; }
+
+    // While a stored description is read into it, setters that would act
+    // (start a timer, rebuild a font) only record; Loaded acts on them.
+    bool Loading() const { return loading_; }
+    void BeginLoading() { loading_ = true; }
+    // Ends loading and runs Loaded; the reader calls it once per object.
+    void EndLoading();
+
+    // Where timers owned here count down: asked along the owner chain, the
+    // application at its top answers. Null when nobody provides one.
+    virtual Scheduler* TimerScheduler() const;
 
 protected:
+    // Called once every stored property of the whole description has been
+    // applied, in creation order, with Loading() false again.
+    virtual void Loaded() {}
     // Frees the owned components now; toolkit-backed classes call it first in
     // their destructor, while their own window still exists.
     void DestroyComponents();
@@ -63,33 +93,104 @@ private:
     String name_;
     TComponent* owner_;
     std::vector<std::unique_ptr<TComponent>> components_; // owned, freed with us
+    bool loading_ = false;
 };
 
 // ---- run-time type information, just enough for streaming ----
 
 // A value as written in a stored description.
-struct Ident { String name; };                    // clRed, True, bsClear, ...
+struct Ident { // clRed, True, bsClear, ...
+    String name;
+    friend bool operator==(const Ident&, const Ident&) = default;
+};
 using StringList = std::vector<String>;           // ( 'a' 'b' )
-struct IdentSet { std::vector<String> names; };    // [fsBold, fsItalic]
+struct IdentSet {                                  // [fsBold, fsItalic]
+    std::vector<String> names;
+    friend bool operator==(const IdentSet&, const IdentSet&) = default;
+};
 using PropValue = std::variant<std::int64_t, String, Ident, StringList, IdentSet>;
 
 // A handler looked up on the root by name.
 using MethodValue = std::variant<TNotifyEvent, TKeyPressEvent>;
 
+// Applies one stored value to an object of type T; throws EReadError on a bad value.
+template <typename T>
+using Setter = std::function<void(T&, const PropValue&)>;
+
+// One stored property of objects of type T. A plain property resolves the
+// empty rest; a sub-object ("LeftAxis") resolves what follows its name
+// ("Minimum") through the sub-object's own table. Null: no such property.
+template <typename T>
 struct PropInfo {
-    std::string_view name; // may be dotted: "LeftAxis.Automatic"
-    std::function<void(TComponent&, const PropValue&)> set; // throws EReadError on a bad value
+    std::string_view name;
+    std::function<Setter<T>(std::string_view rest)> resolve;
+};
+template <typename T>
+using PropTable = std::vector<PropInfo<T>>;
+
+// "LeftAxis.Minimum": resolved segment by segment.
+template <typename T>
+Setter<T> ResolveProperty(const PropTable<T>& table, std::string_view path)
+{
+    const auto dot = path.find('.');
+    const std::string_view head = path.substr(0, dot);
+    const std::string_view rest = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    for (const auto& p : table)
+        if (p.name == head)
+            return p.resolve(rest);
+    return {};
+}
+
+// A plain property.
+template <typename T>
+PropInfo<T> Prop(std::string_view name, Setter<T> set)
+{
+    return {name, [set = std::move(set)](std::string_view rest) { return rest.empty() ? set : Setter<T>(); }};
+}
+
+// A sub-object reached through `get`, with its own table; `changed` runs on the
+// owner after each of its properties is set.
+template <typename T, typename U>
+PropInfo<T> Sub(std::string_view name, U& (*get)(T&), const PropTable<U>& (*table)(), void (*changed)(T&) = nullptr)
+{
+    return {name, [get, table, changed](std::string_view rest) -> Setter<T> {
+                Setter<U> inner = ResolveProperty(table(), rest);
+                if (!inner)
+                    return {};
+                return [get, changed, inner = std::move(inner)](T& owner, const PropValue& v) {
+                    inner(get(owner), v);
+                    if (changed)
+                        changed(owner);
+                };
+            }};
+}
+
+class EReadError : public Exception {
+    using Exception::Exception;
 };
 
+// A stored setting the layer does not act on (nothing draws it): accepted at
+// the one value it behaves as, rejected otherwise rather than ignored.
+template <typename T>
+PropInfo<T> Fixed(std::string_view name, PropValue accepted, std::string_view shown)
+{
+    return Prop<T>(name, [accepted = std::move(accepted), shown](T&, const PropValue& v) {
+        if (v != accepted)
+            throw EReadError("only " + String(shown) + " is supported");
+    });
+}
+
+template <typename T>
 struct EventInfo {
     std::string_view name;
-    std::function<void(TComponent&, const MethodValue&)> set; // throws EReadError on a kind mismatch
+    std::function<void(T&, const MethodValue&)> set; // throws EReadError on a kind mismatch
 };
 
 // Published fields and methods of a form class, in declaration order.
 struct FieldInfo {
     std::string_view name;
     std::function<bool(TComponent& root, TComponent* value)> bind; // false: wrong class
+    std::function<bool(const TComponent& root)> bound;
 };
 struct MethodInfo {
     std::string_view name;
@@ -100,21 +201,63 @@ struct ClassInfo {
     std::string_view name;
     const ClassInfo* parent; // inherited tables
     std::function<TComponent*(TComponent* owner)> create; // null for abstract classes
-    std::vector<PropInfo> properties;
-    std::vector<EventInfo> events;
+    PropTable<TComponent> properties;
+    std::vector<EventInfo<TComponent>> events;
+    std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
+
+    // Own tables first, then the inherited ones.
+    Setter<TComponent> FindProperty(std::string_view path) const;
+    const EventInfo<TComponent>* FindEvent(std::string_view event) const;
+    const FieldInfo* FindField(std::string_view field) const;
+    const MethodInfo* FindMethod(std::string_view method) const;
+};
+
+// What one class adds to its parent's tables, typed on the class itself.
+template <typename T>
+struct ClassDecl {
+    std::string_view name;
+    PropTable<T> properties = {};
+    std::vector<EventInfo<T>> events = {};
     std::vector<FieldInfo> fields = {};
     std::vector<MethodInfo> methods = {};
-
-    const PropInfo* FindProperty(std::string_view prop) const;
-    const EventInfo* FindEvent(std::string_view event) const;
 };
 
-class EReadError : public Exception {
-    using Exception::Exception;
-};
+// The type table of T, from its one declaration: the parent is T::Inherited,
+// and T is created by name when it can be built from an owner.
+template <typename T>
+ClassInfo DeclareClass(ClassDecl<T> decl)
+{
+    static_assert(std::is_same_v<typename T::ThisClass, T>, "declare the class with VCL_CLASS");
+    static_assert(std::is_base_of_v<typename T::Inherited, T>);
+    ClassInfo info{decl.name, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods)};
+    if constexpr (std::is_constructible_v<T, TComponent*> && !std::is_abstract_v<T>)
+        info.create = [](TComponent* owner) -> TComponent* { return new T(owner); };
+    for (auto& p : decl.properties)
+        info.properties.push_back({p.name, [resolve = std::move(p.resolve)](std::string_view rest) -> Setter<TComponent> {
+                                       Setter<T> set = resolve(rest);
+                                       if (!set)
+                                           return {};
+                                       return [set = std::move(set)](TComponent& c, const PropValue& v) {
+                                           set(static_cast<T&>(c), v);
+                                       };
+                                   }});
+    for (auto& e : decl.events)
+        info.events.push_back({e.name, [set = std::move(e.set)](TComponent& c, const MethodValue& m) {
+                                   set(static_cast<T&>(c), m);
+                               }});
+    return info;
+}
 
-// Classes the loader can create by name.
-void RegisterClass(const ClassInfo& info);
+// Classes the loader can create by name. T must be declared with VCL_CLASS,
+// so its table is its own and not one inherited by omission.
+void RegisterClassInfo(const ClassInfo& info);
+template <typename T>
+void RegisterClass()
+{
+    static_assert(std::is_same_v<typename T::ThisClass, T>, "declare the class with VCL_CLASS");
+    RegisterClassInfo(T::Class());
+}
 const ClassInfo* FindClass(std::string_view name);
 
 // Value conversions for property setters; each raises EReadError naming what it wanted.
@@ -126,7 +269,67 @@ const StringList& AsStrings(const PropValue& v);
 const std::vector<String>& AsSet(const PropValue& v);
 // A colour by name (clRed) or number.
 TColor AsColor(const PropValue& v);
-TNotifyEvent AsNotify(const MethodValue& m);
-TKeyPressEvent AsKeyPress(const MethodValue& m);
+
+// An event whose setter takes the handler type H (TNotifyEvent, TKeyPressEvent).
+template <typename T, typename H>
+EventInfo<T> Event(std::string_view name, void (T::*set)(H))
+{
+    return {name, [set](T& c, const MethodValue& m) {
+                using Handler = std::decay_t<H>;
+                auto h = std::get_if<Handler>(&m);
+                if (!h)
+                    throw EReadError("the handler takes the wrong parameters for this event");
+                (c.*set)(*h);
+            }};
+}
+
+namespace detail {
+template <typename M>
+struct MemberOf;
+template <typename C, typename V>
+struct MemberOf<V C::*> {
+    using Class = C;
+    using Value = V;
+};
+} // namespace detail
+
+// A published field: the stored object of that name is bound to it when its
+// class fits.
+template <auto Member>
+FieldInfo Field(std::string_view name)
+{
+    using Root = typename detail::MemberOf<decltype(Member)>::Class;
+    using Pointer = typename detail::MemberOf<decltype(Member)>::Value;
+    return {name, [](TComponent& root, TComponent* value) {
+                auto* typed = dynamic_cast<Pointer>(value);
+                if (!typed)
+                    return false;
+                static_cast<Root&>(root).*Member = typed;
+                return true;
+            },
+            [](const TComponent& root) { return static_cast<const Root&>(root).*Member != nullptr; }};
+}
+
+// A published handler: a notify handler (sender) or a key handler (sender, key).
+template <typename Root>
+MethodInfo Method(std::string_view name, void (Root::*handler)(TObject*))
+{
+    return {name, [handler](TComponent& root) -> MethodValue {
+                auto* r = &static_cast<Root&>(root);
+                return TNotifyEvent([r, handler](TObject* sender) { (r->*handler)(sender); });
+            }};
+}
+template <typename Root>
+MethodInfo Method(std::string_view name, void (Root::*handler)(TObject*, TChar&))
+{
+    return {name, [handler](TComponent& root) -> MethodValue {
+                auto* r = &static_cast<Root&>(root);
+                return TKeyPressEvent([r, handler](TObject* sender, TChar& key) { (r->*handler)(sender, key); });
+            }};
+}
+
+// Inside a form class's Class(): the field or handler of that name.
+#define VCL_FIELD(name) ::vcl::Field<&ThisClass::name>(#name)
+#define VCL_METHOD(name) ::vcl::Method<ThisClass>(#name, &ThisClass::name)
 
 } // namespace vcl

@@ -2,12 +2,14 @@
 
 namespace vcl {
 
-TTimer::TTimer(TComponent* owner, Scheduler& scheduler) : TComponent(owner), scheduler_(scheduler) {}
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
+
+TTimer::TTimer(TComponent* owner, Scheduler& scheduler) : TComponent(owner), scheduler_(&scheduler) {}
 
 TTimer::~TTimer()
 {
     if (id_)
-        scheduler_.Stop(id_);
+        running_->Stop(id_);
 }
 
 void TTimer::SetEnabled(bool value)
@@ -32,43 +34,46 @@ void TTimer::SetOnTimer(TNotifyEvent handler)
     UpdateTimer();
 }
 
+void TTimer::Loaded() { UpdateTimer(); }
+
 void TTimer::UpdateTimer()
 {
+    if (Loading())
+        return; // the settings are still arriving; Loaded starts the countdown
     if (id_) {
-        scheduler_.Stop(id_);
+        running_->Stop(id_);
         id_ = 0;
     }
     if (!enabled_ || interval_ == 0 || !onTimer_)
         return;
-    id_ = scheduler_.Start(interval_, [this] {
-        // Copy: the handler may reassign OnTimer while it runs.
-        auto handler = onTimer_;
-        SafeCall([&] { handler(this); });
-    });
+    Scheduler* scheduler = scheduler_ ? scheduler_ : TimerScheduler();
+    if (scheduler)
+        id_ = scheduler->Start(interval_, [this] {
+            // Copy: the handler may reassign OnTimer, or free this timer, while it runs.
+            auto handler = onTimer_;
+            SafeCall([&] { handler(this); });
+        });
     if (id_ == 0)
         throw EOutOfResources("Not enough timers available");
+    running_ = scheduler;
 }
 
 const ClassInfo& TTimer::Class()
 {
-    static const ClassInfo info{
-        "TTimer",
-        nullptr,
-        [](TComponent* owner) -> TComponent* { return new TTimer(owner); },
-        {
-            {"Enabled", [](TComponent& c, const PropValue& v) { static_cast<TTimer&>(c).SetEnabled(AsBool(v)); }},
-            {"Interval",
-             [](TComponent& c, const PropValue& v) {
-                 const auto ms = AsInt(v);
-                 if (ms < 0 || ms > UINT32_MAX)
-                     throw EReadError("the interval is out of range");
-                 static_cast<TTimer&>(c).SetInterval(static_cast<std::uint32_t>(ms));
-             }},
+    static const ClassInfo info = DeclareClass<TTimer>({
+        .name = "TTimer",
+        .properties = {
+            Prop<TTimer>("Enabled", [](TTimer& t, const PropValue& v) { t.SetEnabled(AsBool(v)); }),
+            Prop<TTimer>("Interval",
+                         [](TTimer& t, const PropValue& v) {
+                             const auto ms = AsInt(v);
+                             if (ms < 0 || ms > UINT32_MAX)
+                                 throw EReadError("the interval is out of range");
+                             t.SetInterval(static_cast<std::uint32_t>(ms));
+                         }),
         },
-        {
-            {"OnTimer", [](TComponent& c, const MethodValue& m) { static_cast<TTimer&>(c).SetOnTimer(AsNotify(m)); }},
-        },
-    };
+        .events = {Event("OnTimer", &TTimer::SetOnTimer)},
+    });
     return info;
 }
 

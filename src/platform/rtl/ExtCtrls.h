@@ -6,8 +6,12 @@
 namespace vcl {
 
 class TTimer : public TComponent {
-public:
-    explicit TTimer(TComponent* owner, Scheduler& scheduler = DefaultScheduler());
+    VCL_CLASS(TTimer, TComponent)
+
+    // Counts down on the scheduler its owner chain provides.
+    explicit TTimer(TComponent* owner);
+    // Counts down on `scheduler`, whoever owns it.
+    TTimer(TComponent* owner, Scheduler& scheduler);
     ~TTimer() override;
 
     bool Enabled() const { return enabled_; }
@@ -22,13 +26,15 @@ public:
 
     bool Counting() const { return id_ != 0; }
 
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
+protected:
+    // The first countdown of a loaded timer starts here.
+    void Loaded() override;
 
 private:
     void UpdateTimer();
 
-    Scheduler& scheduler_;
+    Scheduler* scheduler_ = nullptr; // given, or found at the first countdown
+    Scheduler* running_ = nullptr;   // the one id_ belongs to
     Scheduler::Id id_ = 0;
     bool enabled_ = true;
     std::uint32_t interval_ = 1000;

@@ -4,18 +4,6 @@
 
 namespace vcl {
 
-namespace {
-Scheduler* current = nullptr;
-} // namespace
-
-Scheduler& DefaultScheduler()
-{
-    static ManualScheduler fallback;
-    return current ? *current : fallback;
-}
-
-void SetDefaultScheduler(Scheduler* scheduler) { current = scheduler; }
-
 Scheduler::Id ManualScheduler::Start(std::uint32_t intervalMs, std::function<void()> tick)
 {
     if (exhausted_)

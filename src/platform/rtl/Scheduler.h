@@ -16,10 +16,6 @@ public:
     virtual void Stop(Id id) = 0;
 };
 
-// The scheduler new timers use; the application installs the toolkit's.
-Scheduler& DefaultScheduler();
-void SetDefaultScheduler(Scheduler* scheduler); // null restores the built-in manual clock
-
 // A clock that only moves when told to. Ticks fire in due order, each on
 // whatever state the previous tick left.
 class ManualScheduler : public Scheduler {
@@ -30,6 +26,8 @@ public:
     void Advance(std::uint64_t ms);
     std::uint64_t Now() const { return now_; }
     int Running() const { return static_cast<int>(timers_.size()); }
+    // Countdowns started so far, stopped ones included.
+    int Started() const { return next_ - 1; }
     // Refuse new countdowns, as a system out of timers does.
     void SetExhausted(bool exhausted) { exhausted_ = exhausted; }
 

@@ -168,8 +168,14 @@ public:
         ReadObject(nullptr);
         if (tok_.kind != Tok::End)
             lex_.Fail(tok_.line, "text after the final 'end'");
+        // The handlers count on every published field.
+        for (const ClassInfo* c = root_.ClassType(); c; c = c->parent)
+            for (const auto& f : c->fields)
+                if (!f.bound(root_))
+                    lex_.Fail(endLine_, "no object for the form's field '" + String(f.name) + "'");
+        // Everything is applied: each object acts on its settings, in creation order.
         for (TComponent* c : loaded_)
-            c->Loaded();
+            c->EndLoading();
     }
 
 private:
@@ -208,26 +214,33 @@ private:
         const String className = ExpectIdent("a class name");
 
         TComponent* comp = nullptr;
+        const ClassInfo* cls = nullptr;
         if (!parent) {
-            const ClassInfo* rootClass = root_.ClassType();
-            if (!rootClass || rootClass->name != className)
+            cls = root_.ClassType();
+            if (cls->name != className)
                 lex_.Fail(classLine, "the description is for class '" + className + "', not for this form");
             comp = &root_;
             comp->SetName(name);
         } else {
-            const ClassInfo* cls = FindClass(className);
+            cls = FindClass(className);
             if (!cls || !cls->create)
                 lex_.Fail(classLine, "unknown class '" + className + "'");
             if (root_.FindComponent(name))
                 lex_.Fail(line, "duplicate component name '" + name + "'");
             comp = cls->create(&root_);
+            // The tables below are the ones asked for; the object must be of that class.
+            if (!comp || comp->ClassType() != cls)
+                lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +
+                                         String(comp ? comp->ClassType()->name : "none") + "'");
             comp->SetName(name);
-            Guard(line, [&] { comp->SetParentComponent(parent); });
-            Bind(line, name, comp);
         }
+        comp->BeginLoading();
         loaded_.push_back(comp);
+        if (parent) {
+            Guard(line, [&] { comp->SetParentComponent(parent); });
+            Bind(line, name, *comp, *cls);
+        }
 
-        const ClassInfo& cls = *comp->ClassType();
         while (!IsWord("end")) {
             if (tok_.kind == Tok::End)
                 lex_.Fail(tok_.line, "missing 'end' for '" + name + "'");
@@ -235,24 +248,20 @@ private:
                 ReadObject(comp);
                 continue;
             }
-            ReadProperty(*comp, cls);
+            ReadProperty(*comp, *cls);
         }
+        endLine_ = tok_.line;
         Advance();
         --depth_;
     }
 
-    void Bind(int line, const String& name, TComponent* comp)
+    void Bind(int line, const String& name, TComponent& comp, const ClassInfo& cls)
     {
-        const ClassInfo* rootClass = root_.ClassType();
-        for (const ClassInfo* c = rootClass; c; c = c->parent)
-            for (const auto& f : c->fields)
-                if (f.name == name) {
-                    if (!f.bind(root_, comp))
-                        lex_.Fail(line, "field '" + name + "' has another class than '" +
-                                            String(comp->ClassType()->name) + "'");
-                    return;
-                }
-        lex_.Fail(line, "the form has no field named '" + name + "'");
+        const FieldInfo* f = root_.ClassType()->FindField(name);
+        if (!f)
+            lex_.Fail(line, "the form has no field named '" + name + "'");
+        if (!f->bind(root_, &comp))
+            lex_.Fail(line, "field '" + name + "' has another class than '" + String(cls.name) + "'");
     }
 
     void ReadProperty(TComponent& comp, const ClassInfo& cls)
@@ -264,29 +273,20 @@ private:
         Advance();
         Expect('=', "'=' after '" + prop + "'");
 
-        if (const EventInfo* ev = cls.FindEvent(prop)) {
+        if (const auto* ev = cls.FindEvent(prop)) {
             const int valueLine = tok_.line;
             const String handler = ExpectIdent("a handler name");
-            const MethodInfo* m = FindMethod(handler);
+            const MethodInfo* m = root_.ClassType()->FindMethod(handler);
             if (!m)
                 lex_.Fail(valueLine, "the form has no handler named '" + handler + "'");
             Guard(line, [&] { ev->set(comp, m->get(root_)); }, prop);
             return;
         }
-        const PropInfo* p = cls.FindProperty(prop);
-        if (!p)
+        const Setter<TComponent> set = cls.FindProperty(prop);
+        if (!set)
             lex_.Fail(line, String(cls.name) + " has no property '" + prop + "'");
         PropValue value = ReadValue();
-        Guard(line, [&] { p->set(comp, value); }, prop);
-    }
-
-    const MethodInfo* FindMethod(const String& name) const
-    {
-        for (const ClassInfo* c = root_.ClassType(); c; c = c->parent)
-            for (const auto& m : c->methods)
-                if (m.name == name)
-                    return &m;
-        return nullptr;
+        Guard(line, [&] { set(comp, value); }, prop);
     }
 
     PropValue ReadValue()
@@ -354,6 +354,7 @@ private:
     TComponent& root_;
     Token tok_;
     int depth_ = 0;
+    int endLine_ = 1; // of the last 'end' read
     std::vector<TComponent*> loaded_;
 };
 

@@ -50,83 +50,82 @@ void TChartSeries::SetParentComponent(TComponent* parent)
 
 namespace {
 
-template <typename E, std::size_t N>
-E identTo(const PropValue& v, const std::array<std::pair<std::string_view, E>, N>& names)
-{
-    const auto& id = AsIdent(v);
-    for (const auto& [n, e] : names)
-        if (n == id)
-            return e;
-    throw EReadError("unknown value " + id);
-}
-
 constexpr std::array<std::pair<std::string_view, TChartListOrder>, 3> orders{{
     {"loNone", TChartListOrder::loNone},
     {"loAscending", TChartListOrder::loAscending},
     {"loDescending", TChartListOrder::loDescending},
 }};
 
-constexpr std::array<std::pair<std::string_view, TSeriesPointerStyle>, 9> pointerStyles{{
-    {"psRectangle", TSeriesPointerStyle::psRectangle},
-    {"psCircle", TSeriesPointerStyle::psCircle},
-    {"psTriangle", TSeriesPointerStyle::psTriangle},
-    {"psDownTriangle", TSeriesPointerStyle::psDownTriangle},
-    {"psCross", TSeriesPointerStyle::psCross},
-    {"psDiagCross", TSeriesPointerStyle::psDiagCross},
-    {"psStar", TSeriesPointerStyle::psStar},
-    {"psDiamond", TSeriesPointerStyle::psDiamond},
-    {"psSmallDot", TSeriesPointerStyle::psSmallDot},
-}};
-
-TChartSeries& S(TComponent& c) { return static_cast<TChartSeries&>(c); }
-
-double multiplier(const PropValue& v)
+std::string_view OrderName(TChartListOrder order)
 {
-    if (auto i = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*i);
-    throw EReadError("a number is expected");
+    for (const auto& [n, o] : orders)
+        if (o == order)
+            return n;
+    return {};
 }
 
+const PropTable<TChartValueList>& ValueListProperties()
+{
+    static const PropTable<TChartValueList> table{
+        Prop<TChartValueList>("Name", [](TChartValueList& l, const PropValue& v) { l.Name = AsString(v); }),
+        Prop<TChartValueList>("Multiplier",
+                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = static_cast<double>(AsInt(v)); }),
+        Fixed<TChartValueList>("DateTime", Ident{"False"}, "False"),
+        // Each list has the one order appending gives it.
+        Prop<TChartValueList>("Order",
+                              [](TChartValueList& l, const PropValue& v) {
+                                  if (AsIdent(v) != OrderName(l.Order))
+                                      throw EReadError("only " + String(OrderName(l.Order)) + " is supported");
+                              }),
+    };
+    return table;
+}
+
+// Neither is drawn; only the settings that say so are accepted.
+const PropTable<TChartSeries>& MarksProperties()
+{
+    static const PropTable<TChartSeries> table{
+        Fixed<TChartSeries>("Visible", Ident{"False"}, "False"),
+        Fixed<TChartSeries>("ArrowLength", std::int64_t{8}, "8"),
+    };
+    return table;
+}
+
+const PropTable<TChartSeries>& PointerProperties()
+{
+    static const PropTable<TChartSeries> table{
+        Fixed<TChartSeries>("Visible", Ident{"False"}, "False"),
+        Fixed<TChartSeries>("Style", Ident{"psRectangle"}, "psRectangle"),
+        Fixed<TChartSeries>("InflateMargins", Ident{"True"}, "True"),
+    };
+    return table;
+}
+
+TChartSeries& Itself(TChartSeries& s) { return s; }
 
 } // namespace
 
 const ClassInfo& TChartSeries::Class()
 {
-    static const ClassInfo info{
-        "TChartSeries",
-        nullptr,
-        nullptr,
-        {
-            {"SeriesColor", [](TComponent& c, const PropValue& v) { S(c).SeriesColor = AsColor(v); }},
-            {"Title", [](TComponent& c, const PropValue& v) { S(c).Title = AsString(v); }},
-            {"Marks.Visible", [](TComponent& c, const PropValue& v) { S(c).Marks.Visible = AsBool(v); }},
-            {"Marks.ArrowLength", [](TComponent& c, const PropValue& v) { S(c).Marks.ArrowLength = static_cast<int>(AsInt(v)); }},
-            {"Pointer.Visible", [](TComponent& c, const PropValue& v) { S(c).Pointer.Visible = AsBool(v); }},
-            {"Pointer.Style", [](TComponent& c, const PropValue& v) { S(c).Pointer.Style = identTo(v, pointerStyles); }},
-            {"Pointer.InflateMargins", [](TComponent& c, const PropValue& v) { S(c).Pointer.InflateMargins = AsBool(v); }},
-            {"XValues.DateTime", [](TComponent& c, const PropValue& v) { S(c).XValues.DateTime = AsBool(v); }},
-            {"XValues.Name", [](TComponent& c, const PropValue& v) { S(c).XValues.Name = AsString(v); }},
-            {"XValues.Multiplier", [](TComponent& c, const PropValue& v) { S(c).XValues.Multiplier = multiplier(v); }},
-            {"XValues.Order", [](TComponent& c, const PropValue& v) { S(c).XValues.Order = identTo(v, orders); }},
-            {"YValues.DateTime", [](TComponent& c, const PropValue& v) { S(c).YValues.DateTime = AsBool(v); }},
-            {"YValues.Name", [](TComponent& c, const PropValue& v) { S(c).YValues.Name = AsString(v); }},
-            {"YValues.Multiplier", [](TComponent& c, const PropValue& v) { S(c).YValues.Multiplier = multiplier(v); }},
-            {"YValues.Order", [](TComponent& c, const PropValue& v) { S(c).YValues.Order = identTo(v, orders); }},
+    static const ClassInfo info = DeclareClass<TChartSeries>({
+        .name = "TChartSeries",
+        .properties = {
+            Prop<TChartSeries>("SeriesColor", [](TChartSeries& s, const PropValue& v) { s.SeriesColor = AsColor(v); }),
+            Prop<TChartSeries>("Title", [](TChartSeries& s, const PropValue& v) { s.Title = AsString(v); }),
+            Sub<TChartSeries, TChartSeries>("Marks", Itself, MarksProperties),
+            Sub<TChartSeries, TChartSeries>("Pointer", Itself, PointerProperties),
+            Sub<TChartSeries, TChartValueList>("XValues", [](TChartSeries& s) -> TChartValueList& { return s.XValues; },
+                                               ValueListProperties),
+            Sub<TChartSeries, TChartValueList>("YValues", [](TChartSeries& s) -> TChartValueList& { return s.YValues; },
+                                               ValueListProperties),
         },
-        {},
-    };
+    });
     return info;
 }
 
 const ClassInfo& TLineSeries::Class()
 {
-    static const ClassInfo info{
-        "TLineSeries",
-        &TChartSeries::Class(),
-        [](TComponent* owner) -> TComponent* { return new TLineSeries(owner); },
-        {},
-        {},
-    };
+    static const ClassInfo info = DeclareClass<TLineSeries>({.name = "TLineSeries"});
     return info;
 }
 

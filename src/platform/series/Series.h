@@ -21,28 +21,21 @@ public:
 };
 
 enum class TChartListOrder { loNone, loAscending, loDescending };
-enum class TSeriesPointerStyle { psRectangle, psCircle, psTriangle, psDownTriangle, psCross, psDiagCross, psStar, psDiamond, psSmallDot };
 
+// One coordinate of the points. Values are plain numbers (never dates), and
+// the order is what appending gives: X ascending, Y as added; a description
+// asking for another is refused when read.
 struct TChartValueList {
     String Name;
     double Multiplier = 1;
-    bool DateTime = false;
     TChartListOrder Order = TChartListOrder::loNone;
 };
 
-struct TSeriesMarks {
-    bool Visible = false;
-    int ArrowLength = 8;
-};
-
-struct TSeriesPointer {
-    bool Visible = false;
-    TSeriesPointerStyle Style = TSeriesPointerStyle::psRectangle;
-    bool InflateMargins = true;
-};
-
+// Marks (value labels) and Pointer (point markers) are not drawn: the curve
+// is a plain line, and a description that turns either on is refused.
 class TChartSeries : public TComponent {
-public:
+    VCL_CLASS(TChartSeries, TComponent)
+
     explicit TChartSeries(TComponent* owner);
     ~TChartSeries() override;
 
@@ -61,17 +54,12 @@ public:
 
     TColor SeriesColor = clRed;
     String Title;
-    TSeriesMarks Marks;
-    TSeriesPointer Pointer;
-    TChartValueList XValues{"X", 1, false, TChartListOrder::loAscending};
-    TChartValueList YValues{"Y", 1, false, TChartListOrder::loNone};
+    TChartValueList XValues{"X", 1, TChartListOrder::loAscending};
+    TChartValueList YValues{"Y", 1, TChartListOrder::loNone};
 
     ISeriesOwner* ParentChart() const { return chart_; }
     void SetParentChart(ISeriesOwner* chart);
     void SetParentComponent(TComponent* parent) override;
-
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
 
 private:
     void Changed();
@@ -81,10 +69,9 @@ private:
 };
 
 class TLineSeries : public TChartSeries {
-public:
+    VCL_CLASS(TLineSeries, TChartSeries)
+
     using TChartSeries::TChartSeries;
-    static const ClassInfo& Class();
-    const ClassInfo* ClassType() const override { return &Class(); }
 };
 
 } // namespace vcl
