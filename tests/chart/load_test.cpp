@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Streaming.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <algorithm>
@@ -132,6 +133,32 @@ TEST_F(LoadTest, BadChartSettingsFailWithTheirLine)
             EXPECT_NE(e.Message().find(c.mentions), std::string::npos) << e.Message();
         }
     }
+}
+
+TEST(StoredChartTest, EachControlHasItsOwnAccessibleRole)
+{
+    InstallAccessibility();
+    curve::test::StoredForm stored;
+    stored.form->Series1->Add(7);
+    struct Case {
+        const TControl* control;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {
+        {stored.form, QAccessible::Window},
+        {stored.form->Chart1, QAccessible::Chart},
+        {stored.form->BtnInput, QAccessible::Button},
+        {stored.form->run_stop, QAccessible::Button},
+        {stored.form->Edit1, QAccessible::EditableText},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.control->Widget());
+        ASSERT_NE(a, nullptr) << c.control->Name();
+        EXPECT_EQ(a->role(), c.role) << c.control->Name();
+    }
+    const QString description =
+        QAccessible::queryAccessibleInterface(stored.form->Chart1->Widget())->text(QAccessible::Description);
+    EXPECT_TRUE(description.startsWith(QStringLiteral("Line chart, 1 points, last value 7"))) << description.toStdString();
 }
 
 // One stored line changed: settings the window cannot show are refused with

@@ -126,6 +126,7 @@ class TChart : public TWinControl, public ISeriesOwner {
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
 
     // For screen readers: how many points, the last value, the vertical range.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Chart; }
     String AccessibleDescription() const override;
 
     void SeriesChanged(TChartSeries& series) override;

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
+#include <unordered_map>
 #include <utility>
 
 namespace vcl {
@@ -27,23 +28,35 @@ QColor ToQColor(TColor color, const QWidget* context)
 
 namespace {
 
-constexpr const char* ControlProperty = "vclControl";
-
-TControl* ControlOf(QObject* object)
+// Which control each of our widgets belongs to; one thread, as all of Qt's widgets.
+std::unordered_map<const QObject*, const TControl*>& ControlsByWidget()
 {
-    const QVariant v = object ? object->property(ControlProperty) : QVariant();
-    return v.isValid() ? static_cast<TControl*>(v.value<void*>()) : nullptr;
+    static std::unordered_map<const QObject*, const TControl*> controls;
+    return controls;
 }
 
-// A plain widget whose description comes from its control, always current.
+const TControl* ControlOf(const QObject* object)
+{
+    const auto& controls = ControlsByWidget();
+    const auto it = controls.find(object);
+    return it == controls.end() ? nullptr : it->second;
+}
+
+// A widget whose role and description come from its control, always current.
 class DescribedWidget : public QAccessibleWidget {
 public:
-    DescribedWidget(QWidget* w, const TControl& control) : QAccessibleWidget(w, QAccessible::Chart), control_(control) {}
+    DescribedWidget(QWidget* w, const TControl& control)
+        : QAccessibleWidget(w, control.AccessibleRole()), control_(control)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description)
-            return QString::fromStdString(control_.AccessibleDescription());
+        if (t == QAccessible::Description) {
+            const String description = control_.AccessibleDescription();
+            if (!description.empty())
+                return QString::fromStdString(description);
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -55,9 +68,7 @@ QAccessibleInterface* DescribedFactory(const QString&, QObject* object)
 {
     auto* w = qobject_cast<QWidget*>(object);
     const TControl* control = ControlOf(object);
-    if (w && control && w->isWindow())
-        return new QAccessibleWidget(w, QAccessible::Window); // a frame, not a filler
-    if (!w || !control || control->AccessibleDescription().empty())
+    if (!w || !control || control->AccessibleRole() == QAccessible::NoRole)
         return nullptr; // Qt's own interface for edit boxes, buttons, ...
     return new DescribedWidget(w, *control);
 }
@@ -84,7 +95,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {}
 TControl::~TControl()
 {
     if (widget_)
-        widget_->setProperty(ControlProperty, QVariant()); // no description from a dead control
+        ControlsByWidget().erase(widget_.data()); // no description from a dead control
     delete widget_.data(); // null when the parent's widget already took it down
 }
 
@@ -92,7 +103,9 @@ void TControl::SetWidget(QWidget* widget)
 {
     widget_ = widget;
     widget_->setObjectName(QString::fromStdString(Name()));
-    widget_->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+    ControlsByWidget()[widget_.data()] = this;
+    // A widget its parent takes down first must not leave its address behind.
+    QObject::connect(widget_.data(), &QObject::destroyed, [](QObject* w) { ControlsByWidget().erase(w); });
 }
 
 void TControl::SetParent(TWinControl* parent)

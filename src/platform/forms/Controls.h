@@ -4,6 +4,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Graphics.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ class TControl : public TComponent {
     const String& Caption() const { return caption_; }
     void SetCaption(String caption);
 
+    // What assistive tools are told the control is; NoRole leaves role and
+    // description to Qt's own interface for the widget.
+    virtual QAccessible::Role AccessibleRole() const { return QAccessible::NoRole; }
     // A longer text a screen reader reads on request, worked out when asked;
     // empty: the widget's own.
     virtual String AccessibleDescription() const { return {}; }

@@ -37,6 +37,9 @@ class TForm : public TWinControl {
     void Show();
     void Close();
 
+    // A frame to assistive tools, not a filler.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Window; }
+
     // Sizes the client area so the outer frame gets the stored size, once
     // the window manager's frame is known.
     void ApplyFrame();
