@@ -142,8 +142,16 @@ protected:
 
 private:
     struct Frame;
+    struct Paint;
     chart::ChartText& Text() const;
     Frame Layout(const QRect& bounds, double scale) const;
+    // The steps of PaintTo, in the order they paint.
+    void PaintTitle(const Paint& c, const QRect& bounds) const;
+    void PaintWalls(const Paint& c) const;
+    void PaintGrid(const Paint& c) const;
+    void PaintLabels(const Paint& c) const;
+    void PaintLegend(const Paint& c) const;
+    void PaintCurves(const Paint& c, const QRect& bounds, TDrawMode mode, bool ownClip) const;
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();

@@ -15,10 +15,21 @@ struct TChart::Frame {
     std::vector<double> xTicks, yTicks;
     int titleTop = 0;
     QRect legend;   // empty when hidden
+    int swatch = 20; // width of a series' line sample in the legend
     int tick = 4, gap = 3;
 
     // The back wall, where grid and curve are drawn.
     QRect Wall() const { return plot.translated(depth, -depth); }
+};
+
+// What every step of a paint draws with.
+struct TChart::Paint {
+    QPainter& p;
+    const Frame& f;
+    const QWidget* w;
+    QPalette pal;
+    QColor background, ink, grid, frame, axis;
+    chart::ChartText& text;
 };
 
 } // namespace vcl

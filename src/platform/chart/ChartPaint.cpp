@@ -106,8 +106,8 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
         int textWidth = 0;
         for (const TChartSeries* s : series_)
             textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title)));
-        const int swatch = px(20);
-        const int width = swatch + textWidth + 3 * f.gap + 2 * f.gap;
+        f.swatch = px(20);
+        const int width = f.swatch + textWidth + 3 * f.gap + 2 * f.gap;
         const int height = static_cast<int>(series_.size()) * labelHeight + 2 * f.gap;
         f.legend = QRect(right - width + 1, top, width, height);
         right -= width + pad;
@@ -145,14 +145,16 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
     const QPalette pal = w ? w->palette() : QApplication::palette();
     const QColor background = ToQColor(Color, w);
     const QColor ink = pal.color(QPalette::WindowText);
-    const QColor grid = Blend(background, ink, 0.14);
-    const QColor frame = Blend(background, ink, 0.45);
-    const QColor axis = Blend(background, ink, 0.75);
-    chart::ChartText& text = Text();
-    using Style = chart::ChartText::Style;
-    const QRect plot = f.plot;
-    const QRect wall = f.Wall();
-    const int d = f.depth;
+    const Paint c{p,
+                  f,
+                  w,
+                  pal,
+                  background,
+                  ink,
+                  Blend(background, ink, 0.14),
+                  Blend(background, ink, 0.45),
+                  Blend(background, ink, 0.75),
+                  Text()};
 
     // A clip of the caller's own rules out filling pixels behind the painter's back.
     const bool ownClip = !p.hasClipping();
@@ -161,39 +163,62 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(bounds, background);
+    PaintTitle(c, bounds);
+    PaintWalls(c);
+    PaintGrid(c);
+    PaintLabels(c);
+    PaintLegend(c);
+    PaintCurves(c, bounds, mode, ownClip);
+    p.restore();
+}
 
-    const auto centredText = [&](Style style, int cx, int top, const QString& s) {
-        text.Draw(p, style, QPoint(cx - text.Width(style, s) / 2, top), s);
-    };
-    if (Title.Visible) {
-        p.setPen(ink);
-        int y = f.titleTop;
-        for (const String& line : Title.Text) {
-            centredText(Style::Title, bounds.left() + bounds.width() / 2, y, Q(line));
-            y += text.Height(Style::Title);
-        }
+void TChart::PaintTitle(const Paint& c, const QRect& bounds) const
+{
+    if (!Title.Visible)
+        return;
+    using Style = chart::ChartText::Style;
+    c.p.setPen(c.ink);
+    int y = c.f.titleTop;
+    for (const String& line : Title.Text) {
+        const QString s = Q(line);
+        c.text.Draw(c.p, Style::Title, QPoint(bounds.left() + bounds.width() / 2 - c.text.Width(Style::Title, s) / 2, y), s);
+        y += c.text.Height(Style::Title);
     }
+}
 
-    // Walls: in 3D the floor and left wall join the axes to the back wall.
+// In 3D the floor and left wall join the axes to the back wall.
+void TChart::PaintWalls(const Paint& c) const
+{
+    QPainter& p = c.p;
+    const QRect plot = c.f.plot;
+    const QRect wall = c.f.Wall();
     const bool fill = BackWall.Brush.Style == TBrushStyle::bsSolid;
-    const QColor wallColor = ToQColor(BackWall.Brush.Color, w);
-    if (d > 0) {
+    const QColor wallColor = ToQColor(BackWall.Brush.Color, c.w);
+    if (c.f.depth > 0) {
         const QPolygon left({plot.topLeft(), wall.topLeft(), wall.bottomLeft(), plot.bottomLeft()});
         const QPolygon floor({plot.bottomLeft(), wall.bottomLeft(), wall.bottomRight(), plot.bottomRight()});
-        p.setPen(LinePen(frame));
+        p.setPen(LinePen(c.frame));
         p.setBrush(fill ? QBrush(wallColor.darker(112)) : QBrush(Qt::NoBrush));
         p.drawPolygon(left);
         p.drawPolygon(floor);
     }
     if (fill)
         p.fillRect(wall, wallColor);
+}
 
-    // Grid, frame, axes and ticks are all one pixel wide and straight:
-    // filled as rectangles, the cheapest thing to paint.
+// Grid, frame, axes and ticks are all one pixel wide and straight: filled as
+// rectangles, the cheapest thing to paint.
+void TChart::PaintGrid(const Paint& c) const
+{
+    QPainter& p = c.p;
+    const Frame& f = c.f;
+    const QRect plot = f.plot;
+    const QRect wall = f.Wall();
+    const int d = f.depth;
     std::vector<QRect> rects;
-    const auto flush = [&](const QColor& c) {
+    const auto flush = [&](const QColor& color) {
         p.setPen(Qt::NoPen);
-        p.setBrush(c);
+        p.setBrush(color);
         p.drawRects(rects.data(), static_cast<int>(rects.size()));
         rects.clear();
     };
@@ -203,53 +228,75 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
     for (double t : f.yTicks)
         if (const int y = f.y(t); y != plot.bottom())
             rects.emplace_back(wall.left(), y - d, wall.width(), 1);
-    flush(grid);
+    flush(c.grid);
     rects.emplace_back(wall.left(), wall.top(), wall.width(), 1);
     rects.emplace_back(wall.right(), wall.top(), 1, wall.height());
-    flush(frame);
+    flush(c.frame);
     rects.emplace_back(plot.left(), plot.top(), 1, plot.height());
     rects.emplace_back(plot.left(), plot.bottom(), plot.width(), 1);
     for (double t : f.yTicks)
         rects.emplace_back(plot.left() - f.tick, f.y(t), f.tick, 1);
     for (double t : f.xTicks)
         rects.emplace_back(f.x(t), plot.bottom() + 1, 1, f.tick);
-    flush(axis);
+    flush(c.axis);
+}
 
-    p.setPen(ink);
-    const int labelHeight = text.Height(Style::Label);
+void TChart::PaintLabels(const Paint& c) const
+{
+    using Style = chart::ChartText::Style;
+    const Frame& f = c.f;
+    const QRect plot = f.plot;
+    c.p.setPen(c.ink);
+    const int labelHeight = c.text.Height(Style::Label);
     for (double t : f.yTicks) {
         const QString label = Q(chart::TickLabel(t, f.yStep));
         const int right = plot.left() - f.tick - f.gap;
-        text.Draw(p, Style::Label, QPoint(right - text.Width(Style::Label, label), f.y(t) - labelHeight / 2), label);
+        c.text.Draw(c.p, Style::Label, QPoint(right - c.text.Width(Style::Label, label), f.y(t) - labelHeight / 2), label);
     }
-    for (double t : f.xTicks)
-        centredText(Style::Label, f.x(t), plot.bottom() + f.tick + f.gap, Q(chart::TickLabel(t, f.xStep)));
-
-    if (!f.legend.isEmpty()) {
-        p.setPen(LinePen(frame));
-        p.setBrush(pal.color(QPalette::Base));
-        p.drawRect(f.legend.adjusted(0, 0, -1, -1));
-        int y = f.legend.top() + f.gap;
-        const int swatch = static_cast<int>(std::lround(20 * f.scale));
-        for (const TChartSeries* s : series_) {
-            const int mid = y + labelHeight / 2;
-            p.setPen(LinePen(ToQColor(s->SeriesColor, w)));
-            p.drawLine(f.legend.left() + f.gap, mid, f.legend.left() + f.gap + swatch - f.gap, mid);
-            p.setPen(pal.color(QPalette::Text));
-            text.Draw(p, Style::Label, QPoint(f.legend.left() + swatch + 2 * f.gap, y), Q(s->Title));
-            y += labelHeight;
-        }
+    for (double t : f.xTicks) {
+        const QString label = Q(chart::TickLabel(t, f.xStep));
+        c.text.Draw(c.p, Style::Label, QPoint(f.x(t) - c.text.Width(Style::Label, label) / 2, plot.bottom() + f.tick + f.gap),
+                    label);
     }
+}
 
-    // The curves last, on top of grid and axes, cut off at the plot's edges.
+void TChart::PaintLegend(const Paint& c) const
+{
+    const Frame& f = c.f;
+    if (f.legend.isEmpty())
+        return;
+    using Style = chart::ChartText::Style;
+    QPainter& p = c.p;
+    const int labelHeight = c.text.Height(Style::Label);
+    p.setPen(LinePen(c.frame));
+    p.setBrush(c.pal.color(QPalette::Base));
+    p.drawRect(f.legend.adjusted(0, 0, -1, -1));
+    int y = f.legend.top() + f.gap;
+    for (const TChartSeries* s : series_) {
+        const int mid = y + labelHeight / 2;
+        p.setPen(LinePen(ToQColor(s->SeriesColor, c.w)));
+        p.drawLine(f.legend.left() + f.gap, mid, f.legend.left() + f.gap + f.swatch - f.gap, mid);
+        p.setPen(c.pal.color(QPalette::Text));
+        c.text.Draw(p, Style::Label, QPoint(f.legend.left() + f.swatch + 2 * f.gap, y), Q(s->Title));
+        y += labelHeight;
+    }
+}
+
+// The curves last, on top of grid and axes, cut off at the plot's edges.
+void TChart::PaintCurves(const Paint& c, const QRect& bounds, TDrawMode mode, bool ownClip) const
+{
+    QPainter& p = c.p;
+    const QRect plot = c.f.plot;
+    const QRect wall = c.f.Wall();
+    const int d = c.f.depth;
     p.setClipRect(wall, Qt::IntersectClip);
     const QRect deviceClip = p.deviceTransform().mapRect(wall & bounds);
     p.translate(d, -d);
     const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
     chart::CurveShapes shapes;
     for (const TChartSeries* s : series_) {
-        chart::BuildCurvePath(*s, f.x, f.y, plot.left(), plot.right(), pathMode, shapes);
-        const QColor color = ToQColor(s->SeriesColor, w);
+        chart::BuildCurvePath(*s, c.f.x, c.f.y, plot.left(), plot.right(), pathMode, shapes);
+        const QColor color = ToQColor(s->SeriesColor, c.w);
         // Square caps: every segment covers both its end pixels, so every
         // point shows and a column's vertical runs add up to lowest..highest.
         p.setPen(LinePen(color, Qt::SolidLine, Qt::SquareCap));
@@ -260,7 +307,6 @@ void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode m
             p.drawRects(shapes.spans.data(), static_cast<int>(shapes.spans.size()));
         }
     }
-    p.restore();
 }
 
 } // namespace vcl
