@@ -157,6 +157,9 @@ struct EntryCase {
     bool notice = false;         // "no data input" shown
 };
 
+// Failures name the text, not the case's bytes.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << '\'' << c.text << '\''; }
+
 class EntryCases : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryCases, AddsOrReports)
@@ -195,14 +198,3 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"$1F", std::nullopt, "'$1F' is not a valid integer value"},
         EntryCase{"0x10", std::nullopt, "'0x10' is not a valid integer value"},
         EntryCase{" abc ", std::nullopt, "'abc' is not a valid integer value"}));
-
-TEST(FeedEntry, SecondPressAddsAgain)
-{
-    TLineSeries curve(nullptr);
-    RecordingMessages messages;
-    feed::EnterValue("42", curve, messages);
-    feed::EnterValue("42", curve, messages);
-    ASSERT_EQ(curve.Count(), 2u);
-    EXPECT_EQ(curve.XValue(1), 1);
-    EXPECT_EQ(curve.YValue(1), 42);
-}

@@ -19,10 +19,11 @@ TEST(Random, FirstDrawFromZeroStateGivesStateOneAndZero)
 TEST(Random, MapsRangeByMultiplyHighNotRemainder)
 {
     // A state near the top maps near the top of the range; a remainder would not.
+    // 0xFFFFFFFF * 134775813 + 1 wraps to 4160191484; 4160191484 * 50 / 2^32 is 48.43
+    // (the remainder by 50 would be 34).
     RandSeed = 0xFFFFFFFFu;
-    const std::uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
-    EXPECT_EQ(Random(50), static_cast<std::int32_t>((std::uint64_t{next} * 50) >> 32));
-    EXPECT_EQ(RandSeed, next);
+    EXPECT_EQ(Random(50), 48);
+    EXPECT_EQ(RandSeed, 4160191484u);
 
     RandSeed = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -46,6 +47,9 @@ struct ConvertCase {
     const char* text;
     std::optional<std::int32_t> value; // nullopt: EConvertError
 };
+
+// Failures name the text, not the case's bytes.
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << '\'' << c.text << '\''; }
 
 class StrToIntCases : public testing::TestWithParam<ConvertCase> {};
 

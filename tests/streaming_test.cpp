@@ -123,6 +123,9 @@ struct BadCase {
     std::string message; // the whole error
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class StreamingErrors : public StreamingTest, public testing::WithParamInterface<BadCase> {};
 
 TEST_P(StreamingErrors, NameTheLineAndTheName)
@@ -184,6 +187,8 @@ struct UndrawnCase {
     const char* line;
     const char* message; // null: accepted
 };
+
+void PrintTo(const UndrawnCase& c, std::ostream* os) { *os << c.line; }
 
 class UndrawnSettings : public StreamingTest, public testing::WithParamInterface<UndrawnCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace vcl;
@@ -109,4 +111,55 @@ TEST_F(TimerTest, DestroyingTheTimerStopsIt)
         EXPECT_EQ(clock.Running(), 1);
     }
     EXPECT_EQ(clock.Running(), 0);
+}
+
+namespace {
+
+// Closures that note when they are destroyed, so a test can tell whether the
+// very closure that is running was freed under it.
+std::vector<const void*>& FreedClosures()
+{
+    static std::vector<const void*> freed;
+    return freed;
+}
+
+struct Witness {
+    ~Witness() { FreedClosures().push_back(this); }
+    bool Freed() const { return std::find(FreedClosures().begin(), FreedClosures().end(), this) != FreedClosures().end(); }
+};
+
+} // namespace
+
+// The handler's own closure stays alive for the whole tick, whatever the
+// handler does to the timer meanwhile.
+TEST(TimerHandler, MayReplaceItselfOrFreeItsTimerWhileRunning)
+{
+    struct Case {
+        const char* what;
+        bool freeTimer;
+    };
+    for (const Case c : {Case{"replaces itself", false}, Case{"frees its timer", true}}) {
+        ManualScheduler clock;
+        auto* timer = new TTimer(nullptr, clock);
+        std::vector<std::string> calls;
+        bool runningFreed = false;
+        timer->SetOnTimer([&, timer, c, w = Witness()](TObject*) {
+            calls.push_back("first");
+            if (c.freeTimer)
+                delete timer;
+            else
+                timer->SetOnTimer([&](TObject*) { calls.push_back("second"); });
+            runningFreed = w.Freed();
+        });
+        FreedClosures().clear();
+        clock.Advance(2000);
+        EXPECT_FALSE(runningFreed) << c.what;
+        if (c.freeTimer) {
+            EXPECT_EQ(calls, (std::vector<std::string>{"first"})) << c.what;
+            EXPECT_EQ(clock.Running(), 0) << c.what;
+        } else {
+            EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"})) << c.what;
+            delete timer;
+        }
+    }
 }

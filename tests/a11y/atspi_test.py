@@ -78,6 +78,16 @@ def point_count(chart):
     return int(m.group(1)) if m else None
 
 
+def samples(n):
+    """The first n values a fresh, never seeded generator gives the curve:
+    state = state * 134775813 + 1 (mod 2^32), value = 100 + state * 50 / 2^32."""
+    state, out = 0, []
+    for _ in range(n):
+        state = (state * 134775813 + 1) % 2**32
+        out.append(100 + (state * 50 >> 32))
+    return out
+
+
 def run(binary):
     proc = subprocess.Popen([binary])
     try:
@@ -119,6 +129,16 @@ def drive(proc):
     chart = find(window, lambda a: POINTS.search(a.description or ""))
     check("the chart's description tells how many points the curve holds"
           + (f" ({chart.description!r})" if chart else ""), chart is not None)
+
+    # A fresh process draws from the unseeded generator: whatever the count,
+    # the last point is the sample of that index.
+    if chart:
+        chart.clearCache()
+        text = chart.description or ""
+        count, last = POINTS.search(text), re.search(r"last value (-?[\d.e+]+)", text)
+        expected = samples(int(count.group(1)))[-1] if count and int(count.group(1)) > 0 else None
+        check(f"the curve holds the unseeded generator's samples ({text!r}, expected last value {expected})",
+              last is not None and expected is not None and float(last.group(1)) == expected)
 
     # Stop the feed so that from here on only BtnInput changes the curve.
     press(buttons["Start/Stop"])

@@ -43,14 +43,15 @@ TEST_F(ScalingTest, DegenerateCurvesGetADrawableRange)
         const char* what;
         std::vector<double> values;
         AxisRange left, bottom;
+        bool drawn; // some of the curve is inside the plot
     };
     const Case cases[] = {
-        {"empty", {}, {0, 1}, {0, 1}},
-        {"one point", {100}, {0, 100}, {0, 1}},
-        {"all equal", {50, 50, 50}, {0, 50}, {0, 2}},
-        {"largest is 0", {0, 0}, {0, 1}, {0, 1}},
-        {"only below the fixed minimum", {-5}, {0, 1}, {0, 1}},
-        {"partly below the fixed minimum", {-5, 20}, {0, 20}, {0, 1}},
+        {"empty", {}, {0, 1}, {0, 1}, false},
+        {"one point", {100}, {0, 100}, {0, 1}, true},
+        {"all equal", {50, 50, 50}, {0, 50}, {0, 2}, true},
+        {"largest is 0", {0, 0}, {0, 1}, {0, 1}, true},
+        {"only below the fixed minimum", {-5}, {0, 1}, {0, 1}, false},
+        {"partly below the fixed minimum", {-5, 20}, {0, 20}, {0, 1}, true},
     };
     for (const auto& c : cases) {
         series.Clear();
@@ -58,7 +59,17 @@ TEST_F(ScalingTest, DegenerateCurvesGetADrawableRange)
             series.Add(v);
         EXPECT_EQ(chart.LeftRange(), c.left) << c.what;
         EXPECT_EQ(chart.BottomRange(), c.bottom) << c.what;
-        EXPECT_FALSE(Render().isNull()) << c.what; // paints without dividing by zero
+        // A range of zero width would put the points nowhere (or everywhere).
+        const QImage image = Render();
+        const QRect plot = chart.PlotRect(image.rect());
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == qRgb(255, 0, 0)) {
+                    ++red;
+                    EXPECT_TRUE(plot.contains(x, y)) << c.what << " at " << x << "," << y;
+                }
+        EXPECT_EQ(red > 0, c.drawn) << c.what << ": " << red << " red pixels";
     }
 }
 
@@ -133,6 +144,28 @@ TEST_F(ZoomTest, ScrollMovesBothAxesAndKeepsTheirSpans)
     EXPECT_EQ(chart.LeftRange(), (AxisRange{-10, 135}));
     chart.UndoZoom();
     EXPECT_EQ(Axes(), before_);
+}
+
+// In 3D the curve is drawn on the back wall, up and to the right of the axes:
+// a rectangle drawn round the curve there must zoom onto the curve's data.
+TEST_F(ZoomTest, In3DTheRectangleIsReadOnTheBackWall)
+{
+    chart.View3D = true;
+    const QImage image = Render();
+    QRect curve;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgb(255, 0, 0))
+                curve |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(curve.isEmpty());
+    const QRect plot = chart.PlotRect(image.rect());
+    const double xPixel = 24.0 / plot.width(), yPixel = 145.0 / plot.height(); // one pixel's worth
+
+    chart.ZoomToPixels(image.rect(), 1, curve);
+    EXPECT_NEAR(chart.BottomRange().Min, 0, 1.5 * xPixel);
+    EXPECT_NEAR(chart.BottomRange().Max, 24, 1.5 * xPixel);
+    EXPECT_NEAR(chart.LeftRange().Min, 100, 1.5 * yPixel);
+    EXPECT_NEAR(chart.LeftRange().Max, 145, 1.5 * yPixel);
 }
 
 TEST_F(ZoomTest, UndoWithoutZoomChangesNothing)

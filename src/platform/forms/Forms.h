@@ -92,8 +92,9 @@ public:
     Scheduler* TimerScheduler() const override;
     void SetTimerScheduler(Scheduler* scheduler) { timerScheduler_ = scheduler; }
 
-    // The default error report: the message, a full stop added when it does
-    // not end in one, in an error box captioned with the title.
+    // The default error report: the message in an error box captioned with
+    // the title. A full stop is added when the last character's code is above
+    // that of '.' (so not after '.', '!', ')', a space, ...).
     void ShowException(const std::exception& e);
     static String ExceptionText(const String& message);
 

@@ -1,0 +1,111 @@
+// The application's error report and the entry box's key filter, offscreen.
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vcl {
+namespace {
+
+// A full stop goes after any last character whose code is above that of '.'.
+TEST(ErrorReport, FullStopFollowsTheLastCharactersCode)
+{
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"boom", "boom."},
+        {"'x' is not a valid integer value", "'x' is not a valid integer value."},
+        {"ends in 9", "ends in 9."},   // '9' is 57
+        {"ends in /", "ends in /."},   // '/' is 47, the first code that gets one
+        {"done.", "done."},            // '.' itself is 46
+        {"dash -", "dash -"},          // 45
+        {"shout!", "shout!"},          // 33
+        {"(aside)", "(aside)"},        // 41
+        {"trailing ", "trailing "},    // 32
+        {"曲线", "曲线."},              // UTF-8 bytes are all above 127
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TApplication::ExceptionText(c.message), c.shown) << c.message;
+}
+
+int OpenBoxes()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<QMessageBox*>(w) && w->isVisible();
+    return n;
+}
+
+void CloseBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->done(0);
+}
+
+// Each report's box runs its own loop, in which another failure opens
+// another box; four deep, further reports go to the error stream instead.
+TEST(ErrorReport, BoxesOpenedFromBoxesStopAtFour)
+{
+    TApplication app;
+    QTimer failsafe; // a fifth box would wait for a click forever
+    QObject::connect(&failsafe, &QTimer::timeout, CloseBoxes);
+    failsafe.start(5000);
+
+    std::vector<int> open; // boxes up, seen from inside the newest one
+    std::function<void()> inBox = [&] {
+        open.push_back(OpenBoxes());
+        if (open.size() < 4) {
+            QTimer::singleShot(0, inBox);
+            app.ShowException(Exception("again")); // returns when its box is closed
+            return;
+        }
+        app.ShowException(Exception("one too many"));
+        open.push_back(OpenBoxes());
+        CloseBoxes();
+    };
+    QTimer::singleShot(0, inBox);
+    app.ShowException(Exception("first"));
+    EXPECT_EQ(open, (std::vector<int>{1, 2, 3, 4, 4}));
+    EXPECT_EQ(OpenBoxes(), 0);
+}
+
+// A key handler that fails has not accepted the key: it is reported and not typed.
+TEST(EditKeys, AFailingHandlerRejectsTheKey)
+{
+    std::vector<std::string> reports;
+    auto previous = SetExceptionReporter([&](const std::exception& e) { reports.emplace_back(e.what()); });
+    TEdit edit(nullptr);
+    bool fail = true;
+    edit.SetOnKeyPress([&](TObject*, TChar&) {
+        if (fail)
+            throw Exception("no");
+    });
+    const auto type = [&](Qt::Key key, const char* text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(edit.Widget(), &press);
+    };
+    type(Qt::Key_5, "5");
+    EXPECT_EQ(edit.Text(), "");
+    EXPECT_EQ(reports, (std::vector<std::string>{"no"}));
+    fail = false;
+    type(Qt::Key_6, "6");
+    EXPECT_EQ(edit.Text(), "6");
+    SetExceptionReporter(previous);
+}
+
+} // namespace
+} // namespace vcl
