@@ -15,8 +15,6 @@
 #include <QMessageBox>
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>

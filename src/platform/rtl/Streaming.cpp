@@ -1,7 +1,6 @@
 #include "Streaming.h"
 
 #include <charconv>
-#include <optional>
 
 namespace vcl {
 

@@ -28,7 +28,8 @@ std::int32_t StrToInt(std::string_view text)
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    // from_chars takes no sign of its own, so a second sign ("+-5") cannot slip through.
+    // from_chars would take a '-' of its own; it only ever sees text that
+    // starts with a digit, so a second sign ("+-5", "--5") cannot slip through.
     std::int64_t magnitude = 0;
     const char* end = digits.data() + digits.size();
     const bool plainDigits = !digits.empty() && digits.front() >= '0' && digits.front() <= '9';

@@ -58,12 +58,4 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
     return out;
 }
 
-std::size_t MinMaxPyramid::BytesAllocated() const
-{
-    std::size_t bytes = levels_.capacity() * sizeof(Level);
-    for (const auto& row : levels_)
-        bytes += row.BytesAllocated();
-    return bytes;
-}
-
 } // namespace vcl

@@ -5,9 +5,10 @@
 //
 // Level 0 holds one entry per block of 64 values, each level above one entry
 // per 8 entries below it. That is about 0.29 bytes per value in all. Each
-// level grows in fixed-size chunks: no reallocation copies, no doubling slack.
+// level grows in fixed-size chunks.
+#include "ChunkedArray.h"
+
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace vcl {
@@ -49,29 +50,8 @@ public:
     // Min and max of one complete block.
     const MinMax& Block(std::size_t b) const { return levels_[0][b]; }
 
-    std::size_t BytesAllocated() const;
-
 private:
-    class Level {
-    public:
-        static constexpr std::size_t ChunkBits = 10;
-        static constexpr std::size_t ChunkSize = std::size_t{1} << ChunkBits;
-
-        std::size_t Size() const { return size_; }
-        const MinMax& operator[](std::size_t i) const { return chunks_[i >> ChunkBits][i & (ChunkSize - 1)]; }
-        void Push(const MinMax& m)
-        {
-            if ((size_ & (ChunkSize - 1)) == 0)
-                chunks_.push_back(std::make_unique_for_overwrite<MinMax[]>(ChunkSize));
-            chunks_.back()[size_ & (ChunkSize - 1)] = m;
-            ++size_;
-        }
-        std::size_t BytesAllocated() const { return chunks_.size() * ChunkSize * sizeof(MinMax); }
-
-    private:
-        std::vector<std::unique_ptr<MinMax[]>> chunks_;
-        std::size_t size_ = 0;
-    };
+    using Level = ChunkedArray<MinMax, 10>;
 
     void CloseBlock();
 

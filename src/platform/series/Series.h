@@ -1,7 +1,7 @@
 #pragma once
 // TLineSeries: the curve's points and the settings it is drawn with.
 // Points are only ever appended, so X is the index (times the X multiplier)
-// and only Y is stored.
+// and only Y is stored. Points carry no label and take the series' colour.
 #include "ValueStore.h"
 
 #include "../rtl/Classes.h"
@@ -47,9 +47,6 @@ class TChartSeries : public TComponent {
     std::size_t Count() const { return y_.Count(); }
     double XValue(std::size_t i) const { return static_cast<double>(i) * XValues.Multiplier; }
     double YValue(std::size_t i) const { return y_[i] * YValues.Multiplier; }
-    // Every point has an empty label and the default-colour marker.
-    String Label(std::size_t) const { return {}; }
-    TColor ValueColor(std::size_t) const { return clDefault; }
     const ValueStore& YStore() const { return y_; }
 
     TColor SeriesColor = clRed;

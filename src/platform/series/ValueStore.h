@@ -1,43 +1,35 @@
 #pragma once
-// Append-only list of doubles in fixed-size chunks: no reallocation copies,
-// no doubling slack, so memory stays at ~8 bytes per value however long it grows.
-// A min/max pyramid kept alongside answers range queries for the chart.
+// Append-only list of doubles in fixed-size chunks, so memory stays at ~8
+// bytes per value however long it grows. A min/max pyramid kept alongside
+// answers range queries for the chart.
+#include "ChunkedArray.h"
 #include "MinMaxPyramid.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 namespace vcl {
 
 class ValueStore {
 public:
-    static constexpr std::size_t ChunkBits = 16;
-    static constexpr std::size_t ChunkSize = std::size_t{1} << ChunkBits;
-
-    std::size_t Count() const { return count_; }
-    bool Empty() const { return count_ == 0; }
-    double operator[](std::size_t i) const { return chunks_[i >> ChunkBits][i & (ChunkSize - 1)]; }
+    std::size_t Count() const { return values_.Size(); }
+    bool Empty() const { return values_.Size() == 0; }
+    double operator[](std::size_t i) const { return values_[i]; }
 
     void Append(double v)
     {
-        if ((count_ & (ChunkSize - 1)) == 0)
-            chunks_.push_back(std::make_unique_for_overwrite<double[]>(ChunkSize));
-        chunks_.back()[count_ & (ChunkSize - 1)] = v;
-        if (count_ == 0 || v < min_)
+        if (Empty() || v < min_)
             min_ = v;
-        if (count_ == 0 || v > max_)
+        if (Empty() || v > max_)
             max_ = v;
-        ++count_;
+        values_.Push(v);
         pyramid_.Append(v);
     }
 
     void Clear()
     {
-        chunks_.clear();
+        values_.Clear();
         pyramid_.Clear();
-        count_ = 0;
     }
 
     // Smallest and largest of the values [first, last); first < last <= Count().
@@ -73,18 +65,13 @@ public:
     double Min() const { return min_; }
     double Max() const { return max_; }
 
-    std::size_t BytesAllocated() const
-    {
-        return chunks_.size() * ChunkSize * sizeof(double) + pyramid_.BytesAllocated();
-    }
-
 private:
     // Widens `out` by the values [from, to), a chunk's contiguous run at a time.
     void Scan(MinMax& out, std::size_t from, std::size_t to) const
     {
         while (from < to) {
-            const double* p = &chunks_[from >> ChunkBits][from & (ChunkSize - 1)];
-            const std::size_t n = std::min(to - from, ChunkSize - (from & (ChunkSize - 1)));
+            const double* p = &values_[from];
+            const std::size_t n = std::min(to - from, Values::RunFrom(from));
             out = ScanRun(p, n, out);
             from += n;
         }
@@ -109,9 +96,9 @@ private:
         return {lo1 < lo0 ? lo1 : lo0, hi1 > hi0 ? hi1 : hi0};
     }
 
-    std::vector<std::unique_ptr<double[]>> chunks_;
+    using Values = ChunkedArray<double, 16>;
+    Values values_;
     MinMaxPyramid pyramid_;
-    std::size_t count_ = 0;
     double min_ = 0;
     double max_ = 0;
 };
