@@ -163,3 +163,25 @@ TEST(TimerHandler, MayReplaceItselfOrFreeItsTimerWhileRunning)
         }
     }
 }
+
+// A timer asks its owners for a clock: the nearest one that has one.
+TEST(TimerScheduler, ComesFromTheOwnerChainOrFailsAsOutOfTimers)
+{
+    class Clocked : public TComponent {
+    public:
+        Clocked() : TComponent(nullptr) {}
+        ~Clocked() override { DestroyComponents(); } // the timers go before their clock
+        Scheduler* TimerScheduler() const override { return &clock; }
+        mutable ManualScheduler clock;
+    };
+    Clocked top;
+    auto* middle = new TComponent(&top);
+    auto* timer = new TTimer(middle);
+    int ticks = 0;
+    timer->SetOnTimer([&](TObject*) { ++ticks; });
+    top.clock.Advance(1000);
+    EXPECT_EQ(ticks, 1);
+
+    TTimer orphan(nullptr);
+    EXPECT_THROW(orphan.SetOnTimer([](TObject*) {}), EOutOfResources);
+}

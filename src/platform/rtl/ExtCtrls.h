@@ -8,7 +8,8 @@ namespace vcl {
 class TTimer : public TComponent {
     VCL_CLASS(TTimer, TComponent)
 
-    // Counts down on the scheduler its owner chain provides.
+    // Counts down on the scheduler its owner chain provides; with none, a
+    // countdown fails as on a system out of timers.
     explicit TTimer(TComponent* owner);
     // Counts down on `scheduler`, whoever owns it.
     TTimer(TComponent* owner, Scheduler& scheduler);
