@@ -65,6 +65,7 @@ TEST_P(StrToIntCases, ConvertsOrRaisesWithTheText)
         FAIL() << "no error for '" << c.text << "'";
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "'" + std::string(c.text) + "' is not a valid integer value");
+        EXPECT_EQ(e.Message().substr(e.QuoteStart(), e.QuoteLength()), c.text); // what a box keeps apart
     }
 }
 

@@ -1,9 +1,17 @@
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 namespace vcl {
+
+Exception::Exception(String message, std::size_t quoteStart, std::size_t quoteLength)
+    : message_(std::move(message)),
+      quoteStart_(std::min(quoteStart, message_.size())),
+      quoteLength_(std::min(quoteLength, message_.size() - quoteStart_))
+{
+}
 
 namespace {
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -39,7 +47,7 @@ std::int32_t StrToInt(std::string_view text)
         if (ec == std::errc{} && ptr == end && value >= INT32_MIN && value <= INT32_MAX)
             return static_cast<std::int32_t>(value);
     }
-    throw EConvertError("'" + String(text) + "' is not a valid integer value");
+    throw EConvertError("'" + String(text) + "' is not a valid integer value", 1, text.size());
 }
 
 } // namespace vcl

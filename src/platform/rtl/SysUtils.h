@@ -11,11 +11,19 @@ using String = std::string; // UTF-8 throughout
 class Exception : public std::exception {
 public:
     explicit Exception(String message) : message_(std::move(message)) {}
+    // A message that quotes outside text, the bytes [quoteStart, quoteStart + quoteLength).
+    Exception(String message, std::size_t quoteStart, std::size_t quoteLength);
+
     const String& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
+    // Where the message quotes outside text (so a box can keep it apart); length 0: nowhere.
+    std::size_t QuoteStart() const noexcept { return quoteStart_; }
+    std::size_t QuoteLength() const noexcept { return quoteLength_; }
+
 private:
     String message_;
+    std::size_t quoteStart_ = 0, quoteLength_ = 0;
 };
 
 class EConvertError : public Exception {
