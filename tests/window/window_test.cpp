@@ -10,18 +10,43 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QContextMenuEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's own heap count
+#endif
 #include <memory>
 
 using namespace curve;
 
 namespace {
+
+// How a box quotes outside text: kept apart by directional isolates.
+QString NotAnInteger(const QString& value)
+{
+    return QStringLiteral("'\u2068") + value + QStringLiteral("\u2069' is not a valid integer value.");
+}
+
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// The box's text without the invisible break points long runs get.
+QString Visible(QString text) { return text.remove(QChar(0x200B)); }
 
 struct BoxSeen {
     QString title, text;
@@ -52,7 +77,7 @@ private:
                 return;
             }
             seen.title = box->windowTitle();
-            seen.text = box->text();
+            seen.text = Visible(box->text());
             seen.icon = box->icon();
             seen.pointsWhenOpened = Points();
             QTimer::singleShot(openMs, box, [this, box, &seen] {
@@ -133,6 +158,27 @@ private slots:
         QCOMPARE(form->BtnClose->Widget()->geometry(), QRect(336, 16, 65, 25));
     }
 
+    void windowIsKeptOnItsScreen()
+    {
+        const QRect a = form->Widget()->screen()->availableGeometry();
+        struct Case {
+            QRect stored;
+            QPoint placed;
+        };
+        const Case cases[] = {
+            {{192, 108, 432, 329}, {192, 108}}, // fits: where stored
+            {{a.right() - 100, a.bottom() - 50, 432, 329}, {a.right() + 1 - 432, a.bottom() + 1 - 329}},
+            {{a.left() - 40, a.top() - 30, 432, 329}, a.topLeft()},
+            // Larger than the screen: the title bar and the first controls stay on it.
+            {{a.left() + 150, a.top() + 120, a.width() + 300, a.height() + 200}, a.topLeft()},
+        };
+        for (const auto& c : cases) {
+            form->SetBounds(c.stored.x(), c.stored.y(), c.stored.width(), c.stored.height());
+            QCoreApplication::processEvents();
+            QCOMPARE(form->Widget()->frameGeometry(), QRect(c.placed, c.stored.size()));
+        }
+    }
+
     void tabCyclesThroughTheTabStops()
     {
         form->Widget()->activateWindow();
@@ -207,6 +253,50 @@ private slots:
         QVERIFY(form->Timer1->Enabled());
     }
 
+    void enterPressesOnlyTheFocusedButton()
+    {
+        auto* edit = form->Edit1->Widget();
+        edit->setFocus();
+        QTest::keyClicks(edit, "42");
+        const int n = Points();
+        QTest::keyClick(edit, Qt::Key_Return); // no default button
+        QCOMPARE(Points(), n);
+
+        form->BtnInput->Widget()->setFocus();
+        QTest::keyClick(form->BtnInput->Widget(), Qt::Key_Return);
+        QCOMPARE(Points(), n + 1);
+        QTest::keyClick(form->BtnInput->Widget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(Points(), n + 2);
+        QCOMPARE(form->Series1->YValue(static_cast<std::size_t>(n + 1)), 42.0);
+    }
+
+    void contextMenuOffersNoShortcutsThatCannotWork()
+    {
+        auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 12 "));
+        QStringList texts;
+        bool menuSeen = false, shortcutSet = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            menuSeen = menu != nullptr;
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions()) {
+                texts << a->text();
+                shortcutSet = shortcutSet || !a->shortcut().isEmpty();
+                if (a->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Paste")))
+                    a->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &e);
+        QTRY_VERIFY(menuSeen);
+        QVERIFY(!shortcutSet);
+        QVERIFY2(!texts.join(QString()).contains(QLatin1Char('\t')), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(edit->text(), QStringLiteral(" 12 ")); // the menu's own entries still work
+    }
+
     void emptyBoxShowsANoticeWhileTicksGoOn()
     {
         form->Timer1->SetInterval(20); // ticks within the test's patience
@@ -229,7 +319,7 @@ private slots:
         BoxSeen seen;
         CloseNextBox(seen);
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
-        QCOMPARE(seen.text, QStringLiteral("'2147483648' is not a valid integer value."));
+        QCOMPARE(seen.text, NotAnInteger(QStringLiteral("2147483648")));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.title, QString::fromStdString(app->Title()));
         QCOMPARE(Points(), n);
@@ -241,16 +331,39 @@ private slots:
         QCOMPARE(form->Series1->YValue(static_cast<std::size_t>(n)), -5.0);
     }
 
-    void hugePastedTextGivesABoxThatFits()
+    void hugePastedTextIsKeptWholeAndQuotedShort()
     {
-        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(QString(1 << 20, QLatin1Char('9')));
+        auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
+        const QString pasted = QString(39995, QLatin1Char('9')) + QStringLiteral("12345");
+        QGuiApplication::clipboard()->setText(pasted);
+        edit->paste();
+        QCOMPARE(edit->text().size(), pasted.size());
+        QCOMPARE(form->Edit1->Text(), pasted.toStdString());
+
         BoxSeen seen;
         CloseNextBox(seen);
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
         QVERIFY(seen.text.size() < 400);
-        QVERIFY(seen.text.startsWith(QStringLiteral("'999")));
-        QVERIFY(seen.text.endsWith(QStringLiteral("999' is not a valid integer value.")));
+        QVERIFY(seen.text.startsWith(QStringLiteral("'\u2068999")));
+        QVERIFY(seen.text.endsWith(QStringLiteral("99912345\u2069' is not a valid integer value.")));
         QVERIFY(seen.text.contains(QStringLiteral("…")));
+    }
+
+    // Right-to-left text pasted into the box must not turn the sentence round it.
+    void quotedValueIsIsolated()
+    {
+        const QString rtl = QStringLiteral("\u202E123");
+        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(rtl);
+        BoxSeen seen;
+        CloseNextBox(seen);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QCOMPARE(seen.text, NotAnInteger(rtl));
+        try {
+            form->BtnInputClick(nullptr);
+            QFAIL("converted");
+        } catch (const vcl::EConvertError& e) { // the message itself is left as it is
+            QCOMPARE(QString::fromStdString(e.Message()), QStringLiteral("'\u202E123' is not a valid integer value"));
+        }
     }
 
     void errorInsideAnErrorBoxLeavesEverythingWorking()
@@ -269,8 +382,8 @@ private slots:
             QTimer::singleShot(100, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
         });
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
-        QCOMPARE(outer.text, QStringLiteral("'x' is not a valid integer value."));
-        QCOMPARE(inner.text, QStringLiteral("'y' is not a valid integer value."));
+        QCOMPARE(outer.text, NotAnInteger(QStringLiteral("x")));
+        QCOMPARE(inner.text, NotAnInteger(QStringLiteral("y")));
         QVERIFY2(inner.pointsWhenClosed > inner.pointsWhenOpened, "no tick inside the nested box");
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(form->Timer1->Enabled());
@@ -281,6 +394,77 @@ private slots:
             QCOMPARE(form->Series1->XValue(i), double(i));
             QCOMPARE(form->Series1->YValue(i), double(vcl::Random(50) + 100));
         }
+    }
+
+    void boxesBelongToTheWindowTheyOpenFromAndComeBack()
+    {
+        QWidget* main = form->Widget();
+        main->activateWindow();
+        QWidget *notice = nullptr, *noticeOwner = nullptr, *errorOwner = nullptr;
+        Qt::WindowFlags noticeFlags;
+        bool errorBackAfterMinimize = false;
+        QTimer::singleShot(0, this, [&] {
+            notice = QApplication::activeModalWidget();
+            if (!notice)
+                return;
+            noticeOwner = notice->parentWidget();
+            noticeFlags = notice->windowFlags();
+            // An error while the notice is open belongs to the notice.
+            QTimer::singleShot(0, this, [&] {
+                QWidget* error = QApplication::activeModalWidget();
+                errorOwner = error->parentWidget();
+                // Minimized on its own, it comes back with the main window.
+                error->setWindowState(Qt::WindowMinimized);
+                QEvent activate(QEvent::WindowActivate);
+                QApplication::sendEvent(main, &activate);
+                QApplication::sendEvent(notice, &activate);
+                errorBackAfterMinimize = error->isVisible() && !error->isMinimized();
+                static_cast<QDialog*>(error)->done(0);
+            });
+            vcl::SafeCall([] { throw vcl::EConvertError("inner"); });
+            static_cast<QDialog*>(notice)->done(0);
+        });
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY(notice);
+        QCOMPARE(noticeOwner, main);
+        QVERIFY(noticeFlags.testFlag(Qt::Dialog));
+        QVERIFY(!noticeFlags.testFlag(Qt::WindowMinimizeButtonHint));
+        QCOMPARE(errorOwner, notice);
+        QVERIFY(errorBackAfterMinimize);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // Opening and closing boxes, nested ones too, must not cost memory each
+    // time. What a new box costs is the window system's, so this runs under X
+    // (tests/e2e runs it there).
+    void boxesAgainAndAgainDoNotGrowTheHeap()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("needs a window system; tests/e2e runs it under X");
+        form->Timer1->SetEnabled(false); // nothing else allocates meanwhile
+        const auto openBoxes = [this](int rounds) {
+            for (int i = 0; i < rounds; ++i) {
+                QTimer::singleShot(0, this, [] {
+                    auto* notice = static_cast<QDialog*>(QApplication::activeModalWidget());
+                    (void)QTest::qWaitForWindowExposed(notice);
+                    QTimer::singleShot(0, [] {
+                        auto* error = static_cast<QDialog*>(QApplication::activeModalWidget());
+                        (void)QTest::qWaitForWindowExposed(error);
+                        error->done(0);
+                    });
+                    vcl::SafeCall([] { throw vcl::EConvertError("'x' is not a valid integer value", 1, 1); });
+                    notice->done(0);
+                });
+                vcl::ShowMessage("no data input");
+            }
+        };
+        openBoxes(100); // Qt's lazily built state, its caches and our boxes come into being
+        constexpr int rounds = 250;
+        const auto before = HeapInUse();
+        openBoxes(rounds);
+        const auto after = HeapInUse();
+        const double perBox = (double(after) - double(before)) / (2 * rounds);
+        QVERIFY2(perBox < 200, qPrintable(QStringLiteral("%1 bytes per box").arg(perBox)));
     }
 
     void closeButtonEndsTheLoop()

@@ -1,6 +1,11 @@
 #pragma once
 #include "platform/rtl/SysUtils.h"
 
+#include <QPointer>
+#include <vector>
+
+class QMessageBox;
+
 namespace vcl {
 
 // A modal notice: the text, one OK button (Enter and Esc close it), no icon,
@@ -9,5 +14,35 @@ void ShowMessage(const String& text);
 
 // Long texts are cut in the middle so a box always fits on the screen.
 String ElideForBox(const String& text, std::size_t maxChars = 300);
+
+// What a box shows for a message quoting outside text at [quoteStart,
+// quoteStart + quoteLength): the quote wrapped in directional isolates, so
+// right-to-left text in it cannot reorder the words around it; the quote is
+// shortened first when the whole would be too long.
+String IsolateQuote(const String& message, std::size_t quoteStart, std::size_t quoteLength,
+                    std::size_t maxChars = 300);
+
+enum class BoxKind { Notice, Error };
+
+// The modal boxes, one per nesting level, each set up once and reused: a
+// box opened while another is open goes one level up.
+class BoxStack {
+public:
+    static constexpr int MaxDepth = 4;
+
+    BoxStack();
+    ~BoxStack();
+    BoxStack(const BoxStack&) = delete;
+    BoxStack& operator=(const BoxStack&) = delete;
+
+    // Shows a box owned by the active window and returns once it is closed;
+    // returns false without showing anything when MaxDepth boxes are open.
+    bool Show(BoxKind kind, const String& title, const String& text);
+    int Depth() const { return depth_; }
+
+private:
+    std::vector<QPointer<QMessageBox>> boxes_;
+    int depth_ = 0;
+};
 
 } // namespace vcl

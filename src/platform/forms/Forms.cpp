@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -117,13 +117,29 @@ void TForm::ApplyFrame()
     const QSize client(std::max(1, Width() - m.left() - m.right()), std::max(1, Height() - m.top() - m.bottom()));
     if (w->size() != client)
         w->resize(client);
-    if (w->frameGeometry().topLeft() != QPoint(Left(), Top()))
-        w->move(Left(), Top()); // a window's position is that of its frame
+    const QPoint place = PlaceOnScreen(client.grownBy(m));
+    if (w->frameGeometry().topLeft() != place)
+        w->move(place); // a window's position is that of its frame
     if (w->isVisible())
         appliedClient_ = client;
     // Settled once the frame is known; without one, until somebody resizes.
     if (w->isVisible() && !m.isNull())
         boundsPending_ = false;
+}
+
+QPoint TForm::PlaceOnScreen(QSize outer) const
+{
+    const QPoint stored(Left(), Top());
+    QScreen* screen = QGuiApplication::screenAt(stored);
+    if (!screen)
+        screen = Widget()->screen();
+    if (!screen)
+        return stored;
+    const QRect area = screen->availableGeometry();
+    // Moved in only as far as needed; when even that is not enough, the
+    // top-left corner stays on the screen: the title bar and the first controls.
+    return {std::max(area.left(), std::min(stored.x(), area.right() + 1 - outer.width())),
+            std::max(area.top(), std::min(stored.y(), area.bottom() + 1 - outer.height()))};
 }
 
 void TForm::SetColor(TColor color)
@@ -231,6 +247,7 @@ TApplication::TApplication() : TComponent(nullptr)
     if (title_.empty())
         title_ = "curve";
     scheduler_ = std::make_unique<QtScheduler>();
+    boxes_ = std::make_unique<BoxStack>();
     SetExceptionReporter([this](const std::exception& e) { ShowException(e); });
     InstallAccessibility();
 }
@@ -271,45 +288,13 @@ String TApplication::ExceptionText(const String& message)
 void TApplication::ShowException(const std::exception& e)
 {
     const String text = ExceptionText(e.what());
+    const auto* quoting = dynamic_cast<const Exception*>(&e);
+    const String shown = quoting && quoting->QuoteLength() > 0
+                             ? IsolateQuote(text, quoting->QuoteStart(), quoting->QuoteLength())
+                             : ElideForBox(text);
     // Boxes opened from within boxes stay bounded.
-    if (reportDepth_ >= 4) {
+    if (!boxes_->Show(BoxKind::Error, title_, shown))
         std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
-        return;
-    }
-    ++reportDepth_;
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{reportDepth_};
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
-                    QString::fromStdString(ElideForBox(text)), QMessageBox::Ok);
-    box.exec();
-}
-
-// ---- Dialogs ----
-
-String ElideForBox(const String& text, std::size_t maxChars)
-{
-    const QString s = QString::fromStdString(text);
-    if (static_cast<std::size_t>(s.size()) <= maxChars)
-        return text;
-    const auto keep = static_cast<qsizetype>(maxChars / 2);
-    qsizetype head = keep, tail = s.size() - keep;
-    // Never split a surrogate pair.
-    if (s[head - 1].isHighSurrogate())
-        --head;
-    if (s[tail].isLowSurrogate())
-        ++tail;
-    return (s.left(head) + QStringLiteral(" … ") + s.mid(tail)).toStdString();
-}
-
-void ShowMessage(const String& text)
-{
-    const QString title = QString::fromStdString(Application ? Application->Title() : String("curve"));
-    QMessageBox box(QMessageBox::NoIcon, title, QString::fromStdString(ElideForBox(text)), QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
 }
 
 void RegisterStandardClasses()

@@ -2,7 +2,9 @@
 // TForm (a top-level window loaded from its stored description) and
 // TApplication (the event loop, the main form, the default error report).
 #include "Controls.h"
+#include "Dialogs.h"
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -17,7 +19,8 @@ class TForm : public TWinControl {
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
-    // Left/Top place the outer frame, Width/Height are the outer size.
+    // Left/Top place the outer frame, Width/Height are the outer size. A
+    // window that would run off its screen there is moved onto it.
     void SetBounds(int left, int top, int width, int height) override;
 
     TColor Color() const { return color_; }
@@ -43,6 +46,8 @@ class TForm : public TWinControl {
     // Sizes the client area so the outer frame gets the stored size, once
     // the window manager's frame is known.
     void ApplyFrame();
+    // Where a frame of this outer size goes: the stored position if it fits on its screen.
+    QPoint PlaceOnScreen(QSize outer) const;
 
 protected:
     void Loaded() override;
@@ -98,12 +103,15 @@ public:
     void ShowException(const std::exception& e);
     static String ExceptionText(const String& message);
 
+    // The modal boxes every notice and report goes through.
+    BoxStack& Boxes() { return *boxes_; }
+
 private:
     String title_;
     TForm* mainForm_ = nullptr;
     std::unique_ptr<QtScheduler> scheduler_;
     Scheduler* timerScheduler_ = nullptr;
-    int reportDepth_ = 0;
+    std::unique_ptr<BoxStack> boxes_;
 };
 
 extern TApplication* Application;

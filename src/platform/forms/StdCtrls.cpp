@@ -1,9 +1,12 @@
 #include "StdCtrls.h"
 
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <limits>
 
 namespace vcl {
 
@@ -56,9 +59,25 @@ QString Filter(TEdit& edit, const QString& text)
 
 class EditWidget : public QLineEdit {
 public:
-    explicit EditWidget(TEdit& owner) : owner_(owner) {}
+    explicit EditWidget(TEdit& owner) : owner_(owner)
+    {
+        setMaxLength(std::numeric_limits<int>::max()); // no limit: pasted text is kept whole
+    }
 
 protected:
+    // The key filter swallows Ctrl+letter, so the menu must not offer those
+    // shortcuts; its own entries still work.
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        for (QAction* a : menu->actions()) {
+            a->setText(a->text().section(QLatin1Char('\t'), 0, 0));
+            a->setShortcut({});
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(e->globalPos());
+    }
+
     void keyPressEvent(QKeyEvent* e) override
     {
         const QString typed = TypedText(e);
@@ -108,6 +127,21 @@ public:
         setAutoDefault(false);
         setDefault(false);
         connect(this, &QPushButton::clicked, this, [&owner] { owner.Click(); });
+    }
+
+protected:
+    // Enter presses the focused button, as Space does. Never the default
+    // button, so Enter elsewhere in the window presses nothing.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            if (!e->isAutoRepeat())
+                click();
+            e->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
     }
 };
 

@@ -4,7 +4,7 @@
 
 namespace vcl {
 
-// One line of text. Every typed character goes through OnKeyPress first;
+// One line of text of any length. Every typed character goes through OnKeyPress first;
 // text that arrives otherwise (pasted from the context menu) does not.
 class TEdit : public TWinControl {
     VCL_CLASS(TEdit, TWinControl)
@@ -23,7 +23,7 @@ private:
     TKeyPressEvent onKeyPress_;
 };
 
-// A push button: mouse, or Space while focused. Never default or cancel.
+// A push button: mouse, or Space or Enter while focused. Never default or cancel.
 class TButton : public TWinControl {
     VCL_CLASS(TButton, TWinControl)
 

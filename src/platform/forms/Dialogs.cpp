@@ -1,0 +1,216 @@
+#include "Dialogs.h"
+
+#include "Forms.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cstdio>
+
+namespace vcl {
+
+namespace {
+
+constexpr char16_t ZeroWidthSpace = 0x200B;
+constexpr const char* FirstStrongIsolate = "\u2068";
+constexpr const char* PopDirectionalIsolate = "\u2069";
+
+// A label wraps only where a line may break; a pasted number has no such
+// place, and the box would grow past the screen. Long unbroken runs get an
+// invisible break point every so many characters.
+QString WithBreakPoints(const QString& text)
+{
+    constexpr int longestRun = 24;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QString out;
+    out.reserve(text.size() + text.size() / longestRun);
+    qsizetype from = 0;
+    int run = 0;
+    for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+        out += QStringView(text).mid(from, to - from);
+        from = to;
+        lines.setPosition(to);
+        if (lines.isAtBoundary())
+            run = 0;
+        else if (++run == longestRun) {
+            out += QChar(ZeroWidthSpace);
+            run = 0;
+        }
+    }
+    return out;
+}
+
+// The frame the window manager puts round our windows, learnt from a window
+// that has one; empty before any is mapped.
+QMargins FrameOf(const QWidget* w)
+{
+    if (!w)
+        return {};
+    const QRect outer = w->window()->frameGeometry(), inner = w->window()->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+class ModalBox : public QMessageBox {
+public:
+    ModalBox()
+    {
+        // A dialog of its owner: no minimize button, it comes and goes with the owner.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+        setTextFormat(Qt::PlainText); // outside text never turns into markup
+        setStandardButtons(QMessageBox::Ok);
+        setDefaultButton(QMessageBox::Ok);
+        setEscapeButton(QMessageBox::Ok);
+    }
+
+    void Run(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text)
+    {
+        if (parentWidget() != owner)
+            setParent(owner, windowFlags());
+        if (this->icon() != icon)
+            setIcon(icon); // lays the box out anew, so only when it changes
+        setWindowTitle(title);
+        setText(WithBreakPoints(text));
+        const QPointer<QWidget> watched = owner;
+        if (watched)
+            watched->installEventFilter(this);
+        exec();
+        if (watched)
+            watched->removeEventFilter(this);
+    }
+
+protected:
+    // The owner cannot be used while the box is open, so bringing the owner
+    // back brings the box back, whatever happened to it meanwhile.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate && isVisible() && (isMinimized() || !isActiveWindow())) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        }
+        return QMessageBox::eventFilter(watched, e);
+    }
+
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e); // fixes the size
+        CentreOnScreen();
+    }
+
+private:
+    void CentreOnScreen()
+    {
+        QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QMargins m = FrameOf(parentWidget());
+        const QSize outer = size().grownBy(m);
+        const int x = std::max(area.left(), area.left() + (area.width() - outer.width()) / 2);
+        const int y = std::max(area.top(), area.top() + (area.height() - outer.height()) / 2);
+        move(x, y); // a window's position is that of its frame
+    }
+};
+
+// Boxes belong to the window the user is in; a box opened from a box to that
+// box. Never to the box itself or one of its own: that would be a loop.
+QWidget* OwnerFor(const QWidget* box)
+{
+    const auto usable = [box](QWidget* w) {
+        if (!w || !w->isVisible())
+            return false;
+        for (const QWidget* p = w; p; p = p->parentWidget())
+            if (p == box)
+                return false;
+        return true;
+    };
+    QWidget* main = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), main})
+        if (usable(w))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+BoxStack::BoxStack() = default;
+
+BoxStack::~BoxStack()
+{
+    // Upper boxes may be children of lower ones; QPointer notices.
+    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it)
+        delete it->data();
+}
+
+bool BoxStack::Show(BoxKind kind, const String& title, const String& text)
+{
+    if (depth_ >= MaxDepth)
+        return false;
+    const auto level = static_cast<std::size_t>(depth_);
+    if (boxes_.size() <= level)
+        boxes_.resize(level + 1);
+    if (!boxes_[level])
+        boxes_[level] = new ModalBox;
+    auto* box = static_cast<ModalBox*>(boxes_[level].data());
+    QWidget* owner = OwnerFor(box);
+    ++depth_;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
+    box->Run(owner, kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+             QString::fromStdString(title), QString::fromStdString(text));
+    return true;
+}
+
+String ElideForBox(const String& text, std::size_t maxChars)
+{
+    const QString s = QString::fromStdString(text);
+    if (static_cast<std::size_t>(s.size()) <= maxChars)
+        return text;
+    const auto keep = static_cast<qsizetype>(maxChars / 2);
+    qsizetype head = keep, tail = s.size() - keep;
+    // Never split a surrogate pair.
+    if (head > 0 && s[head - 1].isHighSurrogate())
+        --head;
+    if (s[tail].isLowSurrogate())
+        ++tail;
+    return (s.left(head) + QStringLiteral(" … ") + s.mid(tail)).toStdString();
+}
+
+String IsolateQuote(const String& message, std::size_t quoteStart, std::size_t quoteLength, std::size_t maxChars)
+{
+    quoteStart = std::min(quoteStart, message.size());
+    quoteLength = std::min(quoteLength, message.size() - quoteStart);
+    const String head = message.substr(0, quoteStart);
+    const String tail = message.substr(quoteStart + quoteLength);
+    const auto around = static_cast<std::size_t>(QString::fromStdString(head + tail).size());
+    const std::size_t room = maxChars > around + 16 ? maxChars - around : 16;
+    const String quote = ElideForBox(message.substr(quoteStart, quoteLength), room);
+    // Only a very long message around the quote is cut again.
+    return ElideForBox(head + FirstStrongIsolate + quote + PopDirectionalIsolate + tail, maxChars + 8);
+}
+
+void ShowMessage(const String& text)
+{
+    const String title = Application ? Application->Title() : String("curve");
+    const String shown = ElideForBox(text);
+    bool ok = false;
+    if (Application) {
+        ok = Application->Boxes().Show(BoxKind::Notice, title, shown);
+    } else {
+        BoxStack boxes;
+        ok = boxes.Show(BoxKind::Notice, title, shown);
+    }
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+} // namespace vcl
