@@ -6,63 +6,17 @@ set -uo pipefail
 bin=$1
 out=${2:-.}
 mkdir -p "$out"
-failures=0
-code=
-check() { # description, condition...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-
 for tool in Xvfb openbox xdotool xprop import; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
 
 # Our own X server and window manager, on a display nobody else uses.
 . "$(dirname "$0")/../lib/xsession.sh"
+. "$(dirname "$0")/../lib/curve.sh"
 cleanup() { xsession_stop; wait 2>/dev/null; }
 trap cleanup EXIT
 xsession_start
 display_num=${DISPLAY#:}
-
-start() { # starts curve, sets $pid and $win
-  "$bin" >"$out/stdout.txt" 2>"$out/stderr.txt" &
-  pid=$!
-  win=
-  for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --pid "$pid" --name '^曲线$' 2>/dev/null | head -1)
-    [[ -n $win ]] && break
-    sleep 0.1
-  done
-  [[ -n $win ]]
-}
-
-wait_exit() { # waits up to $1 seconds for $pid; sets $code
-  local deadline=$((SECONDS + $1))
-  code=
-  while kill -0 "$pid" 2>/dev/null; do
-    (( SECONDS > deadline )) && { kill -9 "$pid"; wait "$pid" 2>/dev/null; code=timeout; return 1; }
-    sleep 0.05
-  done
-  wait "$pid"; code=$?
-  [[ $code == 0 ]]
-}
-
-client_geometry() { # sets X Y W H: the client area in root coordinates
-  local info
-  info=$(xwininfo -id "$win")
-  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  W=$(sed -n 's/.*Width: *//p' <<<"$info")
-  H=$(sed -n 's/.*Height: *//p' <<<"$info")
-}
-
-outer_geometry() { # prints "x y w h" of the window including the manager's frame
-  local x y w h l r t b
-  client_geometry
-  x=$X; y=$Y; w=$W; h=$H
-  read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
-  echo "$((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))"
-}
 
 # 1. It opens where and as large as stored, and shows the curve.
 check "window titled 曲线 appears" start
@@ -87,7 +41,9 @@ xsession_alt_f4 "$win"
 wait_exit 2
 check "Alt+F4 exits with 0 (got $code)" test "$code" = 0
 
-# 4. At twice the scale the window is twice as large in device pixels, the chart with it.
+# 4. At twice the scale the window is twice as large in device pixels, the chart
+# with it; it no longer fits at its stored place on 1024x768, so it is moved onto
+# the screen, where 关闭 can be reached.
 export QT_SCALE_FACTOR=2
 check "window appears at scale 2" start
 unset QT_SCALE_FACTOR
@@ -96,14 +52,16 @@ read -r ox oy ow oh < <(outer_geometry)
 # The manager's frame is not scaled, so allow its few pixels.
 check "outer frame about 864x658 at scale 2 (got ${ow}x${oh})" \
   awk -v w="$ow" -v h="$oh" 'BEGIN { exit !(w >= 860 && w <= 870 && h >= 650 && h <= 665) }'
+check "the scale-2 window is on the screen (frame at $ox,$oy)" \
+  test "$ox" -ge 0 -a "$oy" -ge 0 -a $((ox + ow)) -le 1024 -a $((oy + oh)) -le 768
 import -window root "$out/window-scale2.png" 2>/dev/null
 client_geometry
 red2=$(convert "$out/window-scale2.png" -crop "800x500+$((X + 16))+$((Y + 96))" +repage -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
 check "the curve spans the doubled chart at scale 2 ($red2 red pixels, $red at scale 1)" \
   awk -v a="${red2:-0}" -v b="${red:-0}" 'BEGIN { exit !(a > 1.5 * b) }'
-xsession_alt_f4 "$win"
+xdotool mousemove --sync $((X + 2 * (336 + 32))) $((Y + 2 * (16 + 12))) click 1
 wait_exit 2
-check "scaled window closes with 0 (got $code)" test "$code" = 0
+check "关闭 at scale 2 exits with 0 (got $code)" test "$code" = 0
 
 # 5. No display: one clear line and exit code 1, no core dump.
 msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" 2>&1 >/dev/null); nodisplay=$?
