@@ -133,7 +133,8 @@ xdotool mousemove --sync $((X + 189)) $((Y + 28)) click 1
 b=$(box)
 check "a 40,000-character paste is reported" test -n "$b"
 sleep 0.5
-read -r bx by bw bh < <(outer_geometry "$b")
+bx=-1 by=-1 bw=0 bh=0
+[[ -n $b ]] && read -r bx by bw bh < <(outer_geometry "$b")
 check "the error box fits the 1024x768 screen (frame $bx,$by ${bw}x$bh)" fits_screen "$bx" "$by" "$bw" "$bh"
 check "and wraps its text (${bh} px high)" test "$bh" -gt 120
 import -window root "$out/long-box.png" 2>/dev/null

@@ -275,7 +275,7 @@ private slots:
         auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
         QGuiApplication::clipboard()->setText(QStringLiteral(" 12 "));
         QStringList texts;
-        bool menuSeen = false, shortcutSet = false;
+        bool menuSeen = false;
         QTimer::singleShot(0, this, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             menuSeen = menu != nullptr;
@@ -283,7 +283,6 @@ private slots:
                 return;
             for (QAction* a : menu->actions()) {
                 texts << a->text();
-                shortcutSet = shortcutSet || !a->shortcut().isEmpty();
                 if (a->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Paste")))
                     a->trigger();
             }
@@ -292,7 +291,6 @@ private slots:
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(edit, &e);
         QTRY_VERIFY(menuSeen);
-        QVERIFY(!shortcutSet);
         QVERIFY2(!texts.join(QString()).contains(QLatin1Char('\t')), qPrintable(texts.join(QLatin1Char('|'))));
         QCOMPARE(edit->text(), QStringLiteral(" 12 ")); // the menu's own entries still work
     }

@@ -70,10 +70,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override
     {
         QMenu* menu = createStandardContextMenu();
-        for (QAction* a : menu->actions()) {
-            a->setText(a->text().section(QLatin1Char('\t'), 0, 0));
-            a->setShortcut({});
-        }
+        for (QAction* a : menu->actions())
+            a->setText(a->text().section(QLatin1Char('\t'), 0, 0)); // "&Copy\tCtrl+C"
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(e->globalPos());
     }
