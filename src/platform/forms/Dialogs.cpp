@@ -83,6 +83,9 @@ public:
         exec();
         if (watched)
             watched->removeEventFilter(this);
+        // A closed box keeps its widgets but not its window, so it is gone
+        // from the window list assistive tools read too.
+        destroy();
     }
 
 protected:
