@@ -26,6 +26,14 @@ QColor ToQColor(TColor color, const QWidget* context)
     return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
+QMargins FrameMargins(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 namespace {
 
 // Which control each of our widgets belongs to; one thread, as all of Qt's widgets.

@@ -26,6 +26,9 @@ const PropTable<TFont>& FontProperties();
 // Lets assistive tools ask our controls for their descriptions; the application installs it.
 void InstallAccessibility();
 
+// The frame the window manager puts round a top-level window; empty while it has none.
+QMargins FrameMargins(const QWidget* window);
+
 // Resolves a stored colour, system colours through the widget's palette.
 QColor ToQColor(TColor color, const QWidget* context = nullptr);
 

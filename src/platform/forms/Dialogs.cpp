@@ -45,17 +45,6 @@ QString WithBreakPoints(const QString& text)
     return out;
 }
 
-// The frame the window manager puts round our windows, learnt from a window
-// that has one; empty before any is mapped.
-QMargins FrameOf(const QWidget* w)
-{
-    if (!w)
-        return {};
-    const QRect outer = w->window()->frameGeometry(), inner = w->window()->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
 class ModalBox : public QMessageBox {
 public:
     ModalBox()
@@ -114,7 +103,8 @@ private:
         if (!screen)
             return;
         const QRect area = screen->availableGeometry();
-        const QMargins m = FrameOf(parentWidget());
+        // The frame is known once a window is mapped; the owner's is the best guess.
+        const QMargins m = parentWidget() ? FrameMargins(parentWidget()->window()) : QMargins();
         const QSize outer = size().grownBy(m);
         const int x = std::max(area.left(), area.left() + (area.width() - outer.width()) / 2);
         const int y = std::max(area.top(), area.top() + (area.height() - outer.height()) / 2);

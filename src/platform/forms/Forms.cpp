@@ -70,14 +70,6 @@ private:
     bool pressed_ = false;
 };
 
-QMargins FrameMargins(const QWidget* w)
-{
-    const QRect outer = w->frameGeometry();
-    const QRect inner = w->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
 } // namespace
 
 // ---- TForm ----
