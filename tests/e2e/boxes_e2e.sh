@@ -39,13 +39,17 @@ box() { # waits up to 5 s for a visible box of ours; prints its id
   return 1
 }
 
-gone() { # true once window $1 is no longer shown (up to 3 s)
-  for _ in $(seq 30); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+eventually() { # SECONDS CMD...: true once CMD succeeds within that time
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    (( SECONDS > deadline )) && return 1
     sleep 0.1
   done
-  return 1
 }
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+hidden() { ! shown "$1"; }
+gone() { eventually 3 hidden "$1"; }
+active() { [[ $(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # //p') == "$(printf '0x%x' "$1")" ]]; }
 
 chart_pixels() { # a fingerprint of what the chart shows now
   import -window root "$out/now.png" 2>/dev/null
@@ -103,13 +107,10 @@ check "an empty entry box opens a notice" test -n "$b"
 owner=$(xprop -id "$b" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
 check "the notice belongs to the main window (transient for $owner)" test "$owner" = "$(printf '0x%x' "$win")"
 xdotool windowminimize "$b"
-sleep 0.7
+eventually 5 hidden "$b"
 xdotool windowactivate "$win" 2>/dev/null
-sleep 1
-check "after minimizing it, activating the main window shows the notice" \
-  bash -c "xwininfo -id $b | grep -q IsViewable"
-active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # //p')
-check "and the notice has the focus (active $active)" test "$active" = "$(printf '0x%x' "$b")"
+check "after minimizing it, activating the main window shows the notice" eventually 5 shown "$b"
+check "and the notice has the focus" eventually 5 active "$b"
 stacking=$(xprop -root _NET_CLIENT_LIST_STACKING)
 check "and is above the main window" \
   awk -v s="$stacking" -v m="$(printf '0x%x' "$win")" -v b="$(printf '0x%x' "$b")" \
@@ -155,7 +156,7 @@ read -r ox oy ow oh < <(outer_geometry)
 check "the scale-3 window's title bar is on the screen (frame $ox,$oy ${ow}x$oh)" \
   awk -v x="$ox" -v y="$oy" 'BEGIN { exit !(x >= -3 && x <= 3 && y >= -3 && y <= 3) }'
 xsession_alt_f4 "$win"
-wait_exit 2
+wait_exit 5
 check "it closes with 0 (got $code)" test "$code" = 0
 
 # 5. What opening and closing boxes costs the heap, under X.

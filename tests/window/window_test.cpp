@@ -433,8 +433,8 @@ private slots:
     }
 
     // Opening and closing boxes, nested ones too, must not cost memory each
-    // time. What a new box costs is the window system's, so this runs under X
-    // (tests/e2e runs it there).
+    // time. The growth shows only with a real window system, so this runs
+    // under X (tests/e2e runs it there).
     void boxesAgainAndAgainDoNotGrowTheHeap()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
