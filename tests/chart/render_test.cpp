@@ -35,8 +35,9 @@ std::string Difference(const QImage& a, const QImage& b)
 struct ExactCase {
     const char* name;
     std::size_t points;
-    enum View { Full, Zoomed, NarrowY, Scrolled } view;
+    enum View { Full, Zoomed, NarrowY, Scrolled } view = Full;
     double scale = 1;
+    QSize size{400, 250}; // before scaling
     bool view3D = false;
     double xMultiplier = 1;
     double zoomWidth = 0.04; // share of the points a zoomed view shows
@@ -63,10 +64,10 @@ protected:
         }
     }
 
-    QImage RenderAt(double scale, Mode mode, QImage::Format format = QImage::Format_RGB32) const
+    QImage RenderAt(double scale, Mode mode, QImage::Format format = QImage::Format_RGB32,
+                    QSize size = {400, 250}) const
     {
-        const QSize size(static_cast<int>(400 * scale), static_cast<int>(250 * scale));
-        QImage image(size, format);
+        QImage image(size * scale, format);
         QPainter p(&image);
         chart.PaintTo(p, image.rect(), scale, mode);
         return image;
@@ -95,8 +96,8 @@ TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
     case ExactCase::NarrowY: chart.ZoomTo({n * 0.1, n * 0.9}, around(0.5, 4.5)); break;
     case ExactCase::Scrolled: chart.ScrollBy(n * 0.3, 20); break;
     }
-    const QImage decimated = RenderAt(c.scale, Mode::Decimated, c.format);
-    const QImage reference = RenderAt(c.scale, Mode::EveryPoint, c.format);
+    const QImage decimated = RenderAt(c.scale, Mode::Decimated, c.format, c.size);
+    const QImage reference = RenderAt(c.scale, Mode::EveryPoint, c.format, c.size);
     EXPECT_EQ(Difference(decimated, reference), "");
     // The comparison means something only if the curve was drawn at all.
     int red = 0;
@@ -108,21 +109,31 @@ TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
 
 INSTANTIATE_TEST_SUITE_P(
     Curves, DecimationTest,
-    ::testing::Values(ExactCase{"few_thousand_full", 3'000, ExactCase::Full},
-                      ExactCase{"few_thousand_zoomed", 3'000, ExactCase::Zoomed},
-                      ExactCase{"few_thousand_zoomed_to_a_few_points", 3'000, ExactCase::Zoomed, 1, false, 1, 0.01},
-                      ExactCase{"fifty_thousand_full", 50'000, ExactCase::Full},
-                      ExactCase{"fifty_thousand_zoomed", 50'000, ExactCase::Zoomed},
-                      ExactCase{"fifty_thousand_clipped_top_and_bottom", 50'000, ExactCase::NarrowY},
-                      ExactCase{"fifty_thousand_scrolled_into_the_curve", 50'000, ExactCase::Scrolled},
-                      ExactCase{"fifty_thousand_x_multiplier", 50'000, ExactCase::Zoomed, 1, false, 0.25},
-                      ExactCase{"fifty_thousand_3d", 50'000, ExactCase::Full, 1, true},
-                      ExactCase{"fifty_thousand_high_dpi", 50'000, ExactCase::Full, 2},
-                      ExactCase{"fifty_thousand_24_bit_image", 50'000, ExactCase::Zoomed, 1, true, 1, 0.2,
-                                QImage::Format_RGB888},
-                      ExactCase{"three_hundred_thousand_full", 300'000, ExactCase::Full},
-                      ExactCase{"three_hundred_thousand_zoomed", 300'000, ExactCase::Zoomed},
-                      ExactCase{"three_hundred_thousand_narrow", 300'000, ExactCase::NarrowY}),
+    ::testing::Values(
+        ExactCase{.name = "few_thousand_full", .points = 3'000},
+        ExactCase{.name = "few_thousand_zoomed", .points = 3'000, .view = ExactCase::Zoomed},
+        ExactCase{.name = "few_thousand_zoomed_to_a_few_points", .points = 3'000, .view = ExactCase::Zoomed,
+                  .zoomWidth = 0.01},
+        ExactCase{.name = "fifty_thousand_full", .points = 50'000},
+        ExactCase{.name = "fifty_thousand_zoomed", .points = 50'000, .view = ExactCase::Zoomed},
+        ExactCase{.name = "fifty_thousand_clipped_top_and_bottom", .points = 50'000, .view = ExactCase::NarrowY},
+        ExactCase{.name = "fifty_thousand_scrolled_into_the_curve", .points = 50'000, .view = ExactCase::Scrolled},
+        ExactCase{.name = "fifty_thousand_3d", .points = 50'000, .view3D = true},
+        ExactCase{.name = "fifty_thousand_24_bit_image", .points = 50'000, .view = ExactCase::Zoomed, .view3D = true,
+                  .zoomWidth = 0.2, .format = QImage::Format_RGB888},
+        ExactCase{.name = "three_hundred_thousand_full", .points = 300'000},
+        ExactCase{.name = "three_hundred_thousand_zoomed", .points = 300'000, .view = ExactCase::Zoomed},
+        ExactCase{.name = "three_hundred_thousand_narrow", .points = 300'000, .view = ExactCase::NarrowY},
+        // The program at twice the scale, and a chart filling a large screen.
+        ExactCase{.name = "fifty_thousand_high_dpi", .points = 50'000, .scale = 2},
+        ExactCase{.name = "fifty_thousand_high_dpi_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .scale = 2},
+        ExactCase{.name = "full_screen_full", .points = 300'000, .size = {1920, 1080}},
+        ExactCase{.name = "full_screen_zoomed", .points = 300'000, .view = ExactCase::Zoomed, .size = {1920, 1080},
+                  .zoomWidth = 0.1},
+        ExactCase{.name = "full_screen_high_dpi_scrolled", .points = 300'000, .view = ExactCase::Scrolled,
+                  .scale = 2, .size = {960, 540}},
+        ExactCase{.name = "fifty_thousand_x_multiplier", .points = 50'000, .view = ExactCase::Zoomed,
+                  .xMultiplier = 0.25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)

@@ -2,6 +2,7 @@
 #include "Chart.h"
 #include "ChartFrame.h"
 #include "CurvePath.h"
+#include "SpanFill.h"
 
 #include <QApplication>
 #include <QImage>
@@ -62,16 +63,8 @@ bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor
         return false;
     clip &= image->rect();
     const quint32 value = color.rgba(); // opaque: the same in all three formats
-    uchar* bits = image->bits();        // the painter has it detached already
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& span : spans) {
-        const QRect r = span.translated(dx, dy) & clip;
-        if (r.isEmpty())
-            continue;
-        uchar* line = bits + r.top() * stride + r.left() * qsizetype{4};
-        for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
-            *reinterpret_cast<quint32*>(line) = value;
-    }
+    // The painter has the image detached already.
+    chart::FillSpans(value, image->bits(), image->bytesPerLine(), clip, QPoint(dx, dy), spans);
     return true;
 }
 

@@ -1,0 +1,119 @@
+#include "SpanFill.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+namespace vcl::chart {
+
+namespace {
+
+constexpr int TileBits = 4;
+constexpr int TileWidth = 1 << TileBits;
+
+// Up to one span per column of a tile.
+class Tile {
+public:
+    Tile(std::uint32_t value, unsigned char* bits, std::ptrdiff_t stride) : value_(value), bits_(bits), stride_(stride)
+    {
+    }
+
+    // False when the span belongs to another tile or to a column already taken.
+    bool Add(int x, int top, int bottom)
+    {
+        const int tile = x >> TileBits;
+        const auto bit = static_cast<std::uint32_t>(1) << (x & (TileWidth - 1));
+        if (count_ > 0 && (tile != tile_ || (used_ & bit) != 0))
+            return false;
+        tile_ = tile;
+        used_ |= bit;
+        starts_[count_] = {top, bit};
+        ends_[count_] = {bottom, bit};
+        ++count_;
+        return true;
+    }
+
+    // Sweeps down the tile: the set of columns being written changes only
+    // where a span starts or ends, and rows that no span covers are skipped.
+    void Fill()
+    {
+        if (count_ == 0)
+            return;
+        const auto byRow = [](const Edge& a, const Edge& b) { return a.row < b.row; };
+        std::sort(starts_, starts_ + count_, byRow);
+        std::sort(ends_, ends_ + count_, byRow);
+        std::uint32_t active = 0;
+        int s = 0, e = 0;
+        int y = starts_[0].row;
+        while (e < count_) {
+            if (active == 0)
+                y = starts_[s].row;
+            while (s < count_ && starts_[s].row <= y)
+                active |= starts_[s++].bit;
+            const int until = std::min(s < count_ ? starts_[s].row : INT_MAX, ends_[e].row + 1);
+            Rows(active, y, until);
+            y = until;
+            while (e < count_ && ends_[e].row < y)
+                active &= ~ends_[e++].bit;
+        }
+        count_ = 0;
+        used_ = 0;
+    }
+
+private:
+    struct Edge {
+        int row;
+        std::uint32_t bit;
+    };
+
+    // Rows [from, to) of the columns in `mask`, a run of neighbours at a time.
+    void Rows(std::uint32_t mask, int from, int to) const
+    {
+        struct Run {
+            int x, n;
+        };
+        Run runs[TileWidth / 2];
+        int count = 0;
+        while (mask != 0) {
+            const int start = std::countr_zero(mask);
+            const int n = std::countr_one(mask >> start);
+            runs[count++] = {(tile_ << TileBits) + start, n};
+            mask &= ~(((static_cast<std::uint32_t>(1) << n) - 1) << start);
+        }
+        unsigned char* line = bits_ + from * stride_;
+        for (int y = from; y < to; ++y, line += stride_) {
+            auto* pixels = reinterpret_cast<std::uint32_t*>(line);
+            for (int r = 0; r < count; ++r)
+                std::fill_n(pixels + runs[r].x, runs[r].n, value_);
+        }
+    }
+
+    std::uint32_t value_;
+    unsigned char* bits_;
+    std::ptrdiff_t stride_;
+    int tile_ = 0;
+    int count_ = 0;
+    std::uint32_t used_ = 0;
+    Edge starts_[TileWidth];
+    Edge ends_[TileWidth];
+};
+
+} // namespace
+
+void FillSpans(std::uint32_t value, unsigned char* bits, std::ptrdiff_t stride, QRect clip, QPoint offset,
+               const std::vector<QRect>& spans)
+{
+    Tile tile(value, bits, stride);
+    for (const QRect& span : spans) {
+        const QRect r = span.translated(offset) & clip;
+        if (r.isEmpty())
+            continue;
+        if (!tile.Add(r.left(), r.top(), r.bottom())) {
+            tile.Fill();
+            tile.Add(r.left(), r.top(), r.bottom());
+        }
+    }
+    tile.Fill();
+}
+
+} // namespace vcl::chart
