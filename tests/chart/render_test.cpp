@@ -132,8 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .zoomWidth = 0.1},
         ExactCase{.name = "full_screen_high_dpi_scrolled", .points = 300'000, .view = ExactCase::Scrolled,
                   .scale = 2, .size = {960, 540}},
-        ExactCase{.name = "fifty_thousand_x_multiplier", .points = 50'000, .view = ExactCase::Zoomed,
-                  .xMultiplier = 0.25}),
+        // X scaled, mirrored (right to left) and collapsed onto one column.
+        ExactCase{.name = "x_multiplier_a_quarter", .points = 50'000, .view = ExactCase::Zoomed, .xMultiplier = 0.25},
+        ExactCase{.name = "x_multiplier_seven", .points = 50'000, .xMultiplier = 7},
+        ExactCase{.name = "x_mirrored_full", .points = 50'000, .xMultiplier = -1},
+        ExactCase{.name = "x_mirrored_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .xMultiplier = -1},
+        ExactCase{.name = "x_mirrored_scrolled", .points = 50'000, .view = ExactCase::Scrolled, .xMultiplier = -3},
+        ExactCase{.name = "x_mirrored_full_screen", .points = 300'000, .size = {1920, 1080}, .xMultiplier = -2},
+        ExactCase{.name = "x_multiplier_zero", .points = 50'000, .xMultiplier = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)

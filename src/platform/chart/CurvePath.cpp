@@ -1,24 +1,32 @@
 #include "CurvePath.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vcl::chart {
 
 namespace {
 
 // Column of each point index, and the reverse look-up that must agree with
-// it to the pixel: a guess from the inverse mapping, settled with the forward
-// one, which is monotonic in the index.
+// it to the pixel. Columns run monotonically with the index: rightwards for
+// a positive X multiplier, leftwards for a negative one, all in one column
+// for zero. Searches work on the key `direction * column`, which never
+// decreases: a guess from the inverse mapping, settled with the forward one.
 class Columns {
 public:
-    Columns(const TChartSeries& s, const AxisMap& x) : s_(s), x_(x), mult_(s.XValues.Multiplier) {}
+    Columns(const TChartSeries& s, const AxisMap& x)
+        : s_(s), x_(x), mult_(s.XValues.Multiplier), direction_((mult_ > 0) == (x.Scale() > 0) ? 1 : -1)
+    {
+    }
 
     int Of(std::size_t i) const { return x_(s_.XValue(i)); }
+    int Direction() const { return direction_; }
+    int Key(std::size_t i) const { return direction_ * Of(i); }
 
-    // First index in [lo, hi) whose column is at or right of col, else hi.
-    std::size_t FirstFrom(int col, std::size_t lo, std::size_t hi) const
+    // First index in [lo, hi) whose key is at or above `key`, else hi.
+    std::size_t FirstFrom(int key, std::size_t lo, std::size_t hi) const
     {
-        const double guess = x_.ValueAt(col - 0.5) / mult_;
+        const double guess = x_.ValueAt(direction_ * (key - 0.5)) / mult_;
         std::size_t g = lo;
         if (guess >= static_cast<double>(hi))
             g = hi;
@@ -26,16 +34,16 @@ public:
             g = static_cast<std::size_t>(guess) + 1; // a guess: the forward check below settles it
         g = std::clamp(g, lo, hi);
         for (int step = 0; step < 4; ++step) {
-            if (g < hi && Of(g) < col)
+            if (g < hi && Key(g) < key)
                 ++g;
-            else if (g > lo && Of(g - 1) >= col)
+            else if (g > lo && Key(g - 1) >= key)
                 --g;
             else
                 return g;
         }
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            if (Of(mid) < col)
+            if (Key(mid) < key)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -47,6 +55,7 @@ private:
     const TChartSeries& s_;
     const AxisMap& x_;
     double mult_;
+    int direction_;
 };
 
 // Collects the shapes of a path; a lone point becomes a zero-length
@@ -72,8 +81,8 @@ public:
     void Column(QPoint first, int top, int bottom, QPoint last)
     {
         const int lo = std::min(last_.y(), first.y()), hi = std::max(last_.y(), first.y());
-        const bool covered = spanned_ && first.x() == last_.x() + 1 && top_ <= lo && hi <= bottom_ && top <= lo &&
-                             hi <= bottom;
+        const bool covered = spanned_ && std::abs(first.x() - last_.x()) == 1 && top_ <= lo && hi <= bottom_ &&
+                             top <= lo && hi <= bottom;
         if (started_ && !covered)
             out_.lines.emplace_back(last_, first);
         out_.spans.emplace_back(first.x(), top, 1, bottom - top + 1);
@@ -106,16 +115,37 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         for (std::size_t i = from; i < to; ++i)
             path.To(point(i));
     };
-    if (mode == PathMode::EveryPoint || !(s.XValues.Multiplier > 0) || !(x.Scale() > 0) || right < left) {
+    const ValueStore& ys = s.YStore();
+    const double ymult = s.YValues.Multiplier;
+    // Points [from, to), all in one column: lowest..highest, entered at the
+    // first and left at the last. y() is monotonic, so the extreme values
+    // give the extreme pixels.
+    const auto column = [&](std::size_t from, std::size_t to) {
+        if (to - from <= 2)
+            return raw(from, to);
+        const MinMax m = ys.Range(from, to);
+        const int a = y(m.min * ymult);
+        const int b = y(m.max * ymult);
+        path.Column(point(from), std::min(a, b), std::max(a, b), point(to - 1));
+    };
+    if (mode == PathMode::EveryPoint) {
         out.lines.reserve(n);
         raw(0, n);
+        return;
+    }
+    if (n == 0 || right < left)
+        return;
+    if (columns.Of(0) == columns.Of(n - 1)) {
+        column(0, n); // a zero X multiplier stacks every point in one column
         return;
     }
 
     // Points inside the plot's columns, and one neighbour outside each side
     // for the segments that cross its edges.
-    const std::size_t first = columns.FirstFrom(left, 0, n);
-    const std::size_t last = columns.FirstFrom(right + 1, first, n);
+    const int lowKey = columns.Direction() > 0 ? left : -right;
+    const int highKey = columns.Direction() > 0 ? right : -left;
+    const std::size_t first = columns.FirstFrom(lowKey, 0, n);
+    const std::size_t last = columns.FirstFrom(highKey + 1, first, n);
     const std::size_t from = first > 0 ? first - 1 : 0;
     const std::size_t to = last < n ? last + 1 : n;
     const auto width = static_cast<std::size_t>(right - left + 1);
@@ -124,23 +154,12 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         return;
     }
 
-    const ValueStore& ys = s.YStore();
-    const double ymult = s.YValues.Multiplier;
     out.lines.reserve(width + 2);
     out.spans.reserve(width);
     raw(from, first);
     for (std::size_t i = first; i < last;) {
-        const int col = columns.Of(i);
-        const std::size_t end = columns.FirstFrom(col + 1, i + 1, last);
-        if (end - i <= 2) {
-            raw(i, end);
-        } else {
-            // y() is monotonic, so the extreme values give the extreme pixels.
-            const MinMax m = ys.Range(i, end);
-            const int a = y(m.min * ymult);
-            const int b = y(m.max * ymult);
-            path.Column(point(i), std::min(a, b), std::max(a, b), point(end - 1));
-        }
+        const std::size_t end = columns.FirstFrom(columns.Key(i) + 1, i + 1, last);
+        column(i, end);
         i = end;
     }
     raw(last, to);

@@ -22,8 +22,9 @@ enum class PathMode {
     // lowest..highest, and the segments between columns are the same. A
     // segment between neighbouring columns whose spans both cover its
     // height is left out: its pixels lie within its bounding box, which
-    // the spans already fill. Needs X growing with the index (a positive X
-    // multiplier); otherwise every point is used.
+    // the spans already fill. Columns may run either way with the index (a
+    // negative X multiplier mirrors the curve); a zero multiplier stacks
+    // every point in one column, a single span.
     Decimated,
     // A segment between each pair of neighbours: the reference the decimated
     // path is checked against.
