@@ -1,11 +1,13 @@
 #include "ChartTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace vcl {
@@ -317,6 +319,47 @@ TEST_F(RepaintTest, ChangesMarkTheChartAndShareOnePaint)
     series.Add(116);
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 2);
+}
+
+// Counts what reaches the chart's widget: paints, and the queued calls in
+// which the chart passes on that its points changed (to the screen and, when
+// one listens, to a screen reader; offscreen none can).
+class NoticeCounter : public QObject {
+public:
+    int paints = 0, notices = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        notices += e->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+TEST_F(RepaintTest, ABurstOfChangesIsPassedOnOnceWhenTheTurnIsOver)
+{
+    stored.form->Widget()->show();
+    QApplication::processEvents();
+    NoticeCounter counter;
+    chart.Widget()->installEventFilter(&counter);
+    const auto heard = [&] { return chart.AccessibleDescription(); }; // what a screen reader is given
+
+    for (int i = 1; i <= 1000; ++i)
+        series.Add(i);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.notices, 1);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(heard(), "Line chart, 1000 points, last value 1000, vertical axis from 0 to 1000");
+
+    QApplication::processEvents();
+    EXPECT_EQ(counter.notices, 1); // a quiet turn says nothing
+
+    // The next turn's changes are news again.
+    series.Clear();
+    series.Add(116);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.notices, 2);
+    EXPECT_EQ(counter.paints, 2);
+    EXPECT_EQ(heard(), "Line chart, 1 points, last value 116, vertical axis from 0 to 116");
 }
 
 } // namespace

@@ -107,8 +107,23 @@ chart::ChartText& TChart::Text() const
 
 void TChart::SeriesChanged(TChartSeries&)
 {
+    // A burst of changes (a curve filled in one go) costs one notice: the
+    // repaint and the screen readers' news go out once the burst is over.
+    // The repaint is asked for at once, so it comes no later than before,
+    // and again at the end in case the chart was painted mid-burst.
+    QWidget* w = Widget();
+    if (changeNoticed_ || !w)
+        return;
+    changeNoticed_ = true;
     Invalidate();
-    AccessibleDescriptionChanged();
+    QMetaObject::invokeMethod(
+        w,
+        [this] {
+            changeNoticed_ = false;
+            Invalidate();
+            AccessibleDescriptionChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 String TChart::AccessibleDescription() const

@@ -157,6 +157,7 @@ private:
     void Remember();
 
     std::vector<TChartSeries*> series_;
+    bool changeNoticed_ = false; // a notice of changed points is on its way
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
 };
