@@ -12,7 +12,7 @@ namespace {
 // A pixel buffer with spare columns right of the image, which must stay
 // untouched like everything outside the clip.
 struct Pixels {
-    static constexpr int Width = 70, Height = 40, Stride = 76;
+    static constexpr int Width = 70, Height = 200, Stride = 76;
     std::vector<std::uint32_t> data = std::vector<std::uint32_t>(Stride * Height, 0);
     unsigned char* Bits() { return reinterpret_cast<unsigned char*>(data.data()); }
 };
@@ -34,6 +34,7 @@ struct FillCase {
     bool neighbours; // one span per column, left to right, as the chart makes them
     bool shuffled;
     int spans;
+    int tallest; // short spans and tall ones are written in different ways
 };
 
 std::ostream& operator<<(std::ostream& os, const FillCase& c) { return os << c.name; }
@@ -43,7 +44,7 @@ class SpanFillTest : public ::testing::TestWithParam<FillCase> {};
 TEST_P(SpanFillTest, WritesExactlyThePixelsOfEverySpan)
 {
     const FillCase& c = GetParam();
-    const QRect clip(3, 2, 60, 35);
+    const QRect clip(3, 2, 60, 190);
     const QPoint offset(2, -3);
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
@@ -52,7 +53,7 @@ TEST_P(SpanFillTest, WritesExactlyThePixelsOfEverySpan)
         for (int i = 0; i < c.spans; ++i) {
             const int x = c.neighbours ? i - 4 : in(-6, Pixels::Width + 4);
             const int top = in(-8, Pixels::Height);
-            spans.emplace_back(x, top, 1, in(1, in(0, 1) ? 3 : 30));
+            spans.emplace_back(x, top, 1, in(1, in(0, 1) ? 3 : c.tallest));
         }
         if (c.shuffled)
             std::shuffle(spans.begin(), spans.end(), rng);
@@ -64,10 +65,12 @@ TEST_P(SpanFillTest, WritesExactlyThePixelsOfEverySpan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, SpanFillTest,
-                         ::testing::Values(FillCase{"neighbours_left_to_right", true, false, 75},
-                                           FillCase{"neighbours_in_any_order", true, true, 75},
-                                           FillCase{"several_in_one_column", false, true, 300},
-                                           FillCase{"sparse", false, false, 12}),
+                         ::testing::Values(FillCase{"neighbours_left_to_right", true, false, 75, 180},
+                                           FillCase{"neighbours_in_any_order", true, true, 75, 180},
+                                           FillCase{"several_in_one_column", false, true, 300, 180},
+                                           FillCase{"sparse", false, false, 12, 180},
+                                           FillCase{"short_neighbours", true, false, 75, 40},
+                                           FillCase{"short_in_any_order", false, true, 300, 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

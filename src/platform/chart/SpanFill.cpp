@@ -29,16 +29,47 @@ public:
         used_ |= bit;
         starts_[count_] = {top, bit};
         ends_[count_] = {bottom, bit};
+        tallest_ = count_ == 0 ? bottom - top : std::max(tallest_, bottom - top);
         ++count_;
         return true;
     }
 
-    // Sweeps down the tile: the set of columns being written changes only
-    // where a span starts or ends, and rows that no span covers are skipped.
     void Fill()
     {
         if (count_ == 0)
             return;
+        if (tallest_ < ShortSpan)
+            Columns();
+        else
+            Sweep();
+        count_ = 0;
+        used_ = 0;
+    }
+
+private:
+    struct Edge {
+        int row;
+        std::uint32_t bit;
+    };
+
+    // Short spans stay within the pages the processor keeps at hand, and the
+    // lines one column loads serve its neighbours: plain columns cost least.
+    static constexpr int ShortSpan = 64;
+
+    void Columns() const
+    {
+        for (int i = 0; i < count_; ++i) {
+            const int x = (tile_ << TileBits) + std::countr_zero(starts_[i].bit);
+            unsigned char* line = bits_ + starts_[i].row * stride_ + x * std::ptrdiff_t{4};
+            for (int y = starts_[i].row; y <= ends_[i].row; ++y, line += stride_)
+                *reinterpret_cast<std::uint32_t*>(line) = value_;
+        }
+    }
+
+    // Sweeps down the tile: the set of columns being written changes only
+    // where a span starts or ends, and rows that no span covers are skipped.
+    void Sweep()
+    {
         const auto byRow = [](const Edge& a, const Edge& b) { return a.row < b.row; };
         std::sort(starts_, starts_ + count_, byRow);
         std::sort(ends_, ends_ + count_, byRow);
@@ -56,15 +87,7 @@ public:
             while (e < count_ && ends_[e].row < y)
                 active &= ~ends_[e++].bit;
         }
-        count_ = 0;
-        used_ = 0;
     }
-
-private:
-    struct Edge {
-        int row;
-        std::uint32_t bit;
-    };
 
     // Rows [from, to) of the columns in `mask`, a run of neighbours at a time.
     void Rows(std::uint32_t mask, int from, int to) const
@@ -93,6 +116,7 @@ private:
     std::ptrdiff_t stride_;
     int tile_ = 0;
     int count_ = 0;
+    int tallest_ = 0; // rows of the tallest span, less one
     std::uint32_t used_ = 0;
     Edge starts_[TileWidth];
     Edge ends_[TileWidth];
