@@ -40,6 +40,7 @@ double BytesPerPoint(std::size_t n, const std::function<void(std::size_t n)>& bu
 struct MemoryProbe {
     std::string name;
     std::function<double(std::size_t n)> bytesPerPoint;
+    std::size_t points = 10'000'000;
 };
 std::vector<MemoryProbe>& MemoryProbes();
 

@@ -1,12 +1,15 @@
-// Our chart: repaint after one append at growing curve lengths, append cost,
-// and memory per point.
+// Our chart: repaint after one append for every case, append cost, and
+// memory per point.
 #include "BenchSupport.h"
+#include "Cases.h"
 
 #include "StoredForm.h"
 
 #include "platform/rtl/System.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -22,59 +25,66 @@ struct OurChart {
         for (std::size_t i = 0; i < n; ++i)
             series.Add(NextSample());
     }
+    explicit OurChart(const Curve& curve) : next(curve.next)
+    {
+        for (double v : curve.values)
+            series.Add(v);
+        count = curve.values.size();
+        zoom = curve.zoom;
+    }
+    void Add(double v)
+    {
+        series.Add(v);
+        ++count;
+    }
+    void Show(const Case& c)
+    {
+        view = c.view;
+        chart.UndoZoom();
+        if (c.zoomed)
+            chart.ZoomTo({zoom.xMin, zoom.xMax}, {zoom.yMin, zoom.yMax});
+    }
     void Paint(QImage& image) const
     {
         QPainter p(&image);
-        chart.PaintTo(p, image.rect());
+        chart.PaintTo(p, image.rect(), view.scale);
     }
+    curve::test::StoredForm stored;
+    vcl::TChart& chart = *stored.form->Chart1;
+    vcl::TLineSeries& series = *stored.form->Series1;
+    Source next{Data::Noise};
+    std::size_t count = 0;
+    Window zoom{};
+    View view = Views[0];
+};
+
+const bool repaints = [] {
+    RegisterRepaints("ours", [](const Case&) { return 100; }, Repaint<OurChart>);
+    return true;
+}();
+
+struct SeriesInChart {
+    void Append(double v) { series.Add(v); }
     curve::test::StoredForm stored;
     vcl::TChart& chart = *stored.form->Chart1;
     vcl::TLineSeries& series = *stored.form->Series1;
 };
 
-void RepaintOurs(benchmark::State& state)
-{
-    OurChart c(static_cast<std::size_t>(state.range(0)));
-    QImage image = Canvas();
-    for (auto _ : state) {
-        c.series.Add(NextSample());
-        c.Paint(image);
+// The same on screen: the chart asks for a repaint and tells screen readers
+// once per event-loop turn, however many points arrive in it.
+struct SeriesInShownChart : SeriesInChart {
+    SeriesInShownChart()
+    {
+        stored.form->Widget()->show(); // the window, with the chart in it
+        QApplication::processEvents();
     }
-}
-// Repetitions rebuild the curve, so N grows by at most the iteration count.
-BENCHMARK(RepaintOurs)->Name("Repaint/ours")->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)
-    ->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-
-// Appending 10^7 values to a fresh store or series, per point. The time
-// includes the first touch of each new page of memory.
-template <typename Target>
-void AppendMany(benchmark::State& state)
-{
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> samples = Samples(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto target = std::make_unique<Target>();
-        state.ResumeTiming();
-        for (double v : samples)
-            target->Append(v);
-        benchmark::DoNotOptimize(target.get());
-        state.PauseTiming();
-        target.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(n) * state.iterations());
-}
-
-struct SeriesInChart {
-    void Append(double v) { series.Add(v); }
-    curve::test::StoredForm stored;
-    vcl::TLineSeries& series = *stored.form->Series1;
 };
 
 BENCHMARK(AppendMany<vcl::ValueStore>)->Name("Append/ValueStore")->Arg(10'000'000)->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AppendMany<SeriesInChart>)->Name("Append/TLineSeries")->Arg(10'000'000)->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendMany<SeriesInShownChart>)->Name("Append/shown/TLineSeries")->Arg(10'000'000)->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {

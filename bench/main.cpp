@@ -3,6 +3,7 @@
 // Needs a Qt platform: run it with QT_QPA_PLATFORM=offscreen (run-bench.sh
 // and the `bench` build target do).
 #include "BenchSupport.h"
+#include "Cases.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,9 +21,8 @@
 
 namespace {
 
-constexpr std::size_t MemoryPoints = 10'000'000;
-
-// Keeps each benchmark's real time per iteration for the summary.
+// Keeps each benchmark's CPU time per iteration for the summary: on a
+// machine shared with other work the wall clock mostly measures the others.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -33,13 +34,13 @@ public:
                 continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (median || r.run_type == Run::RT_Iteration)
-                seconds[Plain(r.run_name.str())] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                seconds[Plain(r.run_name.str())] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
         }
     }
     std::map<std::string, double> seconds;
 
 private:
-    // "Repaint/ours/1000/iterations:200/repeats:5" -> "Repaint/ours/1000"
+    // "Repaint/ours/400x250/noise/full/1000/iterations:100/repeats:3" -> "Repaint/ours/400x250/noise/full/1000"
     static std::string Plain(std::string name)
     {
         const auto at = name.find("/iterations:");
@@ -74,41 +75,124 @@ std::string Cell(double v, const char* format)
     return buf;
 }
 
-void PrintSummary(const SummaryReporter& r, bool memory)
-{
-    const auto ms = [&](const std::string& name) {
-        auto it = r.seconds.find(name);
-        return it == r.seconds.end() ? NAN : it->second * 1e3;
-    };
-    std::printf("\nAppend one point, then repaint the 400x250 chart (ms each; N = points before the run)\n");
-    std::printf("%10s %10s %12s %10s %9s %9s\n", "N", "ours", "QCustomPlot", "Qt Charts", "QCP/ours", "QtC/ours");
-    for (const char* n : {"1000", "100000", "1000000", "10000000"}) {
-        const double ours = ms(std::string("Repaint/ours/") + n);
-        const double qcp = ms(std::string("Repaint/qcustomplot/") + n);
-        const double qtc = ms(std::string("Repaint/qtcharts/") + n);
-        std::printf("%10s %10s %12s %10s %9s %9s\n", n, Cell(ours, "%.3f").c_str(), Cell(qcp, "%.3f").c_str(),
-                    Cell(qtc, "%.3f").c_str(), Cell(qcp / ours, "%.0fx").c_str(), Cell(qtc / ours, "%.0fx").c_str());
+class Summary {
+public:
+    explicit Summary(const SummaryReporter& r) : r_(r) {}
+
+    double Ms(const std::string& name) const
+    {
+        auto it = r_.seconds.find(name);
+        return it == r_.seconds.end() ? NAN : it->second * 1e3;
     }
-    const double flat = ms("Repaint/ours/10000000") / ms("Repaint/ours/1000");
-    std::printf("ours at 10^7 / ours at 10^3: %s\n", Cell(flat, "%.2fx").c_str());
+    double Repaint(const char* library, const bench::View& v, bench::Data d, bool zoomed, std::size_t n) const
+    {
+        return Ms(bench::RepaintName(library, v, d, zoomed, n));
+    }
 
-    const double store = ms("Append/ValueStore/10000000") * 1e6 / 1e7;
-    const double series = ms("Append/TLineSeries/10000000") * 1e6 / 1e7;
-    std::printf("Append per point at 10^7: ValueStore %s ns, TLineSeries::Add %s ns\n", Cell(store, "%.1f").c_str(),
-                Cell(series, "%.1f").c_str());
+    void Tables() const
+    {
+        std::printf("\nAppend one point, then repaint (CPU ms each, median of the repetitions; N = points before "
+                    "the run)\n");
+        for (const bench::View& v : bench::Views)
+            for (bench::Data d : bench::Kinds)
+                for (bool zoomed : {false, true}) {
+                    std::printf("\n%s at scale %g, %s, %s\n", v.name, v.scale, bench::NameOf(d),
+                                zoomed ? "zoomed onto 1 %" : "whole curve");
+                    std::printf("%10s %9s %12s %10s %9s %9s\n", "N", "ours", "QCustomPlot", "Qt Charts", "QCP/ours",
+                                "QtC/ours");
+                    for (std::size_t n : bench::Lengths) {
+                        const double ours = Repaint("ours", v, d, zoomed, n);
+                        const double qcp = Repaint("qcustomplot", v, d, zoomed, n);
+                        const double qtc = Repaint("qtcharts", v, d, zoomed, n);
+                        std::printf("%10zu %9s %12s %10s %9s %9s\n", n, Cell(ours, "%.3f").c_str(),
+                                    Cell(qcp, "%.3f").c_str(), Cell(qtc, "%.3f").c_str(),
+                                    Cell(qcp / ours, "%.0fx").c_str(), Cell(qtc / ours, "%.0fx").c_str());
+                    }
+                }
+        std::printf("\n(-: not measured. The peers draw at scale 1. Qt Charts takes seconds a repaint from 10^6\n"
+                    "points on: measured at 10^6 only at 400x250 on the whole curve of noise, never at 10^7.)\n");
+    }
 
-    if (!memory)
-        return;
-    std::printf("Peak memory growth while building %zu points and painting once (bytes per point):\n", MemoryPoints);
-    for (const auto& probe : bench::MemoryProbes())
-        std::printf("  %-12s %s\n", probe.name.c_str(), Cell(ProbeInChild(probe.name, MemoryPoints), "%.2f").c_str());
-#ifndef CURVE_BENCH_QCUSTOMPLOT
-    std::printf("(QCustomPlot was not found at build time: no figures for it)\n");
-#endif
-#ifndef CURVE_BENCH_QTCHARTS
-    std::printf("(Qt Charts was not found at build time: no figures for it)\n");
-#endif
-}
+    // One goal over the four kinds of view: each ratio, and whether all that
+    // count meet it. Ratios in brackets are shown but do not count.
+    void Goal(const char* what, const bench::View& v, const std::function<double(bench::Data, bool)>& ratio,
+              double bound, bool atMost, bool zoomedCounts = true)
+    {
+        std::printf("%-38s", (std::string(v.name) + " " + what).c_str());
+        bool met = true, measured = true;
+        for (bench::Data d : bench::Kinds)
+            for (bool zoomed : {false, true}) {
+                const double x = ratio(d, zoomed);
+                const bool counts = zoomedCounts || !zoomed;
+                if (counts) {
+                    measured = measured && !std::isnan(x);
+                    met = met && (atMost ? x <= bound : x >= bound);
+                }
+                const std::string cell = Cell(x, x < 10 ? "%.2fx" : "%.0fx");
+                std::printf(" %12s", counts ? cell.c_str() : ("(" + cell + ")").c_str());
+            }
+        std::printf("   %s %gx: %s\n", atMost ? "<=" : ">=", bound,
+                    !measured ? "not measured" : met ? "met" : "MISSED");
+        allMet_ = allMet_ && met;
+    }
+
+    void Goals(bool memory)
+    {
+        const bench::View& small = bench::Views[0];
+        const bench::View& large = bench::Views[2];
+        std::printf("\nGoals, from this run\n%-38s %12s %12s %12s %12s\n", "", "noise/full", "noise/zoomed",
+                    "walk/full", "walk/zoomed");
+        const auto flat = [this](const bench::View& v) {
+            return [this, v](bench::Data d, bool z) {
+                return Repaint("ours", v, d, z, 10'000'000) / Repaint("ours", v, d, z, 1'000);
+            };
+        };
+        const auto ahead = [this](const bench::View& v, std::size_t n) {
+            return [this, v, n](bench::Data d, bool z) {
+                return Repaint("qcustomplot", v, d, z, n) / Repaint("ours", v, d, z, n);
+            };
+        };
+        Goal("ours 10^7 / ours 10^3", large, flat(large), 1.5, true, false);
+        Goal("QCustomPlot / ours at 10^7", large, ahead(large, 10'000'000), 30, false, false);
+        Goal("QCustomPlot / ours at 10^6", large, ahead(large, 1'000'000), 5, false, false);
+        Goal("ours 10^7 / ours 10^3", small, flat(small), 1.5, true, false);
+        Goal("QCustomPlot / ours at 10^6", small, ahead(small, 1'000'000), 20, false, false);
+        std::printf("(The goals are about the whole curve. Zoomed onto 1 %%, 10^3 points leave 10 in view and\n"
+                    "10^7 a hundred thousand that fill the plot, so the cost follows the ink; QCustomPlot, too,\n"
+                    "then draws only what is in view.)\n");
+
+        const auto perPoint = [&](const char* name) { return Ms(name) * 1e6 / 1e7; };
+        const double store = perPoint("Append/ValueStore/10000000");
+        const double hidden = perPoint("Append/TLineSeries/10000000");
+        const double ours = perPoint("Append/shown/TLineSeries/10000000");
+        const double qcp = perPoint("Append/shown/QCustomPlot/10000000");
+        const bool appendMet = ours <= qcp;
+        allMet_ = allMet_ && appendMet;
+        std::printf("Append per point at 10^7: ValueStore %s ns, TLineSeries::Add %s ns hidden, %s ns shown\n",
+                    Cell(store, "%.1f").c_str(), Cell(hidden, "%.1f").c_str(), Cell(ours, "%.1f").c_str());
+        std::printf("  shown, ours / QCustomPlot's %s ns: %s   <= 1x: %s\n", Cell(qcp, "%.1f").c_str(),
+                    Cell(ours / qcp, "%.2fx").c_str(),
+                    std::isnan(ours / qcp) ? "not measured" : appendMet ? "met" : "MISSED");
+
+        if (memory) {
+            std::printf("Peak memory growth while building a curve point by point and painting it once (bytes per point):\n");
+            for (const auto& probe : bench::MemoryProbes()) {
+                const double bytes = ProbeInChild(probe.name, probe.points);
+                std::printf("  %-12s %8s  (%zu points)", probe.name.c_str(), Cell(bytes, "%.2f").c_str(), probe.points);
+                if (probe.name == "ours") {
+                    std::printf("   <= 8.5: %s", bytes <= 8.5 ? "met" : "MISSED");
+                    allMet_ = allMet_ && bytes <= 8.5;
+                }
+                std::printf("\n");
+            }
+        }
+        std::printf("%s\n", allMet_ ? "All goals met." : "Not every goal met (or measured).");
+    }
+
+private:
+    const SummaryReporter& r_;
+    bool allMet_ = true;
+};
 
 } // namespace
 
@@ -135,6 +219,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter, memory);
+    bench::ReleaseKeptCharts();
+    Summary summary(reporter);
+    summary.Tables();
+    summary.Goals(memory);
     return 0;
 }
