@@ -164,5 +164,4 @@ heap=$(QT_QPA_PLATFORM=xcb "$window_tests" boxesAgainAndAgainDoNotGrowTheHeap 2>
 grep -E '^(FAIL|SKIP)|Loc:' <<<"$heap"
 check "boxes again and again do not grow the heap" grep -q '^PASS   : WindowTest::boxesAgainAndAgainDoNotGrowTheHeap' <<<"$heap"
 
-echo "$failures failed"
-exit $(( failures > 0 ))
+finish

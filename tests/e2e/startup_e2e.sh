@@ -6,11 +6,7 @@
 set -uo pipefail
 bin=$(realpath "$1")
 scratch=$(realpath -m "${2:-.}")
-failures=0
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 pid=
 cleanup() { [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; wait 2>/dev/null; }
 trap cleanup EXIT
@@ -81,5 +77,4 @@ check "it names WAYLAND_DISPLAY and the package: $msg" \
   _ "wayland-curve-test-$$" "$msg"
 check "in one line" one_line
 
-echo "$failures failed"
-exit $(( failures > 0 ))
+finish

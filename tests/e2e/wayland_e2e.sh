@@ -8,11 +8,7 @@ set -uo pipefail
 bin=$(realpath "$1")
 out=$(realpath -m "${2:-.}")
 mkdir -p "$out"
-failures=0
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 
 for tool in weston weston-screenshooter sway swaymsg convert setpriv; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
@@ -110,5 +106,4 @@ stop
 check "closed by the compositor, it exits with 0 (got $code)" test "$code" = 0
 [[ $code != 0 ]] && sed 's/^/  stderr: /' "$out/stderr.txt"
 
-echo "$failures failed"
-exit $(( failures > 0 ))
+finish

@@ -85,5 +85,4 @@ client_geometry
 check "a resize sticks (got ${W}x${H})" test "${W}x${H}" = 700x500
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 
-echo "$failures failed"
-exit $(( failures > 0 ))
+finish

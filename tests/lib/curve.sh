@@ -1,18 +1,14 @@
 # Sourced by the end-to-end scripts after xsession.sh: runs the program and
 # looks at its windows. Expects $bin (the program) and $out (a directory).
-#   check WHAT CMD...   runs CMD, prints ok/FAIL WHAT, counts failures
+#   check, finish       from check.sh
 #   start               starts the program, sets $pid and $win (the main window)
 #   wait_exit SECONDS   waits for it to end, sets $code; true when it is 0
 #   client_geometry     sets X Y W H: $win's client area in root coordinates
 #   outer_geometry [W]  prints "x y w h" of window W (default $win) with its frame
 
-failures=0
-code=
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+code=
 
 start() {
   "$bin" >"$out/stdout.txt" 2>"$out/stderr.txt" &

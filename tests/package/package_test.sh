@@ -7,11 +7,7 @@ set -uo pipefail
 src=$1
 build=$2
 scratch=$3
-failures=0
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 
 for tool in desktop-file-validate appstreamcli lintian man cpack dpkg-deb dpkg-shlibdeps Xvfb openbox xdotool xprop identify; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
@@ -118,5 +114,4 @@ fi
 check "closing the window exits with 0 (got $code)" test "$code" = 0
 [[ $code != 0 ]] && sed 's/^/  stderr: /' "$scratch/stderr.txt"
 
-echo "$failures failed"
-exit $(( failures > 0 ))
+finish
