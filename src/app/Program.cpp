@@ -1,11 +1,13 @@
 #include "Program.h"
 
+#include "Arguments.h"
 #include "DisplayChoice.h"
 
 #include "window/MainForm.h"
 
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
+#include "source/Source.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +65,30 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& msg)
 int Run(int argc, char** argv)
 {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    const Invocation invocation = ReadArguments(args);
+    switch (invocation.action) {
+    case Invocation::Action::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case Invocation::Action::Version:
+        std::printf("curve %s\n", CURVE_VERSION);
+        return 0;
+    case Invocation::Action::Usage:
+        std::fprintf(stderr, "curve: %s\n%s", invocation.problem.c_str(), UsageText().c_str());
+        return 2;
+    case Invocation::Action::Run:
+        break;
+    }
+    // A source that cannot be read stops us before any window opens.
+    std::unique_ptr<source::Source> source;
+    if (invocation.source) {
+        std::string error;
+        source = source::Source::Open(*invocation.source, error);
+        if (!source) {
+            std::fprintf(stderr, "curve: %s\n", error.c_str());
+            return 2;
+        }
+    }
     Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});
     if (Choice().targets.empty()) {
         std::fprintf(stderr, "curve: cannot open a window: no display (%s)\n", Choice().missing.c_str());
@@ -85,6 +112,8 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "curve: cannot create the main window: %s\n", e.what());
         return 2;
     }
+    if (source)
+        Form1->Follow(std::move(source));
     vcl::Application->Run();
     return 0; // closing the window is the program's only way out
 }

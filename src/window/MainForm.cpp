@@ -1,10 +1,37 @@
 #include "MainForm.h"
 
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/MainThread.h"
 
 namespace curve {
 
 TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {}
+
+// The reading thread posts to our controls; it ends before they go.
+TForm1::~TForm1()
+{
+    if (source_)
+        source_->Stop();
+}
+
+void TForm1::Follow(std::unique_ptr<source::Source> source)
+{
+    Timer1->SetEnabled(false);
+    Series1->Clear();
+    Chart1->LeftAxis.ExtendBelowMinimum = true;
+    Chart1->Invalidate();
+    sourceFeed_.emplace();
+    source_ = std::move(source);
+    const vcl::TMainThreadQueue queue(*Chart1);
+    source_->Start([this, queue] { queue.Post([this] { SourceReady(); }); });
+}
+
+// Everything that arrived since the last turn, in one go: one repaint for all of it.
+void TForm1::SourceReady()
+{
+    for (auto& batch : source_->Take())
+        sourceFeed_->Take(std::move(batch), *Series1);
+}
 
 void TForm1::FormCreate(vcl::TObject*) { feed::FillInitial(*Series1); }
 
@@ -12,9 +39,21 @@ void TForm1::BtnCloseClick(vcl::TObject*) { Close(); }
 
 void TForm1::Timer1Timer(vcl::TObject*) { feed::Tick(*Timer1, *Series1); }
 
-void TForm1::FormClick(vcl::TObject*) { feed::StopFeed(*Timer1); }
+void TForm1::FormClick(vcl::TObject*)
+{
+    if (sourceFeed_)
+        sourceFeed_->Stop();
+    else
+        feed::StopFeed(*Timer1);
+}
 
-void TForm1::run_stopClick(vcl::TObject*) { feed::ToggleFeed(*Timer1); }
+void TForm1::run_stopClick(vcl::TObject*)
+{
+    if (sourceFeed_)
+        sourceFeed_->Toggle(*Series1);
+    else
+        feed::ToggleFeed(*Timer1);
+}
 
 void TForm1::BtnInputClick(vcl::TObject*)
 {

@@ -3,11 +3,16 @@
 // come from the stored description resources/Form1.form; the handlers only
 // forward to the curve's logic.
 #include "feed/Feed.h"
+#include "feed/SourceFeed.h"
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/series/Series.h"
+#include "source/Source.h"
+
+#include <memory>
+#include <optional>
 
 namespace curve {
 
@@ -17,6 +22,13 @@ class TForm1 : public vcl::TForm {
     static constexpr const char* Resource = ":/forms/Form1.form";
 
     explicit TForm1(vcl::TComponent* owner);
+    ~TForm1() override;
+
+    // The curve shows the source's values instead of the samples: the timer's
+    // feed stops for good, Start/Stop holds and releases the source's values,
+    // and the vertical axis reaches below 0 when they do.
+    void Follow(std::unique_ptr<source::Source> source);
+    const feed::SourceFeed* Following() const { return sourceFeed_ ? &*sourceFeed_ : nullptr; }
 
     // Published fields, bound by name when the description loads.
     vcl::TChart* Chart1 = nullptr;
@@ -35,6 +47,12 @@ class TForm1 : public vcl::TForm {
     void run_stopClick(vcl::TObject* sender);
     void BtnInputClick(vcl::TObject* sender);
     void Edit1KeyPress(vcl::TObject* sender, vcl::TChar& key);
+
+private:
+    void SourceReady();
+
+    std::unique_ptr<source::Source> source_;
+    std::optional<feed::SourceFeed> sourceFeed_;
 };
 
 // The notice box the entry uses.

@@ -209,6 +209,8 @@ AxisRange TChart::AxisRangeOf(const TChartAxis& axis, bool vertical) const
     if (any) {
         if (axis.MinimumFromData())
             r.Min = data.Min;
+        else if (axis.ExtendBelowMinimum)
+            r.Min = std::min(r.Min, data.Min);
         if (axis.MaximumFromData())
             r.Max = data.Max;
     } else {
@@ -235,6 +237,7 @@ void TChart::ZoomTo(AxisRange bottom, AxisRange left)
     Remember();
     const auto fix = [](TChartAxis& axis, AxisRange r) {
         axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
+        axis.ExtendBelowMinimum = false;
         axis.Minimum = std::min(r.Min, r.Max);
         axis.Maximum = std::max(r.Min, r.Max);
     };

@@ -13,6 +13,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/series/Series.h"
 
+#include <QImage>
 #include <QRect>
 
 #include <memory>
@@ -58,6 +59,9 @@ struct TChartAxis {
     bool AutomaticMaximum = true;
     double Minimum = 0;
     double Maximum = 0;
+    // A fixed Minimum gives way to data below it (the minimum is then the
+    // lower of the two); for curves whose values may fall under the usual floor.
+    bool ExtendBelowMinimum = false;
 
     bool MinimumFromData() const { return Automatic || AutomaticMinimum; }
     bool MaximumFromData() const { return Automatic || AutomaticMaximum; }
@@ -122,6 +126,17 @@ class TChart : public TWinControl, public ISeriesOwner {
     // `scale` (the device pixel ratio) enlarges text, margins and ticks.
     void PaintTo(QPainter& painter, const QRect& bounds, double scale = 1,
                  TDrawMode mode = TDrawMode::Decimated) const;
+    // Exactly what the chart shows on screen, in device pixels: its size
+    // times the screen's scale, painted as the window paints it.
+    QImage Picture() const;
+    // The chart's own menu and shortcuts act through these. Saving writes a
+    // temporary file beside the target and renames it over, so a failed save
+    // leaves no partial file and the old one as it was; it raises
+    // EFCreateError naming the file and the system's reason.
+    void CopyPicture() const;
+    void SavePicture(const String& path) const; // PNG
+    void SaveData(const String& path) const;    // CSV: "x,y", then every point, shortest exact numbers
+
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
 

@@ -1,5 +1,9 @@
 #include "ChartWidget.h"
 
+#include "ChartMenu.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,7 +27,7 @@ constexpr int MinDrag = 3;
 } // namespace
 
 // Mouse clicks stay here: they belong to the chart, never to the form underneath.
-ChartWidget::ChartWidget(TChart& chart) : chart_(&chart)
+ChartWidget::ChartWidget(TChart& chart) : chart_(&chart), menu_(MakeChartMenu(chart, *this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -150,8 +154,10 @@ void ChartWidget::ScrollTo(QPoint at)
 void ChartWidget::Finish(QPoint at)
 {
     now_ = at;
+    bool menu = false;
     if (gesture_ == Gesture::Scroll) {
         ScrollTo(at);
+        menu = !fixed_; // it never moved: a right click
     } else {
         // Towards the lower right zooms into what the band shows, towards the
         // upper left undoes.
@@ -166,6 +172,18 @@ void ChartWidget::Finish(QPoint at)
     gesture_ = Gesture::None;
     fixed_.reset();
     update();
+    if (menu)
+        menu_->popup(mapToGlobal(at));
+}
+
+// Qt asks for the menu when the right button goes down, but that press may
+// start a scroll: the menu opens on a release that did not move. The menu
+// key opens it at once.
+void ChartWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    e->accept();
+    if (e->reason() != QContextMenuEvent::Mouse)
+        menu_->popup(mapToGlobal(rect().center()));
 }
 
 void ChartWidget::Cancel()

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QMenu;
+
 namespace vcl::chart {
 
 class ChartWidget final : public QWidget {
@@ -25,6 +27,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     // One drag at a time: the left button zooms (or undoes), the right one
@@ -42,6 +45,7 @@ private:
     void PaintBand(QPainter& p, const QRect& band) const;
 
     TChart* chart_;
+    QMenu* menu_; // opened by a right click that does not move
     QImage image_;
     Gesture gesture_ = Gesture::None;
     QPoint start_, now_;

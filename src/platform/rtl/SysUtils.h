@@ -43,3 +43,12 @@ String Trim(std::string_view text);
 std::int32_t StrToInt(std::string_view text);
 
 } // namespace vcl
+
+namespace vcl {
+
+// A file could not be written; the message names it and gives the system's reason.
+class EFCreateError : public Exception {
+    using Exception::Exception;
+};
+
+} // namespace vcl

@@ -23,6 +23,15 @@ int TChartSeries::Add(double y)
     return static_cast<int>(index);
 }
 
+void TChartSeries::AddValues(const double* ys, std::size_t n)
+{
+    if (n == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        y_.Append(ys[i]);
+    Changed();
+}
+
 void TChartSeries::Changed()
 {
     if (chart_)

@@ -43,6 +43,8 @@ class TChartSeries : public TComponent {
     void Clear();
     // Appends (Count, y); returns the new point's index.
     int Add(double y);
+    // Appends n points at once, with one notice of the change.
+    void AddValues(const double* ys, std::size_t n);
 
     std::size_t Count() const { return y_.Count(); }
     double XValue(std::size_t i) const { return static_cast<double>(i) * XValues.Multiplier; }

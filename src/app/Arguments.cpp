@@ -1,0 +1,112 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <array>
+
+namespace curve::app {
+
+namespace {
+
+// The options QGuiApplication, QApplication and the X11 and Wayland plugins
+// read, and whether a value follows.
+constexpr std::array<std::string_view, 17> QtWithValue{
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "display", "geometry", "title", "icon", "name", "style", "stylesheet", "session",
+    "visual", "qmljsdebugger",
+};
+constexpr std::array<std::string_view, 6> QtFlags{
+    "reverse", "widgetcount", "sync", "nograb", "dograb", "testability",
+};
+
+bool Listed(auto& list, std::string_view name) { return std::find(list.begin(), list.end(), name) != list.end(); }
+
+} // namespace
+
+Invocation ReadArguments(const std::vector<std::string_view>& args)
+{
+    Invocation inv;
+    bool help = false, version = false;
+    std::vector<std::string> sources;
+    const auto usage = [&](std::string problem) {
+        inv = {};
+        inv.action = Invocation::Action::Usage;
+        inv.problem = std::move(problem);
+        return inv;
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (optionsEnded || a == "-" || !a.starts_with('-')) {
+            sources.emplace_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            help = true;
+            continue;
+        }
+        if (a == "--version") {
+            version = true;
+            continue;
+        }
+        std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
+        const auto eq = name.find('=');
+        const bool inlineValue = eq != std::string_view::npos;
+        if (inlineValue)
+            name = name.substr(0, eq);
+        if (Listed(QtWithValue, name)) {
+            if (!inlineValue && ++i >= args.size())
+                return usage("option " + std::string(a) + " needs a value");
+            continue;
+        }
+        if (Listed(QtFlags, name) && !inlineValue)
+            continue;
+        return usage("unknown option " + std::string(a));
+    }
+    if (help) {
+        inv.action = Invocation::Action::Help;
+        return inv;
+    }
+    if (version) {
+        inv.action = Invocation::Action::Version;
+        return inv;
+    }
+    if (sources.size() > 1)
+        return usage("one source at most (got " + std::to_string(sources.size()) + ")");
+    if (sources.size() == 1)
+        inv.source = sources.front();
+    return inv;
+}
+
+std::string UsageText()
+{
+    return R"(Usage: curve [Qt options] [FILE | -]
+Plots a live curve in a window.
+
+Without an argument the curve starts with 25 sample values and a timer
+adds one every second.
+  FILE       plot the values in FILE, then follow it as it grows; when it is
+             truncated or replaced it is read again from its start
+  -          plot the values read from standard input
+  --help     print this help and exit
+  --version  print the version and exit
+Qt's own options, such as -platform wayland or -display :1, work beside these.
+
+Values: one per line, a decimal number in the C locale (3, -0.25, 1e-3, +7);
+spaces around it are ignored, empty lines and lines starting with # are
+skipped. A file saved with "Save data…" reads back as the same curve. Bad
+lines are skipped and reported on standard error.
+
+On the chart: drag right-down to zoom, left-up to undo, right-drag to scroll;
+a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)
+and Save data… (Ctrl+S).
+
+Exit status: 0 when the window is closed; 1 when no window can be opened;
+2 for a bad argument, an unreadable source or a broken form description.
+)";
+}
+
+} // namespace curve::app

@@ -1,0 +1,58 @@
+#include "ChartMenu.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+
+namespace vcl::chart {
+
+namespace {
+
+// Asks where to save; empty when the user cancels.
+String AskFile(QWidget& parent, const QString& title, const QString& fileName, const QString& filter,
+               const QString& suffix)
+{
+    QFileDialog dialog(parent.window(), title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+QAction* AddAction(QMenu& menu, QWidget& widget, const QString& text, const QKeySequence& keys,
+                   std::function<void()> act)
+{
+    QAction* action = menu.addAction(text);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, &widget, [act = std::move(act)] { SafeCall(act); });
+    widget.addAction(action); // the shortcut works while the menu is closed
+    return action;
+}
+
+} // namespace
+
+QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
+{
+    auto* menu = new QMenu(&widget);
+    AddAction(*menu, widget, QStringLiteral("Copy picture"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+              [&chart] { chart.CopyPicture(); });
+    AddAction(*menu, widget, QStringLiteral("Save picture…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+              [&chart, &widget] {
+                  const String path = AskFile(widget, QStringLiteral("Save picture"), QStringLiteral("curve.png"),
+                                              QStringLiteral("PNG image (*.png)"), QStringLiteral("png"));
+                  if (!path.empty())
+                      chart.SavePicture(path);
+              });
+    AddAction(*menu, widget, QStringLiteral("Save data…"), QKeySequence(Qt::CTRL | Qt::Key_S), [&chart, &widget] {
+        const String path = AskFile(widget, QStringLiteral("Save data"), QStringLiteral("curve.csv"),
+                                    QStringLiteral("CSV data (*.csv)"), QStringLiteral("csv"));
+        if (!path.empty())
+            chart.SaveData(path);
+    });
+    return menu;
+}
+
+} // namespace vcl::chart

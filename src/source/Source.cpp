@@ -1,0 +1,247 @@
+#include "Source.h"
+
+#include "BadLines.h"
+#include "LineReader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace curve::source {
+
+namespace {
+
+constexpr std::size_t ReadSize = 64 * 1024;
+
+// How often a followed file is looked at when no change notice comes (a
+// filesystem without notices, a replacement missed).
+constexpr int FollowPollMs = 1000;
+
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+std::string Directory(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
+{
+    const bool standardInput = arg == "-";
+    const std::string path(arg);
+    const std::string name = standardInput ? "standard input" : path;
+    const int fd = standardInput ? ::dup(0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + name + ": " + Reason(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = "cannot read " + name + ": " + Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return nullptr;
+    }
+    // Only a regular file can grow under a name; anything else is read to its end.
+    const bool follow = !standardInput && S_ISREG(st.st_mode);
+    return std::unique_ptr<Source>(new Source(fd, path, name, follow));
+}
+
+Source::Source(int fd, std::string path, std::string name, bool follow)
+    : fd_(fd), path_(std::move(path)), name_(std::move(name)), follow_(follow)
+{
+    say_ = [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+}
+
+Source::~Source()
+{
+    Stop();
+    ::close(fd_);
+}
+
+void Source::Start(std::function<void()> wake)
+{
+    if (thread_.joinable())
+        return;
+    wake_ = std::move(wake);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void Source::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(stopFd_, &one, sizeof one);
+    thread_.join();
+    ::close(stopFd_);
+    stopFd_ = -1;
+}
+
+std::vector<std::vector<double>> Source::Take()
+{
+    std::lock_guard lock(mutex_);
+    told_ = false;
+    return std::exchange(ready_, {});
+}
+
+void Source::Hand(std::vector<double>& values)
+{
+    if (values.empty())
+        return;
+    bool tell = false;
+    {
+        std::lock_guard lock(mutex_);
+        ready_.emplace_back(values.begin(), values.end()); // exactly sized: held values cost 8 bytes each
+        tell = !std::exchange(told_, true);
+    }
+    values.clear();
+    if (tell && wake_)
+        wake_();
+}
+
+void Source::Say(const std::string& line) { say_(line); }
+
+bool Source::Wait(int otherFd, int timeoutMs)
+{
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {otherFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, otherFd >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return !(fds[0].revents & POLLIN);
+    }
+}
+
+void Source::Run()
+{
+    if (follow_)
+        RunFollow();
+    else
+        RunStream();
+}
+
+void Source::RunStream()
+{
+    BadLineReport report(name_, [this](const std::string& l) { Say(l); });
+    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
+    std::vector<char> buffer(ReadSize);
+    std::vector<double> values;
+    for (;;) {
+        if (!Wait(fd_, 1000))
+            return;
+        report.Tick(Now());
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            Say("curve: reading " + name_ + " failed: " + Reason(errno));
+        }
+        if (n <= 0)
+            break;
+        reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, values);
+        Hand(values);
+    }
+    reader.End(values);
+    Hand(values);
+    report.Flush();
+    ended_ = true;
+}
+
+void Source::RunFollow()
+{
+    BadLineReport report(name_, [this](const std::string& l) { Say(l); });
+    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
+    std::vector<char> buffer(ReadSize);
+    std::vector<double> values;
+
+    // Notices for the folder cover writes to the file and a new file taking its name.
+    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify >= 0)
+        ::inotify_add_watch(notify, Directory(path_).c_str(),
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE);
+    struct stat st {};
+    ::fstat(fd_, &st);
+    ino_t inode = st.st_ino;
+    dev_t device = st.st_dev;
+    off_t offset = 0;
+
+    const auto again = [&](const char* what) {
+        reader.End(values);
+        Hand(values);
+        report.Flush();
+        reader.Restart();
+        offset = 0;
+        Say("curve: " + name_ + " was " + what + "; reading it again from the start");
+    };
+
+    for (;;) {
+        // Everything there is now.
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            offset += n;
+            reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, values);
+            Hand(values);
+        }
+        report.Tick(Now());
+        // Replaced: the name now leads to another file (the old one may be gone).
+        struct stat named {};
+        if (::stat(path_.c_str(), &named) == 0 && (named.st_ino != inode || named.st_dev != device)) {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd_);
+                fd_ = fd;
+                ::fstat(fd_, &st);
+                inode = st.st_ino;
+                device = st.st_dev;
+                again("replaced");
+                continue;
+            }
+        }
+        // Truncated: shorter than what was read.
+        if (::fstat(fd_, &st) == 0 && st.st_size < offset) {
+            ::lseek(fd_, 0, SEEK_SET);
+            again("truncated");
+            continue;
+        }
+        if (!Wait(notify, FollowPollMs))
+            break;
+        if (notify >= 0) {
+            char events[4096];
+            while (::read(notify, events, sizeof events) > 0) {
+            }
+        }
+    }
+    if (notify >= 0)
+        ::close(notify);
+}
+
+} // namespace curve::source

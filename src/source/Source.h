@@ -1,0 +1,65 @@
+#pragma once
+// A data source read on a thread of its own, so the window never waits for
+// it: standard input ("-") until it ends, or a file read and then followed as
+// it grows, read again from its start when truncated or replaced. Values are
+// parsed on that thread and handed over in batches; bad lines and notices go
+// to standard error.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace curve::source {
+
+class Source {
+public:
+    // Opens `arg` ("-" for standard input); on failure says why in `error`
+    // ("cannot read data.txt: No such file or directory") and returns null.
+    static std::unique_ptr<Source> Open(std::string_view arg, std::string& error);
+
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // Starts reading. `wake` is called on the reading thread when values wait
+    // and nobody was told yet; it must only arrange for Take to be called.
+    void Start(std::function<void()> wake);
+    // The values read since the last call, in order, batch by batch.
+    std::vector<std::vector<double>> Take();
+    // Stops the thread; safe to call twice. The input is left as it is.
+    void Stop();
+
+    const std::string& Name() const { return name_; }
+    bool Ended() const { return ended_; }
+
+    // Where messages go; standard error unless a test says otherwise.
+    void SetMessageSink(std::function<void(const std::string&)> sink) { say_ = std::move(sink); }
+
+private:
+    Source(int fd, std::string path, std::string name, bool follow);
+    void Run();
+    void RunStream();
+    void RunFollow();
+    bool Wait(int otherFd, int timeoutMs); // false: stopping
+    void Hand(std::vector<double>& values);
+    void Say(const std::string& line);
+
+    int fd_;
+    std::string path_;
+    std::string name_;
+    bool follow_;
+    int stopFd_ = -1;
+    std::thread thread_;
+    std::function<void()> wake_;
+    std::function<void(const std::string&)> say_;
+    std::mutex mutex_;
+    std::vector<std::vector<double>> ready_;
+    bool told_ = false;
+    std::atomic<bool> ended_{false};
+};
+
+} // namespace curve::source

@@ -1,0 +1,92 @@
+#include "ValueFormat.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace curve::source {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Most sources print plain integers; up to 15 digits they are exact doubles,
+// so they skip the general parser.
+std::optional<double> SmallInteger(std::string_view t)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        negative = t[i++] == '-';
+    const std::size_t digits = t.size() - i;
+    if (digits == 0 || digits > 15)
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (!IsDigit(t[i]))
+            return std::nullopt;
+        v = v * 10 + (t[i] - '0');
+    }
+    return negative ? -static_cast<double>(v) : static_cast<double>(v);
+}
+
+} // namespace
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<double> ParseNumber(std::string_view text)
+{
+    if (auto v = SmallInteger(text))
+        return v;
+    std::string_view t = text;
+    // from_chars takes a minus but no plus; a plus must lead straight to the number.
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (t.empty() || !(IsDigit(t.front()) || t.front() == '.'))
+            return std::nullopt;
+    }
+    // It also takes "inf" and "nan", and "-.5" only after a digit-or-point check.
+    if (t.empty())
+        return std::nullopt;
+    const char lead = t.front() == '-' && t.size() > 1 ? t[1] : t.front();
+    if (!(IsDigit(lead) || lead == '.'))
+        return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+LineMeaning ReadLine(std::string_view line, bool saved)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() == '#')
+        return {LineKind::Skip};
+    if (!saved) {
+        if (line == SavedHeader)
+            return {LineKind::Header};
+        if (auto v = ParseNumber(line))
+            return {LineKind::Value, *v};
+        return {LineKind::Bad};
+    }
+    const auto comma = line.find(',');
+    if (comma == std::string_view::npos)
+        return {LineKind::Bad};
+    const auto x = ParseNumber(TrimBlanks(line.substr(0, comma)));
+    const auto y = ParseNumber(TrimBlanks(line.substr(comma + 1)));
+    if (!x || !y)
+        return {LineKind::Bad};
+    return {LineKind::Value, *y};
+}
+
+} // namespace curve::source

@@ -1,0 +1,461 @@
+// Data sources: what a line means, lines however the bytes are cut, bad-line
+// reports on a hand-driven clock, the held values of a stopped feed, and the
+// reading thread on a real pipe and a real file.
+#include "feed/SourceFeed.h"
+#include "source/BadLines.h"
+#include "source/LineReader.h"
+#include "source/Source.h"
+#include "source/ValueFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace curve::source;
+
+namespace {
+
+using namespace std::string_literals;
+
+struct LineCase {
+    std::string line;
+    std::optional<double> value; // nothing: a bad line
+};
+
+TEST(ValueFormat, EachLineIsAValueOrBad)
+{
+    const std::vector<LineCase> cases{
+        {"3", 3},
+        {"-0.25", -0.25},
+        {"1e-3", 1e-3},
+        {"+7", 7},
+        {"1E3", 1000},
+        {"-2.5e+2", -250},
+        {".5", 0.5},
+        {"5.", 5},
+        {"  42  ", 42},
+        {"\t42\t", 42},
+        {"42\r", 42},
+        {" 42 \r", 42},
+        {"-0", -0.0},
+        {"123456789012345", 123456789012345.0},
+        {"1234567890123456789", 1234567890123456789.0}, // past the integer shortcut
+        {"0.1", 0.1},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"4.9e-324", 4.9e-324},
+        {"nan", {}},
+        {"NaN", {}},
+        {"-nan", {}},
+        {"inf", {}},
+        {"-Infinity", {}},
+        {"1e400", {}},
+        {"1,5", {}},
+        {"0x10", {}},
+        {"１２", {}}, // full-width digits
+        {"+-5", {}},
+        {"--5", {}},
+        {"+", {}},
+        {"-", {}},
+        {".", {}},
+        {"1e", {}},
+        {"1 2", {}},
+        {"12abc", {}},
+        {"\xff\xfe", {}},
+        {"4\0"s "2", {}},
+        {"x,y", {}}, // a header is only a header as the first line
+        {std::string(2000, '9'), {}}, // out of range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line \"" + Printable(c.line) + "\"");
+        const LineMeaning m = ReadLine(c.line, false);
+        if (c.value) {
+            ASSERT_EQ(m.kind, LineKind::Value);
+            EXPECT_EQ(m.value, *c.value);
+            EXPECT_EQ(std::signbit(m.value), std::signbit(*c.value));
+        } else {
+            EXPECT_NE(m.kind, LineKind::Value);
+            EXPECT_NE(m.kind, LineKind::Skip);
+        }
+    }
+}
+
+TEST(ValueFormat, BlankAndCommentLinesAreSkipped)
+{
+    for (const std::string line : {"", " ", "\t", "\r", "# a comment", "  # indented", "#"})
+        EXPECT_EQ(ReadLine(line, false).kind, LineKind::Skip) << "line \"" << Printable(line) << "\"";
+}
+
+TEST(ValueFormat, SavedRowsGiveTheirSecondNumber)
+{
+    EXPECT_EQ(ReadLine("x,y", false).kind, LineKind::Header);
+    const LineMeaning row = ReadLine("24,-0.125\r", true);
+    ASSERT_EQ(row.kind, LineKind::Value);
+    EXPECT_EQ(row.value, -0.125);
+    for (const std::string bad : {"24", "24,", ",5", "a,5", "5,b", "1,2,3", "1,nan"})
+        EXPECT_EQ(ReadLine(bad, true).kind, LineKind::Bad) << bad;
+}
+
+// What a reader given the whole text at once, then ended, finds.
+struct Reading {
+    std::vector<double> values;
+    std::vector<std::pair<std::uint64_t, std::string>> bad;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading ReadAll(const std::vector<std::string_view>& chunks)
+{
+    Reading r;
+    LineReader reader([&](const BadLine& b) { r.bad.emplace_back(b.number, std::string(b.text)); });
+    for (auto c : chunks)
+        reader.Feed(c, r.values);
+    reader.End(r.values);
+    return r;
+}
+
+TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
+{
+    const std::string text = "1\n# note\n\n-2.5\r\nbad\n  3e2 \n\xff\n4";
+    const Reading whole = ReadAll({text});
+    EXPECT_EQ(whole.values, (std::vector<double>{1, -2.5, 300, 4}));
+    EXPECT_EQ(whole.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{5, "bad"}, {7, "\xff"}}));
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        for (std::size_t j = i; j <= text.size(); ++j) {
+            const std::string_view t = text;
+            ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
+        }
+}
+
+TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)
+{
+    std::vector<double> out;
+    LineReader reader(nullptr);
+    reader.Feed("1\n2", out);
+    EXPECT_EQ(out, (std::vector<double>{1}));
+    reader.Feed("3", out);
+    EXPECT_EQ(out, (std::vector<double>{1}));
+    reader.End(out);
+    EXPECT_EQ(out, (std::vector<double>{1, 23}));
+}
+
+TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
+{
+    std::vector<std::pair<std::uint64_t, std::string>> bad;
+    bool tooLong = false;
+    std::vector<double> out;
+    LineReader reader([&](const BadLine& b) {
+        bad.emplace_back(b.number, std::string(b.text));
+        tooLong = b.tooLong;
+    });
+    reader.Feed("1\n", out);
+    const std::string block(64 * 1024, '7');
+    for (int i = 0; i < 40; ++i) // 2.5 MiB of one line, in pieces
+        reader.Feed(block, out);
+    reader.Feed("\n2\n", out);
+    reader.End(out);
+    EXPECT_EQ(out, (std::vector<double>{1, 2})); // the values round it are kept, in order
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].first, 2u);
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(bad[0].second, std::string(LineReader::KeptOfLongLine, '7'));
+    EXPECT_EQ(reader.Lines(), 3u);
+
+    // One just within the limit is read (and, being digits, is a value).
+    out.clear();
+    bad.clear();
+    LineReader fits([&](const BadLine& b) { bad.emplace_back(b.number, std::string(b.text)); });
+    fits.Feed(std::string(LineReader::MaxLine - 3, ' ') + "5\r\n", out);
+    EXPECT_EQ(out, (std::vector<double>{5}));
+    EXPECT_TRUE(bad.empty());
+}
+
+TEST(LineReader, ASavedFileReadsBackAsItsValues)
+{
+    const Reading saved = ReadAll({"x,y\n0,100\n1,-2.5\n2,1e-300\n"});
+    EXPECT_EQ(saved.values, (std::vector<double>{100, -2.5, 1e-300}));
+    EXPECT_TRUE(saved.bad.empty());
+    // Only as the first line: later it is a bad line, and plain lines stay plain.
+    const Reading late = ReadAll({"5\nx,y\n1,5\n"});
+    EXPECT_EQ(late.values, (std::vector<double>{5}));
+    EXPECT_EQ(late.bad.size(), 2u);
+    // Comments and blank lines may come first.
+    EXPECT_EQ(ReadAll({"# saved\n\nx,y\n0,7\n"}).values, (std::vector<double>{7}));
+}
+
+TEST(LineReader, RestartReadsFromTheBeginningAgain)
+{
+    std::vector<std::uint64_t> badAt;
+    std::vector<double> out;
+    LineReader reader([&](const BadLine& b) { badAt.push_back(b.number); });
+    reader.Feed("x,y\n0,1\nhalf", out);
+    reader.Restart();
+    reader.Feed("2\nbad\n", out);
+    EXPECT_EQ(out, (std::vector<double>{1, 2})); // plain values again, the held half gone
+    EXPECT_EQ(badAt, (std::vector<std::uint64_t>{2}));
+}
+
+TEST(Printable, ShowsWhatATerminalWouldHideOrReorder)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"abc", "abc"},
+        {"曲线", "曲线"},
+        {"a\tb", "a\\tb"},
+        {"a\x1b[31mred", "a\\x1B[31mred"},
+        {"nul\0x"s, "nul\\x00x"},
+        {"\x7f", "\\x7F"},
+        {"\xc2\x85", "\\u0085"},               // C1 control
+        {"\xe2\x80\xae" "evil", "\\u202Eevil"}, // right-to-left override
+        {"\xff\xfe", "\\xFF\\xFE"},
+        {"\xc3", "\\xC3"},              // cut sequence
+        {"\xc0\xaf", "\\xC0\\xAF"},     // overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // surrogate
+        {"say \"hi\"\\", "say \\\"hi\\\"\\\\"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Printable(in), out) << out;
+    EXPECT_EQ(Printable(std::string(100, 'a'), 60), std::string(60, 'a') + "…");
+    EXPECT_EQ(Printable("曲线曲线", 3), "曲线曲…"); // cut between characters, never inside one
+}
+
+TEST(BadLineReport, TheFirstFewOneByOneThenASummaryAtMostEverySecond)
+{
+    std::vector<std::string> lines;
+    BadLineReport report("data.txt", [&](const std::string& l) { lines.push_back(l); });
+    double now = 100;
+    for (std::uint64_t n = 1; n <= 5; ++n)
+        report.Bad({n * 10, "oops", false}, now);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "curve: data.txt:10: skipped, not a number: \"oops\"");
+    EXPECT_NE(lines[4].find("counted"), std::string::npos);
+
+    // A flood within the same second says nothing more...
+    for (std::uint64_t n = 6; n < 100006; ++n)
+        report.Bad({n * 10, "oops", false}, now + 0.5);
+    EXPECT_EQ(lines.size(), 5u);
+    // ...until a second has passed since the last line.
+    report.Tick(now + 1.0);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "curve: data.txt: skipped 100000 more bad lines, the last at line 1000050");
+    report.Tick(now + 1.5);
+    report.Bad({2000000, "x", false}, now + 1.6);
+    EXPECT_EQ(lines.size(), 6u);
+    report.Flush(); // the input ended: the rest is told
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6], "curve: data.txt: skipped 1 more bad line, the last at line 2000000");
+    report.Flush();
+    EXPECT_EQ(lines.size(), 7u);
+    EXPECT_EQ(report.Total(), 100006u);
+}
+
+TEST(BadLineReport, AnOverlongLineSaysSo)
+{
+    std::string said;
+    BadLineReport report("standard input", [&](const std::string& l) { said = l; });
+    report.Bad({3, "1234", true}, 0);
+    EXPECT_EQ(said, "curve: standard input:3: skipped a line longer than 1 MiB starting \"1234\"");
+}
+
+TEST(SourceFeed, StoppedHoldsRunningAddsEverythingInOrder)
+{
+    vcl::TLineSeries curve(nullptr);
+    curve::feed::SourceFeed feed;
+    feed.Take({1, 2}, curve);
+    EXPECT_EQ(curve.Count(), 2u);
+    feed.Stop();
+    feed.Stop(); // a second stop changes nothing
+    feed.Take({3}, curve);
+    feed.Take({4, 5}, curve);
+    EXPECT_EQ(curve.Count(), 2u); // stopped: the curve does not change
+    EXPECT_EQ(feed.Held(), 3u);
+    feed.Toggle(curve);
+    EXPECT_TRUE(feed.Running());
+    EXPECT_EQ(feed.Held(), 0u);
+    ASSERT_EQ(curve.Count(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(curve.YValue(i), static_cast<double>(i + 1));
+        EXPECT_EQ(curve.XValue(i), static_cast<double>(i));
+    }
+    feed.Toggle(curve);
+    EXPECT_FALSE(feed.Running());
+}
+
+// ---- the reading thread ----------------------------------------------------
+
+// Collects what a source hands over; waits for a state with a generous deadline.
+class Collector {
+public:
+    explicit Collector(Source& s) : source_(s)
+    {
+        s.SetMessageSink([this](const std::string& l) {
+            std::lock_guard lock(m_);
+            messages_.push_back(l);
+            cv_.notify_all();
+        });
+        s.Start([this] {
+            std::lock_guard lock(m_);
+            woken_ = true;
+            cv_.notify_all();
+        });
+    }
+
+    bool WaitFor(const std::function<bool(const std::vector<double>&, const std::vector<std::string>&)>& done)
+    {
+        std::unique_lock lock(m_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (woken_) {
+                woken_ = false;
+                lock.unlock();
+                auto batches = source_.Take(); // as the window does, off the lock
+                lock.lock();
+                for (auto& b : batches)
+                    values_.insert(values_.end(), b.begin(), b.end());
+            }
+            if (done(values_, messages_))
+                return true;
+            if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && !woken_)
+                return done(values_, messages_);
+        }
+    }
+
+    std::vector<double> Values()
+    {
+        std::lock_guard lock(m_);
+        return values_;
+    }
+
+private:
+    Source& source_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+    std::vector<double> values_;
+    std::vector<std::string> messages_;
+};
+
+std::vector<double> Count(int from, int to)
+{
+    std::vector<double> v;
+    for (int i = from; i <= to; ++i)
+        v.push_back(i);
+    return v;
+}
+
+void Append(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::app) << text << std::flush;
+}
+
+class SourceThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("curve-source-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(SourceThread, OpeningWhatCannotBeReadSaysWhy)
+{
+    std::string error;
+    EXPECT_EQ(Source::Open((dir / "missing.txt").string(), error), nullptr);
+    EXPECT_EQ(error, "cannot read " + (dir / "missing.txt").string() + ": No such file or directory");
+    EXPECT_EQ(Source::Open(dir.string(), error), nullptr);
+    EXPECT_EQ(error, "cannot read " + dir.string() + ": Is a directory");
+}
+
+TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::string error;
+    auto source = Source::Open("-", error);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_TRUE(source) << error;
+    EXPECT_EQ(source->Name(), "standard input");
+    Collector got(*source);
+    const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    write("1\n2\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; })) << "values before the input ends";
+    write("oops\n3\n4"); // the last without a newline
+    ::close(fds[1]);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) { return v.size() == 4 && m.size() == 1; }));
+    EXPECT_EQ(got.Values(), Count(1, 4));
+    source->Stop();
+    EXPECT_TRUE(source->Ended());
+}
+
+TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::string error;
+    auto source = Source::Open("-", error);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_TRUE(source);
+    source->Start([] {});
+    source->Stop(); // returns though nothing was written and the writer is still there
+    EXPECT_FALSE(source->Ended());
+    ::close(fds[1]);
+}
+
+TEST_F(SourceThread, AFileIsFollowedThroughAppendsTruncationAndReplacement)
+{
+    const auto path = dir / "log.txt";
+    Append(path, "1\n2\n");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    Append(path, "3\n");
+    Append(path, "4");
+    Append(path, "0\n"); // a line written in two goes is one value
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 4; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 3, 40}));
+
+    std::filesystem::resize_file(path, 0);
+    Append(path, "5\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 5 && !m.empty() && m.back().find("was truncated; reading it again from the start") != std::string::npos;
+    }));
+
+    // Rotation: the file moves away and a new one takes its name.
+    std::filesystem::rename(path, dir / "log.txt.1");
+    Append(dir / "log.txt.1", "6\n"); // still written to the old one meanwhile
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 6; }));
+    Append(path, "7\n8\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 8 && m.back().find("was replaced; reading it again from the start") != std::string::npos;
+    }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 3, 40, 5, 6, 7, 8}));
+    source->Stop();
+}
+
+} // namespace

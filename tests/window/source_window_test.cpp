@@ -1,0 +1,348 @@
+// The window showing a source's values, and keeping what it shows, on Qt's
+// offscreen platform.
+#include "window/MainForm.h"
+
+#include "source/LineReader.h"
+#include "platform/rtl/System.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+using namespace curve;
+
+namespace {
+
+void Append(const QString& path, const std::string& text)
+{
+    std::ofstream(path.toStdString(), std::ios::app) << text << std::flush;
+}
+
+std::string ReadFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+QStringList Entries(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
+
+} // namespace
+
+class SourceWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::TApplication> app;
+    TForm1* form = nullptr;
+    QTemporaryDir dir;
+    QString data;
+    std::vector<std::string> said;
+
+    std::size_t Points() const { return form->Series1->Count(); }
+    std::vector<double> Curve() const
+    {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < Points(); ++i)
+            v.push_back(form->Series1->YValue(i));
+        return v;
+    }
+    void Follow(const std::string& initial)
+    {
+        Append(data, initial);
+        std::string error;
+        auto source = source::Source::Open(data.toStdString(), error);
+        QVERIFY2(source, error.c_str());
+        source->SetMessageSink([this](const std::string& l) { said.push_back(l); }); // read on the main thread only after a wait
+        form->Follow(std::move(source));
+    }
+    // The menu the chart opens on a right click that does not move.
+    QMenu* ChartMenu() const { return form->Chart1->Widget()->findChild<QMenu*>(); }
+    QAction* MenuAction(const QString& text) const
+    {
+        for (QAction* a : ChartMenu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        data = dir.filePath(QStringLiteral("data.txt"));
+        QFile::remove(data);
+        said.clear();
+        vcl::RandSeed = 0;
+        app = std::make_unique<vcl::TApplication>();
+        app->Initialize();
+        vcl::RegisterChartClasses();
+        app->CreateForm(form);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->Widget()));
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        form = nullptr;
+    }
+
+    void showsTheSourceInsteadOfTheSamples()
+    {
+        Follow("5\n-2.5\n# note\n1e2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QCOMPARE(Curve(), (std::vector<double>{5, -2.5, 100}));
+        QVERIFY(!form->Timer1->Enabled()); // no samples are added
+        QCOMPARE(form->Series1->XValue(2), 2.0);
+        Append(data, "7\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(4), 20000);
+        QCOMPARE(QString::fromStdString(form->Chart1->AccessibleDescription()),
+                 QStringLiteral("Line chart, 4 points, last value 7, vertical axis from -2.5 to 100"));
+    }
+
+    void theVerticalAxisTakesInEveryValue_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("positive: from 0") << "3\n9\n" << 0.0 << 9.0;
+        QTest::newRow("down to negative") << "3\n-4\n9\n" << -4.0 << 9.0;
+        QTest::newRow("all negative") << "-3\n-8\n" << -8.0 << -3.0;
+        QTest::newRow("fractions") << "0.25\n0.5\n" << 0.0 << 0.5;
+    }
+    void theVerticalAxisTakesInEveryValue()
+    {
+        QFETCH(QString, values);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        Follow(values.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(values.count('\n')), 20000);
+        QCOMPARE(form->Chart1->LeftRange().Min, min);
+        QCOMPARE(form->Chart1->LeftRange().Max, max);
+        // A zoom shows what it was given, and undoing it goes back to the rule.
+        form->Chart1->ZoomTo({0, 1}, {max + 1, max + 2});
+        QCOMPARE(form->Chart1->LeftRange().Min, max + 1);
+        form->Chart1->UndoZoom();
+        QCOMPARE(form->Chart1->LeftRange().Min, min);
+    }
+
+    void stoppedHoldsAndStartAddsEveryValueInOrder()
+    {
+        Follow("1\n2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(2), 20000);
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QVERIFY(!form->Following()->Running());
+        std::string burst;
+        for (int i = 3; i <= 2000; ++i)
+            burst += std::to_string(i) + "\n";
+        Append(data, burst);
+        QTRY_COMPARE_WITH_TIMEOUT(form->Following()->Held(), std::size_t(1998), 20000); // read, and held back
+        QCOMPARE(Points(), std::size_t(2));
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QCOMPARE(Points(), std::size_t(2000));
+        for (std::size_t i = 0; i < Points(); ++i)
+            QCOMPARE(form->Series1->YValue(i), double(i + 1));
+        // A click on the bare surface stops, and never starts.
+        QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!form->Following()->Running());
+        QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!form->Following()->Running());
+    }
+
+    void badLinesAreSkippedWithoutABox()
+    {
+        bool boxSeen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] { boxSeen |= QApplication::activeModalWidget() != nullptr; });
+        watch.start(1);
+        Follow("1\nnot a number\n2\n\xff\xfe\n3\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), std::size_t(2), 20000);
+        QVERIFY(!boxSeen);
+        QCOMPARE(QString::fromStdString(said[0]), QStringLiteral("curve: ") + data + QStringLiteral(":2: skipped, not a number: \"not a number\""));
+        QCOMPARE(QString::fromStdString(said[1]), QStringLiteral("curve: ") + data + QStringLiteral(":4: skipped, not a number: \"\\xFF\\xFE\""));
+    }
+
+    void savedDataReadsBackPointForPoint()
+    {
+        const std::vector<double> values{100, 0.1, -2.5, 1e-300, 123456789.123, -0.0, 1.7976931348623157e308};
+        form->Series1->Clear();
+        for (double v : values)
+            form->Series1->Add(v);
+        const QString csv = dir.filePath(QStringLiteral("saved.csv"));
+        form->Chart1->SaveData(csv.toStdString());
+        const std::string text = ReadFile(csv);
+        // Shortest forms that read back exactly, in the C locale.
+        QCOMPARE(text, std::string("x,y\n0,100\n1,0.1\n2,-2.5\n3,1e-300\n4,123456789.123\n5,-0\n6,1.7976931348623157e+308\n"));
+        std::vector<double> back;
+        source::LineReader reader(nullptr);
+        reader.Feed(text, back);
+        reader.End(back);
+        QCOMPARE(back.size(), Points());
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            QCOMPARE(back[i], form->Series1->YValue(i));
+            QCOMPARE(std::signbit(back[i]), std::signbit(form->Series1->YValue(i)));
+        }
+    }
+
+    void savedPictureIsWhatTheChartShows()
+    {
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        form->Chart1->SavePicture(png.toStdString());
+        QImage saved(png);
+        QWidget* w = form->Chart1->Widget();
+        const double dpr = w->devicePixelRatioF();
+        QImage own(QSize(qRound(w->width() * dpr), qRound(w->height() * dpr)), QImage::Format_RGB32);
+        {
+            QPainter p(&own);
+            form->Chart1->PaintTo(p, own.rect(), dpr);
+        }
+        QCOMPARE(saved.size(), own.size());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), own);
+        // And what the window itself draws.
+        QCOMPARE(w->grab().toImage().convertToFormat(QImage::Format_RGB32), own);
+
+        form->Chart1->CopyPicture();
+        QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), own);
+    }
+
+    void aFailedSaveSaysWhyAndLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("Is a directory");
+        QTest::newRow("no such folder") << QStringLiteral("nowhere/x.csv") << QStringLiteral("No such file or directory");
+    }
+    void aFailedSaveSaysWhyAndLeavesTheOldFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QDir(dir.path()).mkpath(QStringLiteral("folder"));
+        const QString path = dir.filePath(target);
+        try {
+            form->Chart1->SaveData(path.toStdString());
+            QFAIL("saved");
+        } catch (const vcl::EFCreateError& e) {
+            QCOMPARE(QString::fromStdString(e.Message()), QStringLiteral("Cannot save \"%1\": ").arg(path) + reason);
+            QCOMPARE(e.Message().substr(e.QuoteStart(), e.QuoteLength()), path.toStdString());
+        }
+    }
+
+    // A disk that fills up halfway: the write fails, the old file stays whole
+    // and no temporary file is left. A file size limit does it even as root.
+    void aSaveThatFailsHalfwayLeavesTheOldFileWhole()
+    {
+        QTemporaryDir own;
+        const QString path = own.filePath(QStringLiteral("keep.csv"));
+        Append(path, "x,y\n0,1\n");
+        for (int i = 0; i < 100000; ++i)
+            form->Series1->Add(i);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message;
+        try {
+            form->Chart1->SaveData(path.toStdString());
+        } catch (const vcl::EFCreateError& e) {
+            message = QString::fromStdString(e.Message());
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot save \"%1\": ").arg(path)), qPrintable(message));
+        QCOMPARE(ReadFile(path), std::string("x,y\n0,1\n"));
+        QCOMPARE(Entries(own.path()), QStringList{QStringLiteral("keep.csv")});
+    }
+
+    void aFailingMenuActionShowsItsErrorInABox()
+    {
+        // The action runs at the layer's edge: the error becomes a box and the window carries on.
+        QString boxText;
+        QTimer::singleShot(0, this, [&] {
+            std::function<void()> look = [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    boxText = box->text();
+                    box->reject();
+                } else {
+                    QTimer::singleShot(10, this, look);
+                }
+            };
+            look();
+        });
+        vcl::SafeCall([&] { form->Chart1->SaveData(dir.path().toStdString()); });
+        QVERIFY2(boxText.contains(QStringLiteral("Is a directory")), qPrintable(boxText));
+    }
+
+    void aRightClickThatDoesNotMoveOpensTheMenu()
+    {
+        QWidget* chart = form->Chart1->Widget();
+        QVERIFY(ChartMenu());
+        QStringList texts;
+        for (QAction* a : ChartMenu()->actions())
+            texts << a->text() + QStringLiteral(" ") + a->shortcut().toString();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Copy picture Ctrl+Shift+C"), QStringLiteral("Save picture… Ctrl+Shift+S"),
+                                     QStringLiteral("Save data… Ctrl+S")}));
+
+        // A right drag scrolls, as before, and opens nothing.
+        const auto view = form->Chart1->View();
+        QTest::mousePress(chart, Qt::RightButton, {}, QPoint(200, 120));
+        QMouseEvent move(QEvent::MouseMove, QPointF(220, 140), chart->mapToGlobal(QPointF(220, 140)), Qt::NoButton,
+                         Qt::RightButton, {});
+        QApplication::sendEvent(chart, &move);
+        QTest::mouseRelease(chart, Qt::RightButton, {}, QPoint(220, 140));
+        QVERIFY(!ChartMenu()->isVisible());
+        QVERIFY(!(form->Chart1->View() == view));
+        form->Chart1->SetView(view);
+
+        const auto before = form->Chart1->View();
+        QTest::mouseClick(chart, Qt::RightButton, {}, QPoint(200, 120));
+        QTRY_VERIFY(ChartMenu()->isVisible());
+        QVERIFY(form->Chart1->View() == before); // a click does not scroll
+        ChartMenu()->hide();
+    }
+
+    void theShortcutsLeaveTheEntryBoxItsKeys()
+    {
+        QApplication::clipboard()->clear();
+        form->Widget()->activateWindow();
+        QWidget* edit = form->Edit1->Widget();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("123"));
+        auto* line = qobject_cast<QLineEdit*>(edit);
+        QVERIFY(line);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!QApplication::clipboard()->image().isNull()); // Ctrl+Shift+C copies the picture
+        QCOMPARE(QApplication::clipboard()->image().size(), form->Chart1->Picture().size());
+        QCOMPARE(line->text(), QStringLiteral("123"));
+        QCOMPARE(line->cursorPosition(), 3);
+        // The entry still types and erases as before.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("45"));
+        QCOMPARE(line->text(), QStringLiteral("1245"));
+    }
+};
+
+QTEST_MAIN(SourceWindowTest)
+#include "source_window_test.moc"
