@@ -2,10 +2,13 @@
 # Runs atspi_test.py against the real program the way a screen reader meets
 # it: its own X server and window manager, a private D-Bus session with the
 # accessibility bus, and Qt's accessibility bridge switched on.
-# Usage: atspi_e2e.sh <curve binary>
+# Usage: atspi_e2e.sh <curve binary> [script [its arguments]]
+#   The script (default atspi_test.py here) gets the binary as its first argument.
 set -uo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
+script=${2:-$here/atspi_test.py}
+shift $(( $# < 2 ? $# : 2 ))
 python=/usr/bin/python3 # Debian's, where python3-pyatspi lives
 
 for tool in Xvfb openbox xprop dbus-run-session "$python"; do
@@ -33,4 +36,4 @@ if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then # CI has none; Qt and the bus launcher wa
 fi
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 # The daemon's complaint about raising its file limit is noise here.
-timeout 100 dbus-run-session -- "$python" "$here/atspi_test.py" "$bin" 2> >(grep -v 'Failed to set fd limit' >&2)
+timeout "${ATSPI_TIMEOUT:-100}" dbus-run-session -- "$python" "$script" "$bin" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,0 +1,291 @@
+"""The real program plotting the user's own data, driven as a user and a
+screen reader would: sources from a pipe and a growing file, Start/Stop with
+values arriving, bad lines, closing with the input still open, and keeping
+the chart as a picture and as data. Every step waits for the state it checks.
+Run by tests/a11y/atspi_e2e.sh (its own X server, window manager and D-Bus).
+Usage: source_e2e.py <curve binary> <scratch dir>
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
+from atspi_test import Abort, POINTS, check, children, failures, find, named, need, poll, press  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+LAST = re.compile(r"last value (-?[\d.e+]+)")
+
+
+class Program:
+    """One run of the binary, found on the accessibility bus."""
+
+    def __init__(self, binary, scratch, args, stdin=subprocess.DEVNULL, env=None):
+        self.err_path = os.path.join(scratch, f"stderr-{time.monotonic_ns()}.txt")
+        self.proc = subprocess.Popen([binary, *args], stdin=stdin, stderr=open(self.err_path, "w"), env=env)
+        desktop = pyatspi.Registry.getDesktop(0)
+        self.app = need(f"curve {' '.join(args)}: on the accessibility bus",
+                        poll(lambda: next(a for a in children(desktop) if a.get_process_id() == self.proc.pid),
+                             timeout=30))
+        self.window = need("its window 曲线 is there", poll(lambda: next(w for w in children(self.app) if w.name == "曲线")))
+        self.chart = need("its chart describes itself",
+                          poll(lambda: find(self.window, lambda a: POINTS.search(a.description or ""))))
+        self.buttons = {c: find(self.window, named(pyatspi.ROLE_PUSH_BUTTON, c)) for c in ("Start/Stop", "关闭")}
+        self.xid = poll(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+                                                "--name", "^曲线$"], capture_output=True, text=True).stdout.split()[0],
+                        timeout=20)
+
+    def description(self):
+        self.chart.clearCache()
+        return self.chart.description or ""
+
+    def points(self):
+        m = POINTS.search(self.description())
+        return int(m.group(1)) if m else None
+
+    def wait_description(self, what, pattern, timeout=30):
+        seen = poll(lambda: re.search(pattern, self.description()), timeout=timeout)
+        return check(f"{what} (saw {self.description()!r})", seen is not None)
+
+    def stderr(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def windows(self):
+        return [w for w in children(self.app)]
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.xid], check=False)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=False)
+
+    def close(self, what, within=5):
+        start = time.monotonic()
+        press(self.buttons["关闭"])
+        try:
+            code = self.proc.wait(timeout=within)
+        except subprocess.TimeoutExpired:
+            code = "still running"
+        check(f"{what}: 关闭 exits with 0 at once (got {code} after {time.monotonic() - start:.1f} s)", code == 0)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_case(name, case, *args):
+    print(f"-- {name}", flush=True)
+    programs = []
+    try:
+        case(programs, *args)
+    except Abort:
+        pass
+    finally:
+        for p in programs:
+            p.kill()
+
+
+def pipe_of_seq(programs, binary, scratch):
+    seq = subprocess.Popen(["seq", "1", "100000"], stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["-"], stdin=seq.stdout)
+    programs.append(p)
+    seq.stdout.close()
+    p.wait_description("seq 1 100000 | curve -: 100000 points, the last 100000",
+                       r"^Line chart, 100000 points, last value 100000, vertical axis from 0 to 100000$")
+    p.close("after the input ended")
+
+
+def values_arrive_as_written(programs, binary, scratch):
+    producer = subprocess.Popen(["bash", "-c", "for i in $(seq 1 30); do echo $i; sleep 0.1; done"],
+                                stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["-"], stdin=producer.stdout)
+    programs.append(p)
+    producer.stdout.close()
+    counts = set()
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        n = p.points()
+        counts.add(n)
+        if n == 30:
+            break
+    between = sorted(c for c in counts if c is not None and 0 < c < 30)
+    check(f"one value every 100 ms: the curve grows as they arrive (counts seen on the way: {between})",
+          30 in counts and len(between) >= 3)
+    p.close("a slow producer")
+
+
+def follows_a_file(programs, binary, scratch):
+    path = os.path.join(scratch, "growing.txt")
+    with open(path, "w") as f:
+        f.write("1\n2\n3\n")
+    p = Program(binary, scratch, [path])
+    programs.append(p)
+    p.wait_description("curve FILE: its 3 values", r"3 points, last value 3,")
+    with open(path, "a") as f:
+        f.write("4\n5\n")
+    p.wait_description("lines appended later appear", r"5 points, last value 5,")
+    with open(path, "w") as f:  # truncated, then written afresh
+        f.write("10\n")
+    p.wait_description("after a truncation it is read again from its start", r"6 points, last value 10,")
+    check("the truncation is told on standard error",
+          poll(lambda: "was truncated; reading it again from the start" in p.stderr(), timeout=10) is not None)
+    p.close("following a file")
+
+
+def stop_burst_start(programs, binary, scratch):
+    p = Program(binary, scratch, ["-"], stdin=subprocess.PIPE)
+    programs.append(p)
+
+    def send(text):
+        p.proc.stdin.write(text.encode())
+        p.proc.stdin.flush()
+
+    line = 0  # lines sent so far
+
+    def marked(values, mark):
+        """Sends values and then a bad line; returns once the program has read it."""
+        nonlocal line
+        send("".join(f"{v}\n" for v in values) + mark + "\n")
+        line += len(values) + 1
+        return poll(lambda: f':{line}: skipped, not a number: "{mark}"' in p.stderr(), timeout=30) is not None
+
+    need("the first values are read", marked([1, 2], "first") or None)
+    p.wait_description("the first values show", r"2 points, last value 2,")
+    # The button's press action clicks a moment later: probe until a value is held back.
+    press(p.buttons["Start/Stop"])
+    value, held = 3, None
+    for probe in range(3):
+        need("a probe value is read", marked([value], f"probe{probe}") or None)
+        if p.points() == value - 1:
+            held = value
+            break
+        value += 1
+    need(f"Start/Stop stops the curve ({p.description()!r})", held)
+    # Bad lines five and on are only counted, so the burst ends the one-by-one reports.
+    burst = list(range(held + 1, held + 1001))
+    check(f"a bad line is reported with its number on standard error ({p.stderr().strip()[-120:]!r})",
+          marked(burst, "bad line"))
+    check(f"stopped: the curve does not change while values arrive ({p.description()!r})",
+          p.points() == held - 1)
+    check("no box for bad input", len(p.windows()) == 1)
+    press(p.buttons["Start/Stop"])
+    last = burst[-1]
+    p.wait_description("started again: every held value is added, in order",
+                       rf"^Line chart, {last} points, last value {last},")
+    p.close("with its input still open", within=3)
+
+
+def xdotool_type_path(p, path):
+    p.keys("ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "20", path], check=False)
+    subprocess.run(["xdotool", "key", "Return"], check=False)
+
+
+def save_dialog(p, keys, title):
+    known = set(p.windows())
+    p.keys(keys)
+    return need(f"{keys} opens the dialog '{title}'",
+                poll(lambda: next(w for w in p.windows() if w not in known and w.name == title), timeout=20))
+
+
+def keeps_what_it_shows(programs, binary, scratch):
+    data = os.path.join(scratch, "values.txt")
+    with open(data, "w") as f:
+        f.write("".join(f"{i * 0.37 - 50:.6g}\n" for i in range(2000)))
+    p = Program(binary, scratch, [data])
+    programs.append(p)
+    p.wait_description("a file of 2000 values", r"2000 points")
+    shown = p.description()
+
+    csv = os.path.join(scratch, "saved.csv")
+    save_dialog(p, "ctrl+s", "Save data")
+    xdotool_type_path(p, csv)
+    check("Save data… writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=20) is not None)
+    with open(csv) as f:
+        check("the data starts with the x,y header", f.readline() == "x,y\n")
+
+    png = os.path.join(scratch, "saved.png")
+    save_dialog(p, "ctrl+shift+s", "Save picture")
+    xdotool_type_path(p, png)
+    check("Save picture… writes a PNG", poll(lambda: os.path.getsize(png) > 0, timeout=20) is not None)
+    size = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout
+    check(f"the picture is the chart's size, 400x250 (got {size})", size == "400x250")
+    # Pixel for pixel what the window shows there.
+    info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
+    g = {"X": re.search(r"Absolute upper-left X: *(-?\d+)", info).group(1),
+         "Y": re.search(r"Absolute upper-left Y: *(-?\d+)", info).group(1)}
+    screen = os.path.join(scratch, "screen.png")
+
+    def differs():
+        subprocess.run(["import", "-window", "root", "-crop", f"400x250+{int(g['X']) + 8}+{int(g['Y']) + 48}",
+                        "+repage", screen], check=False)
+        r = subprocess.run(["compare", "-metric", "AE", png, screen, "null:"], capture_output=True, text=True)
+        return r.stderr.strip()
+
+    check(f"the saved picture equals the chart on screen (differing pixels: {differs()})",
+          poll(lambda: differs() == "0", timeout=20) is not None)
+
+    p.keys("ctrl+shift+c")
+    copied = os.path.join(scratch, "copied.png")
+
+    def clipboard_image():
+        with open(copied, "wb") as f:
+            subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], stdout=f,
+                           stderr=subprocess.DEVNULL, timeout=10)
+        return subprocess.run(["identify", "-format", "%wx%h", copied], capture_output=True, text=True).stdout
+    got = poll(lambda: clipboard_image() == "400x250", timeout=20)
+    check(f"Copy picture puts a 400x250 image on the clipboard (got {clipboard_image()})", got is not None)
+    p.close("after saving")
+
+    again = Program(binary, scratch, [csv])
+    programs.append(again)
+    again.wait_description("the saved data read back gives the same description", "^" + re.escape(shown) + "$")
+    check("reading it back reports nothing", again.stderr().strip() == ""
+          or "XDG_RUNTIME_DIR" in again.stderr())
+    again.close("the saved data")
+
+
+def feed_runs_under_the_dialog(programs, binary, scratch):
+    p = Program(binary, scratch, [])
+    programs.append(p)
+    dialog = save_dialog(p, "ctrl+s", "Save data")
+    before = p.points()
+    check(f"the samples keep coming while the file dialog is open ({before} points at first)",
+          poll(lambda: p.points() > before, timeout=10) is not None)
+    p.keys("Escape")
+    check("Escape closes the dialog", poll(lambda: dialog not in p.windows(), timeout=10) is not None)
+    p.close("without a source")
+
+
+def command_line(binary, scratch):
+    print("-- the command line", flush=True)
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for args, code, stream, pattern in [
+        (["--help"], 0, "out", r"Usage: curve .*FILE \| -"),
+        (["--version"], 0, "out", r"^curve \d+\.\d+\.\d+\n$"),
+        ([os.path.join(scratch, "missing.txt")], 2, "err",
+         r"^curve: cannot read .*missing.txt: No such file or directory\n$"),
+        ([scratch], 2, "err", r"^curve: cannot read .*: Is a directory\n$"),
+        (["a", "b"], 2, "err", r"^curve: one source at most \(got 2\)\nUsage:"),
+        (["--frobnicate"], 2, "err", r"^curve: unknown option --frobnicate\nUsage:"),
+    ]:
+        r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
+        text = r.stdout if stream == "out" else r.stderr
+        check(f"curve {' '.join(args)} without a display: exit {code}, {pattern!r} (got {r.returncode}, {text[:80]!r})",
+              r.returncode == code and re.search(pattern, text, re.S) is not None)
+
+
+if __name__ == "__main__":
+    binary, scratch = sys.argv[1], sys.argv[2]
+    os.makedirs(scratch, exist_ok=True)
+    command_line(binary, scratch)
+    run_case("a pipe of 100000 values", pipe_of_seq, binary, scratch)
+    run_case("values arriving over time", values_arrive_as_written, binary, scratch)
+    run_case("a file that grows and is truncated", follows_a_file, binary, scratch)
+    run_case("Start/Stop while values arrive", stop_burst_start, binary, scratch)
+    run_case("copy and save", keeps_what_it_shows, binary, scratch)
+    run_case("the feed under the file dialog", feed_runs_under_the_dialog, binary, scratch)
+    print(f"{len(failures)} failed")
+    sys.exit(1 if failures else 0)
