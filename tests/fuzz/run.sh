@@ -23,7 +23,7 @@ symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true
 [[ -n $symbolizer ]] && export ASAN_SYMBOLIZER_PATH=$symbolizer
 
 failed=0
-for target in convert form; do
+for target in convert form line; do
   # New inputs go to a scratch corpus; the seeds in the tree stay as they are.
   work=$build/corpus/$target
   artifacts=$build/artifacts/$target
