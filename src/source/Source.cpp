@@ -22,7 +22,9 @@ namespace curve::source {
 
 namespace {
 
-constexpr std::size_t ReadSize = 64 * 1024;
+constexpr std::size_t ReadSize = 256 * 1024;
+// A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
+constexpr int PipeSize = 1024 * 1024;
 
 // How often a followed file is looked at when no change notice comes (a
 // filesystem without notices, a replacement missed).
@@ -62,6 +64,8 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
         ::close(fd);
         return nullptr;
     }
+    if (S_ISFIFO(st.st_mode))
+        ::fcntl(fd, F_SETPIPE_SZ, PipeSize); // best effort: the system may cap it
     // Only a regular file can grow under a name; anything else is read to its end.
     const bool follow = !standardInput && S_ISREG(st.st_mode);
     return std::unique_ptr<Source>(new Source(fd, path, name, follow));

@@ -1,0 +1,216 @@
+// Reading a data source into the curve: 10^7 values through a pipe, parsed on
+// the source's thread and appended on this one, against `wc -l` over the same
+// bytes through a pipe in the same run; and the memory a stopped view holding
+// 10^6 values costs. Runs without Qt.
+#include "feed/SourceFeed.h"
+#include "platform/series/Series.h"
+#include "source/Source.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t Values = 10'000'000;
+
+// seq-like integers, or a random walk printed with fractions and signs.
+const std::string& Text(bool walk)
+{
+    static std::string ints, fractions;
+    std::string& t = walk ? fractions : ints;
+    if (t.empty()) {
+        char line[64];
+        double y = 0;
+        std::uint32_t state = 1;
+        for (std::size_t i = 1; i <= Values; ++i) {
+            if (walk) {
+                state = state * 134775813 + 1;
+                y += (state >> 31) ? 0.25 : -0.25;
+                t.append(line, std::snprintf(line, sizeof line, "%.6g\n", y));
+            } else {
+                t.append(line, std::snprintf(line, sizeof line, "%zu\n", i));
+            }
+        }
+    }
+    return t;
+}
+
+double Seconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Writes `text` into `fd` from a thread of its own, as a producer would; its CPU time is noted.
+std::thread Produce(int fd, const std::string& text, std::atomic<double>& producerCpu)
+{
+    return std::thread([fd, &text, &producerCpu] {
+        const double start = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(65536, text.size() - at));
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        producerCpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    });
+}
+
+void BM_SourceIntoCurve(benchmark::State& state)
+{
+    const bool walk = state.range(0) != 0;
+    const std::string& text = Text(walk);
+    double cpu = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            state.SkipWithError("pipe");
+        const int saved = ::dup(0);
+        ::dup2(fds[0], 0);
+        ::close(fds[0]);
+        std::string error;
+        auto source = curve::source::Source::Open("-", error);
+        ::dup2(saved, 0);
+        ::close(saved);
+        vcl::TLineSeries curve(nullptr);
+        curve::feed::SourceFeed feed;
+        std::mutex m;
+        std::condition_variable cv;
+        bool woken = false;
+        std::atomic<double> producerCpu{0};
+        const auto wall0 = std::chrono::steady_clock::now();
+        const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        std::thread producer = Produce(fds[1], text, producerCpu);
+        source->Start([&] {
+            std::lock_guard lock(m);
+            woken = true;
+            cv.notify_one();
+        });
+        // The window's turn: take what arrived, append it.
+        while (curve.Count() < Values) {
+            {
+                std::unique_lock lock(m);
+                cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return woken; });
+                woken = false;
+            }
+            for (auto& batch : source->Take())
+                feed.Take(std::move(batch), curve);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        producer.join();
+        cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - producerCpu;
+        source->Stop();
+        state.SetIterationTime(wall);
+    }
+    state.counters["values_per_cpu_s"] = benchmark::Counter(double(Values) * state.iterations() / cpu);
+    state.counters["cpu_s"] = cpu / state.iterations();
+}
+
+void BM_WcOverThePipe(benchmark::State& state)
+{
+    const std::string& text = Text(state.range(0) != 0);
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            state.SkipWithError("pipe");
+        const auto wall0 = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(fds[0], 0);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execlp("wc", "wc", "-l", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        std::atomic<double> producerCpu{0};
+        std::thread producer = Produce(fds[1], text, producerCpu);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        producer.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+    }
+}
+
+// A stopped view holding 10^6 values as a source hands them over.
+void BM_HeldWhileStopped(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            vcl::TLineSeries curve(nullptr);
+            curve::feed::SourceFeed feed;
+            feed.Stop();
+            for (std::size_t i = 0; i < 1'000'000; i += 32768) {
+                std::vector<double> batch(32768, 1.0);
+                feed.Take(std::move(batch), curve);
+            }
+            state.counters["bytes_per_held_value"] = double(mallinfo2().uordblks - before) / feed.Held();
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SourceIntoCurve)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcOverThePipe)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldWhileStopped)->Iterations(1);
+
+namespace {
+
+// Keeps each case's wall time per iteration for the ratio to wc -l.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                wall[r.run_name.str()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+    std::map<std::string, double> wall;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n10^7 values through a pipe, wall time (goal: ours <= 3x wc -l):\n");
+    for (const char* kind : {"0", "1"}) {
+        const auto find = [&](const std::string& prefix) {
+            for (const auto& [name, t] : reporter.wall)
+                if (name.starts_with(prefix + "/" + kind))
+                    return t;
+            return 0.0;
+        };
+        const double ours = find("BM_SourceIntoCurve"), wc = find("BM_WcOverThePipe");
+        if (ours > 0 && wc > 0)
+            std::printf("  %-22s ours %7.1f ms   wc -l %7.1f ms   ratio %.2f  %s\n",
+                        kind[0] == '0' ? "integers (seq)" : "random walk, fractions", ours * 1e3, wc * 1e3,
+                        ours / wc, ours <= 3 * wc ? "ok" : "MISSED");
+    }
+    benchmark::Shutdown();
+}
