@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -423,6 +424,31 @@ TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
     source->Stop(); // returns though nothing was written and the writer is still there
     EXPECT_FALSE(source->Ended());
     ::close(fds[1]);
+}
+
+// The reading thread wakes once a second for its bad-line summary; after such
+// a quiet second it must still be waiting where a stop reaches it, not in a read.
+TEST_F(SourceThread, StopsAtOnceAfterAQuietSecond)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::string error;
+    auto source = Source::Open("-", error);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_TRUE(source);
+    Collector got(*source);
+    ASSERT_EQ(::write(fds[1], "1\n", 2), 2);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // time passing is what is tested
+    auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
+    const bool quick = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::close(fds[1]); // ends a read the thread should never have been in
+    stopped.wait();
+    EXPECT_TRUE(quick) << "Stop waited for the input";
 }
 
 TEST_F(SourceThread, AFileIsFollowedThroughAppendsTruncationAndReplacement)

@@ -130,14 +130,19 @@ void Source::Hand(std::vector<double>& values)
 
 void Source::Say(const std::string& line) { say_(line); }
 
-bool Source::Wait(int otherFd, int timeoutMs)
+Source::Woken Source::Wait(int otherFd, int timeoutMs)
 {
     pollfd fds[2] = {{stopFd_, POLLIN, 0}, {otherFd, POLLIN, 0}};
     for (;;) {
         const int n = ::poll(fds, otherFd >= 0 ? 2 : 1, timeoutMs);
         if (n < 0 && errno == EINTR)
             continue;
-        return !(fds[0].revents & POLLIN);
+        if (fds[0].revents & POLLIN)
+            return Woken::Stop;
+        // Only then will a read not block: data, its end, or an error to report.
+        if (otherFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            return Woken::Ready;
+        return Woken::Timeout;
     }
 }
 
@@ -156,9 +161,12 @@ void Source::RunStream()
     std::vector<char> buffer(ReadSize);
     std::vector<double> values;
     for (;;) {
-        if (!Wait(fd_, 1000))
+        const Woken woken = Wait(fd_, 1000);
+        if (woken == Woken::Stop)
             return;
         report.Tick(Now());
+        if (woken == Woken::Timeout)
+            continue; // a quiet second: only a due summary goes out
         const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
@@ -236,7 +244,7 @@ void Source::RunFollow()
             again("truncated");
             continue;
         }
-        if (!Wait(notify, FollowPollMs))
+        if (Wait(notify, FollowPollMs) == Woken::Stop)
             break;
         if (notify >= 0) {
             char events[4096];

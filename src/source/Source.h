@@ -44,7 +44,8 @@ private:
     void Run();
     void RunStream();
     void RunFollow();
-    bool Wait(int otherFd, int timeoutMs); // false: stopping
+    enum class Woken { Stop, Ready, Timeout };
+    Woken Wait(int otherFd, int timeoutMs);
     void Hand(std::vector<double>& values);
     void Say(const std::string& line);
 

@@ -7,6 +7,7 @@ Usage: source_e2e.py <curve binary> <scratch dir>
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -56,6 +57,16 @@ class Program:
     def windows(self):
         return [w for w in children(self.app)]
 
+    def click(self, x, y):
+        """A real click at (x, y) of the window's client area."""
+        info = subprocess.run(["xwininfo", "-id", self.xid], capture_output=True, text=True).stdout
+        left = int(re.search(r"Absolute upper-left X: *(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y: *(-?\d+)", info).group(1))
+        subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"], check=False)
+
+    def start_stop(self):
+        self.click(232 + 32, 16 + 12)  # where the stored layout puts Start/Stop
+
     def keys(self, *keys):
         subprocess.run(["xdotool", "windowactivate", "--sync", self.xid], check=False)
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=False)
@@ -95,6 +106,18 @@ def pipe_of_seq(programs, binary, scratch):
     p.wait_description("seq 1 100000 | curve -: 100000 points, the last 100000",
                        r"^Line chart, 100000 points, last value 100000, vertical axis from 0 to 100000$")
     p.close("after the input ended")
+
+
+def closes_mid_stream(programs, binary, scratch):
+    seq = subprocess.Popen(["seq", "1", "10000000"], stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["-"], stdin=seq.stdout)
+    programs.append(p)
+    seq.stdout.close()
+    need("10^7 values streaming in: the first are shown", poll(lambda: (p.points() or 0) > 0, timeout=30))
+    print(f"     ({p.points()} points when 关闭 is pressed)", flush=True)
+    p.close("while 10^7 values stream in", within=3)
+    seq.kill()
+    seq.wait()
 
 
 def values_arrive_as_written(programs, binary, scratch):
@@ -153,8 +176,8 @@ def stop_burst_start(programs, binary, scratch):
 
     need("the first values are read", marked([1, 2], "first") or None)
     p.wait_description("the first values show", r"2 points, last value 2,")
-    # The button's press action clicks a moment later: probe until a value is held back.
-    press(p.buttons["Start/Stop"])
+    # The click reaches the window a moment later: probe until a value is held back.
+    p.start_stop()
     value, held = 3, None
     for probe in range(3):
         need("a probe value is read", marked([value], f"probe{probe}") or None)
@@ -170,24 +193,32 @@ def stop_burst_start(programs, binary, scratch):
     check(f"stopped: the curve does not change while values arrive ({p.description()!r})",
           p.points() == held - 1)
     check("no box for bad input", len(p.windows()) == 1)
-    press(p.buttons["Start/Stop"])
+    p.start_stop()
     last = burst[-1]
     p.wait_description("started again: every held value is added, in order",
                        rf"^Line chart, {last} points, last value {last},")
     p.close("with its input still open", within=3)
 
 
-def xdotool_type_path(p, path):
+def xdotool_type_path(p, dialog, path):
     p.keys("ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "20", path], check=False)
     subprocess.run(["xdotool", "key", "Return"], check=False)
+    need("the dialog closes", poll(lambda: dialog not in p.windows(), timeout=20) or None)
 
 
 def save_dialog(p, keys, title):
     known = set(p.windows())
-    p.keys(keys)
-    return need(f"{keys} opens the dialog '{title}'",
-                poll(lambda: next(w for w in p.windows() if w not in known and w.name == title), timeout=20))
+
+    def opened():
+        return next((w for w in p.windows() if w not in known and w.name == title), None)
+    dialog = None
+    for _ in range(4):  # a key pressed before the window had the focus goes nowhere: press again
+        p.keys(keys)
+        dialog = poll(opened, timeout=5)
+        if dialog:
+            break
+    return need(f"{keys} opens the dialog '{title}'", dialog)
 
 
 def keeps_what_it_shows(programs, binary, scratch):
@@ -200,15 +231,13 @@ def keeps_what_it_shows(programs, binary, scratch):
     shown = p.description()
 
     csv = os.path.join(scratch, "saved.csv")
-    save_dialog(p, "ctrl+s", "Save data")
-    xdotool_type_path(p, csv)
+    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
     check("Save data… writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=20) is not None)
     with open(csv) as f:
         check("the data starts with the x,y header", f.readline() == "x,y\n")
 
     png = os.path.join(scratch, "saved.png")
-    save_dialog(p, "ctrl+shift+s", "Save picture")
-    xdotool_type_path(p, png)
+    xdotool_type_path(p, save_dialog(p, "ctrl+shift+s", "Save picture"), png)
     check("Save picture… writes a PNG", poll(lambda: os.path.getsize(png) > 0, timeout=20) is not None)
     size = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout
     check(f"the picture is the chart's size, 400x250 (got {size})", size == "400x250")
@@ -279,9 +308,11 @@ def command_line(binary, scratch):
 
 if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
-    os.makedirs(scratch, exist_ok=True)
+    shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
+    os.makedirs(scratch)
     command_line(binary, scratch)
     run_case("a pipe of 100000 values", pipe_of_seq, binary, scratch)
+    run_case("closing while 10^7 values stream in", closes_mid_stream, binary, scratch)
     run_case("values arriving over time", values_arrive_as_written, binary, scratch)
     run_case("a file that grows and is truncated", follows_a_file, binary, scratch)
     run_case("Start/Stop while values arrive", stop_burst_start, binary, scratch)
