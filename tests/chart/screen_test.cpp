@@ -250,6 +250,22 @@ TEST(ScreenTicks, TheEndOfABurstIsShownThoughTheChartWasPaintedDuringIt)
     EXPECT_EQ(Difference(t.OnScreen(), t.Render()), "");
 }
 
+// Part of the chart beyond its window's edge never gets painted; what shows
+// is all there is to keep up to date.
+TEST(ScreenTicks, AChartReachingPastItsWindowPaintsOnlyChanges)
+{
+    ScreenTest t;
+    t.chart.Widget()->resize(400, 400); // the window is 300 high
+    EndTurn();
+    const int paints = t.counter.paints;
+    t.chart.Invalidate();
+    EndTurn();
+    EXPECT_EQ(t.counter.paints, paints);
+    t.series.Add(300);
+    EndTurn();
+    EXPECT_GT(t.counter.paints, paints);
+}
+
 // The widget painted into other devices (as grab and the picture menu do):
 // at any scale, the picture PaintTo gives; with a clip, nothing outside it.
 struct Target {

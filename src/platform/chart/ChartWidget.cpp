@@ -66,7 +66,9 @@ void ChartWidget::paintEvent(QPaintEvent* e)
     QBackingStore* store = backingStore();
     const bool toStore = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
     using Shown = TChart::TShown;
-    const Shown shown = !toStore ? Shown::Elsewhere : (QRegion(rect()) - e->region()).isEmpty() ? Shown::Whole : Shown::Part;
+    // Whole when all of the widget that can show was painted (a part out of
+    // its window's bounds gets a paint of its own once it shows).
+    const Shown shown = !toStore ? Shown::Elsewhere : (visibleRegion() - e->region()).isEmpty() ? Shown::Whole : Shown::Part;
     chart_->PaintWidget(p, bounds, scale, shown);
     const QRect band = Band(bounds);
     if (!band.isEmpty())
