@@ -40,7 +40,7 @@ struct TickArgs {
     long points = 1'000'000;
     int interval = 1;   // ms
     double seconds = 3; // measured, after a second to settle
-    bool full = false;  // the chart filling a 1920x1061 window, else the program's own window
+    bool full = false;  // the chart filling a window the size of the 1920x1080 screen, else the program's own window
     long xpid = 0;      // the display server, 0 when not known
 };
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     };
     for (long i = 0; i < a.points; ++i)
         add();
-    plot.resize(a.full ? QSize(1920, 1061) : QSize(bench::Width, bench::Height));
+    plot.resize(a.full ? QSize(1920, 1080) : QSize(bench::Width, bench::Height));
     long paints = 0;
     QTimer timer;
     timer.setInterval(a.interval);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +37,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display)
     if (pid == 0) {
         if (!display.empty())
             setenv("DISPLAY", display.c_str(), 1);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -127,7 +129,7 @@ std::string Cell(const Stats& s, const char* format = "%.0f")
 struct Case {
     bool full;
     long points;
-    std::string Name() const { return std::string(full ? "1920x1061" : "window") + " " + std::to_string(points); }
+    std::string Name() const { return std::string(full ? "full screen" : "window") + " " + std::to_string(points); }
 };
 
 } // namespace
@@ -238,9 +240,9 @@ int main(int argc, char** argv)
     // Nearly every tick at 10^6 changes no pixel; at 10^3 every one repaints.
     for (bool full : {false, true}) {
         const std::string still = "ours " + Case{full, 1'000'000}.Name(), moving = "ours " + Case{full, 1'000}.Name();
-        goal("X: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "1920x1061" : "window"),
+        goal("X: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
              per(still, [](const Run& r) { return r.x; }, moving, [](const Run& r) { return r.x; }), 0.05, true);
-        goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "1920x1061" : "window"),
+        goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
              per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; }), 0.10, true);
     }
     const auto ahead = [&](bool full, long n, double bound) {

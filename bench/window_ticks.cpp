@@ -7,6 +7,7 @@
 #include "feed/Feed.h"
 #include "window/MainForm.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -51,17 +52,23 @@ int main(int argc, char** argv)
         series.Add(curve::feed::NextSample());
     QWidget* window = form->Widget();
     QWidget* chart = form->Chart1->Widget();
-    if (a.full) {
-        window->setMinimumSize(0, 0);
-        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        window->setGeometry(0, 0, 1920, 1061);
-        chart->setGeometry(window->rect());
-    }
+    if (a.full)
+        form->SetBounds(0, 0, 1920, 1080); // the whole screen, frame included
     PaintCounter counter;
     chart->installEventFilter(&counter);
     form->Timer1->SetInterval(static_cast<std::uint32_t>(a.interval));
     form->Timer1->SetEnabled(true);
     form->Show();
+    if (a.full) {
+        // The chart fills the window once the window manager has framed and sized it.
+        QElapsedTimer waited;
+        waited.start();
+        while (window->height() < 1000 && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        form->Chart1->SetBounds(0, 0, window->width(), window->height());
+    }
+    std::fprintf(stderr, "chart %dx%d in a window of %dx%d\n", chart->width(), chart->height(), window->width(),
+                 window->height());
     const long start = static_cast<long>(series.Count());
     bench::MeasureTicks(
         a, [&] { return static_cast<long>(series.Count()) - start; }, [&] { return counter.paints; });
@@ -71,7 +78,11 @@ int main(int argc, char** argv)
     const double dpr = chart->devicePixelRatioF();
     QImage image(static_cast<int>(std::lround(chart->width() * dpr)), static_cast<int>(std::lround(chart->height() * dpr)),
                  QImage::Format_RGB32);
-    constexpr int Paints = 100;
+    for (int i = 0; i < 10; ++i) { // the image's first touch, caches at this size
+        QPainter p(&image);
+        form->Chart1->PaintTo(p, image.rect(), dpr);
+    }
+    constexpr int Paints = 200;
     const double before = ThreadCpuNs();
     for (int i = 0; i < Paints; ++i) {
         series.Add(curve::feed::NextSample());
