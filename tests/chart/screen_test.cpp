@@ -336,6 +336,21 @@ TEST_P(DeviceTest, TheWidgetPaintsNothingOutsideTheRegionAskedFor)
     EXPECT_EQ(outside, 0);
 }
 
+// Placed where a scale puts it between device pixels, the picture starts at
+// the nearest whole one, where Qt's own repaint region for it starts.
+TEST(WidgetPaint, AtAFractionalDeviceOffsetThePictureStartsOnAWholePixel)
+{
+    ScreenTest t;
+    QImage image(QSize(600, 375) + QSize(10, 10), QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.setDevicePixelRatio(1.5);
+    t.chart.Widget()->render(&image, QPoint(3, 3)); // 4.5 device pixels in
+    QImage reference(600, 375, QImage::Format_RGB32);
+    QPainter p(&reference);
+    t.chart.PaintTo(p, reference.rect(), 1.5);
+    EXPECT_EQ(Difference(image.copy(5, 5, 600, 375), reference), "");
+}
+
 // The spans filled straight into the image, and by the painter where the
 // caller's clip rules that out: the same pixels.
 TEST_P(DeviceTest, SpansFilledDirectlyOrByThePainterAreTheSame)
@@ -353,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, DeviceTest,
                                            Target{"argb32_premultiplied", 1, QImage::Format_ARGB32_Premultiplied},
                                            Target{"rgb888", 1, QImage::Format_RGB888},
                                            Target{"rgb32_at_scale_2", 2, QImage::Format_RGB32},
+                                           Target{"rgb32_at_scale_1_5", 1.5, QImage::Format_RGB32},
                                            Target{"rgb888_at_scale_2", 2, QImage::Format_RGB888}),
                          [](const auto& info) { return std::string(info.param.name); });
 
