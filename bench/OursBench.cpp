@@ -43,11 +43,14 @@ struct OurChart {
         chart.UndoZoom();
         if (c.zoomed)
             chart.ZoomTo({zoom.xMin, zoom.xMax}, {zoom.yMin, zoom.yMax});
+        chart.Widget()->resize(QSize(view.width, view.height) / view.scale);
     }
+    // Through the widget's own paint, as the window paints it, into the
+    // image at the view's scale.
     void Paint(QImage& image) const
     {
-        QPainter p(&image);
-        chart.PaintTo(p, image.rect(), view.scale);
+        image.setDevicePixelRatio(view.scale);
+        chart.Widget()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
     curve::test::StoredForm stored;
     vcl::TChart& chart = *stored.form->Chart1;

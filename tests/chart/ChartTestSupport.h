@@ -43,6 +43,15 @@ namespace vcl::test {
 inline constexpr std::array<double, 25> Samples{100, 101, 143, 110, 113, 133, 115, 108, 118, 121, 104, 123, 103,
                                                 142, 102, 114, 145, 118, 138, 116, 134, 142, 135, 115, 108};
 
+// Lets a turn of the event loop end as it does in the program: the chart
+// looks at the turn's changes, and Qt then carries out the repaint that asks
+// for, which it posts behind the look.
+inline void EndTurn()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 // The chart and its series from the window's stored description, empty.
 struct StoredChart {
     void AddSamples()

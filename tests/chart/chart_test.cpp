@@ -304,20 +304,20 @@ class RepaintTest : public ::testing::Test, public StoredChart {};
 TEST_F(RepaintTest, ChangesMarkTheChartAndShareOnePaint)
 {
     stored.form->Show(); // the chart paints once its window is shown
-    QApplication::processEvents();
+    test::EndTurn();
     PaintCounter counter;
     chart.Widget()->installEventFilter(&counter);
 
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.paints, 0); // nothing changed, nothing painted
 
     series.Clear();
     AddSamples();
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.paints, 1);
 
     series.Add(116);
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.paints, 2);
 }
 
@@ -338,25 +338,25 @@ public:
 TEST_F(RepaintTest, ABurstOfChangesIsPassedOnOnceWhenTheTurnIsOver)
 {
     stored.form->Widget()->show();
-    QApplication::processEvents();
+    test::EndTurn();
     NoticeCounter counter;
     chart.Widget()->installEventFilter(&counter);
     const auto heard = [&] { return chart.AccessibleDescription(); }; // what a screen reader is given
 
     for (int i = 1; i <= 1000; ++i)
         series.Add(i);
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.notices, 1);
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(heard(), "Line chart, 1000 points, last value 1000, vertical axis from 0 to 1000");
 
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.notices, 1); // a quiet turn says nothing
 
     // The next turn's changes are news again.
     series.Clear();
     series.Add(116);
-    QApplication::processEvents();
+    test::EndTurn();
     EXPECT_EQ(counter.notices, 2);
     EXPECT_EQ(counter.paints, 2);
     EXPECT_EQ(heard(), "Line chart, 1 points, last value 116, vertical axis from 0 to 116");

@@ -107,23 +107,10 @@ chart::ChartText& TChart::Text() const
 
 void TChart::SeriesChanged(TChartSeries&)
 {
-    // A burst of changes (a curve filled in one go) costs one notice: the
-    // repaint and the screen readers' news go out once the burst is over.
-    // The repaint is asked for at once, so it comes no later than before,
-    // and again at the end in case the chart was painted mid-burst.
-    QWidget* w = Widget();
-    if (changeNoticed_ || !w)
-        return;
-    changeNoticed_ = true;
+    // A burst of changes (a curve filled in one go) costs one look at the
+    // picture and one notice to screen readers, once the burst is over.
+    pointsChanged_ = true;
     Invalidate();
-    QMetaObject::invokeMethod(
-        w,
-        [this] {
-            changeNoticed_ = false;
-            Invalidate();
-            AccessibleDescriptionChanged();
-        },
-        Qt::QueuedConnection);
 }
 
 String TChart::AccessibleDescription() const
@@ -173,8 +160,54 @@ void TChart::RemoveSeries(TChartSeries& series)
 
 void TChart::Invalidate()
 {
-    if (QWidget* w = Widget())
+    QWidget* w = Widget();
+    if (lookPosted_ || !w)
+        return;
+    lookPosted_ = true;
+    // Queued ahead of the repaint Qt would post: a repaint asked for here
+    // comes no later than one asked for at once.
+    QMetaObject::invokeMethod(w, [this] { Look(); }, Qt::QueuedConnection);
+}
+
+// Most changes to a long curve alter no pixel: the new point falls inside a
+// column's span, the axes keep their ticks. Such a turn repaints nothing and
+// sends nothing to the display server. Whether the picture changed is told
+// from what it is made of, worked out as a paint would but without painting.
+void TChart::Look()
+{
+    lookPosted_ = false;
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    if (pointsChanged_) {
+        pointsChanged_ = false;
+        AccessibleDescriptionChanged();
+    }
+    if (!shown_ || !w->isVisible()) {
+        w->update(); // shown again, a widget paints whole anyway
+        return;
+    }
+    const double dpr = w->devicePixelRatioF();
+    const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
+                       static_cast<int>(std::lround(w->height() * dpr)));
+    if (bounds != shown_->bounds || dpr != shown_->scale || !(BuildScene(bounds, dpr, TDrawMode::Decimated) == *shown_))
         w->update();
+}
+
+void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, TShown shown)
+{
+    Scene s = BuildScene(bounds, scale, TDrawMode::Decimated);
+    Draw(p, s);
+    switch (shown) {
+    case TShown::Whole:
+        shown_ = std::make_unique<Scene>(std::move(s));
+        break;
+    case TShown::Part: // the rest of the widget may still show an older picture
+        shown_.reset();
+        break;
+    case TShown::Elsewhere:
+        break;
+    }
 }
 
 AxisRange TChart::DataRange(bool vertical, bool& any) const

@@ -27,6 +27,7 @@ namespace vcl {
 
 namespace chart {
 class ChartText;
+class ChartWidget;
 }
 
 enum class TBrushStyle { bsSolid, bsClear };
@@ -115,7 +116,9 @@ class TChart : public TWinControl, public ISeriesOwner {
     void ZoomToPixels(const QRect& bounds, double scale, const QRect& area);
     void ScrollByPixels(const QRect& bounds, double scale, int dx, int dy);
 
-    // Asks for a repaint; any number of changes before it share one paint.
+    // Tells the chart something it draws may have changed. Once the event
+    // loop's turn is over it repaints, if the picture differs from the one
+    // on screen; any number of changes before share that one look.
     void Invalidate();
 
     enum class TDrawMode {
@@ -124,6 +127,8 @@ class TChart : public TWinControl, public ISeriesOwner {
     };
     // Paints the whole chart into `bounds` with one unit per device pixel;
     // `scale` (the device pixel ratio) enlarges text, margins and ticks.
+    // Into an image of the widget's size times its device pixel ratio, at
+    // that ratio, it gives exactly the picture on screen.
     void PaintTo(QPainter& painter, const QRect& bounds, double scale = 1,
                  TDrawMode mode = TDrawMode::Decimated) const;
     // Exactly what the chart shows on screen, in device pixels: its size
@@ -156,23 +161,35 @@ protected:
     String ShownName() const override;
 
 private:
+    friend class chart::ChartWidget;
     struct Frame;
+    struct Scene;
     struct Paint;
     chart::ChartText& Text() const;
     Frame Layout(const QRect& bounds, double scale) const;
-    // The steps of PaintTo, in the order they paint.
-    void PaintTitle(const Paint& c, const QRect& bounds) const;
+    Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode) const;
+    void Draw(QPainter& p, const Scene& s) const;
+    // The steps of Draw, in the order they paint.
+    void PaintTitle(const Paint& c) const;
     void PaintWalls(const Paint& c) const;
     void PaintGrid(const Paint& c) const;
     void PaintLabels(const Paint& c) const;
     void PaintLegend(const Paint& c) const;
-    void PaintCurves(const Paint& c, const QRect& bounds, TDrawMode mode, bool ownClip) const;
+    void PaintCurves(const Paint& c, bool ownClip) const;
+    // The widget's paint, and where it goes: the whole widget in the
+    // window's backing store (then the screen shows exactly what was drawn),
+    // a part of it, or another device (grab, render).
+    enum class TShown { Whole, Part, Elsewhere };
+    void PaintWidget(QPainter& p, const QRect& bounds, double scale, TShown shown);
+    void Look(); // the queued end of a turn's changes
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
 
     std::vector<TChartSeries*> series_;
-    bool changeNoticed_ = false; // a notice of changed points is on its way
+    bool lookPosted_ = false;    // Look is queued
+    bool pointsChanged_ = false; // and has news for screen readers
+    std::unique_ptr<Scene> shown_; // what the widget shows, when known
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
 };

@@ -3,6 +3,13 @@
 // the painter and the mouse, which must agree on the plot's pixels.
 #include "Chart.h"
 #include "ChartText.h"
+#include "CurvePath.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <vector>
 
 namespace vcl {
 
@@ -22,13 +29,37 @@ struct TChart::Frame {
     QRect Wall() const { return plot.translated(depth, -depth); }
 };
 
+// Everything a paint draws, worked out before any pixel is touched. Two
+// equal scenes paint the same pixels, so a change that leaves the scene as
+// it was needs no repaint. Equality leaves out the axis maps: the ranges
+// move with every point added, the pixels they give mostly do not.
+struct TChart::Scene {
+    QRect bounds;
+    double scale = 1;
+    QFont font; // the widget's; the chart's two fonts follow from it and the scale
+    Frame f;
+    std::vector<int> xTickAt, yTickAt; // device pixel of each tick
+    std::vector<QString> xLabels, yLabels;
+    std::vector<QString> title; // empty when hidden
+    QColor background, ink, grid, frame, axis, legendBase, legendText;
+    bool wallFilled = false;
+    QColor wall;
+    struct Curve {
+        QColor color;
+        QString title;
+        chart::CurveShapes shapes;
+        bool operator==(const Curve&) const = default;
+    };
+    std::vector<Curve> curves;
+
+    bool operator==(const Scene& o) const;
+};
+
 // What every step of a paint draws with.
 struct TChart::Paint {
     QPainter& p;
+    const Scene& s;
     const Frame& f;
-    const QWidget* w;
-    QPalette pal;
-    QColor background, ink, grid, frame, axis;
     chart::ChartText& text;
 };
 

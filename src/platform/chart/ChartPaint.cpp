@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QLine>
 #include <QPolygon>
 #include <QWidget>
@@ -45,14 +47,20 @@ QPen LinePen(const QColor& c, Qt::PenStyle style = Qt::SolidLine, Qt::PenCapStyl
 
 // Fills one-pixel-wide vertical spans straight into a 32-bit image, where
 // that gives what the painter would: painted as rectangles they cost a fill
-// call per pixel row, more than everything else in a paint together.
-// `clip` is in device pixels. False when the painter must do it.
-bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor& color, QRect clip)
+// call per pixel row, more than everything else in a paint together. The
+// image is the one the painter's engine writes to (a widget's backing store
+// when painting on screen); `clip` (device pixels) is cut further to the
+// region Qt repaints. False when the painter must do it.
+bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor& color, const QRect& clip)
 {
-    if (p.device()->devType() != QInternal::Image || color.alpha() != 255 || p.opacity() != 1 ||
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || color.alpha() != 255 || p.opacity() != 1 ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
-    auto* image = static_cast<QImage*>(p.device());
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)
@@ -61,10 +69,13 @@ bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor
     const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
     if (t.type() > QTransform::TxTranslate || dx != t.dx() || dy != t.dy())
         return false;
-    clip &= image->rect();
+    QRegion region(clip & QRect(QPoint(0, 0), image->size()));
+    if (const QRegion system = engine->systemClip(); !system.isEmpty())
+        region &= system;
     const quint32 value = color.rgba(); // opaque: the same in all three formats
     // The painter has the image detached already.
-    chart::FillSpans(value, image->bits(), image->bytesPerLine(), clip, QPoint(dx, dy), spans);
+    for (const QRect& r : region)
+        chart::FillSpans(value, image->bits(), image->bytesPerLine(), r, QPoint(dx, dy), spans);
     return true;
 }
 
@@ -131,49 +142,94 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
 
 QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).plot; }
 
+bool TChart::Scene::operator==(const Scene& o) const
+{
+    const auto sameFrame = [](const Frame& a, const Frame& b) {
+        return a.plot == b.plot && a.depth == b.depth && a.titleTop == b.titleTop && a.legend == b.legend &&
+               a.swatch == b.swatch && a.tick == b.tick && a.gap == b.gap;
+    };
+    return bounds == o.bounds && scale == o.scale && font == o.font && sameFrame(f, o.f) && xTickAt == o.xTickAt &&
+           yTickAt == o.yTickAt && xLabels == o.xLabels && yLabels == o.yLabels && title == o.title &&
+           background == o.background && ink == o.ink && grid == o.grid && frame == o.frame && axis == o.axis &&
+           legendBase == o.legendBase && legendText == o.legendText && wallFilled == o.wallFilled &&
+           (!wallFilled || wall == o.wall) && curves == o.curves;
+}
+
+TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mode) const
+{
+    Scene s;
+    s.bounds = bounds;
+    s.scale = scale;
+    const QWidget* w = Widget();
+    s.font = w ? w->font() : QApplication::font();
+    s.f = Layout(bounds, scale);
+    const Frame& f = s.f;
+    for (double t : f.xTicks) {
+        s.xTickAt.push_back(f.x(t));
+        s.xLabels.push_back(Q(chart::TickLabel(t, f.xStep)));
+    }
+    for (double t : f.yTicks) {
+        s.yTickAt.push_back(f.y(t));
+        s.yLabels.push_back(Q(chart::TickLabel(t, f.yStep)));
+    }
+    if (Title.Visible)
+        for (const String& line : Title.Text)
+            s.title.push_back(Q(line));
+
+    const QPalette pal = w ? w->palette() : QApplication::palette();
+    s.background = ToQColor(Color, w);
+    s.ink = pal.color(QPalette::WindowText);
+    s.grid = Blend(s.background, s.ink, 0.14);
+    s.frame = Blend(s.background, s.ink, 0.45);
+    s.axis = Blend(s.background, s.ink, 0.75);
+    s.legendBase = pal.color(QPalette::Base);
+    s.legendText = pal.color(QPalette::Text);
+    s.wallFilled = BackWall.Brush.Style == TBrushStyle::bsSolid;
+    s.wall = ToQColor(BackWall.Brush.Color, w);
+
+    const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
+    s.curves.resize(series_.size());
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const TChartSeries& series = *series_[i];
+        Scene::Curve& c = s.curves[i];
+        c.color = ToQColor(series.SeriesColor, w);
+        c.title = Q(series.Title);
+        chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes);
+    }
+    return s;
+}
+
 void TChart::PaintTo(QPainter& p, const QRect& bounds, double scale, TDrawMode mode) const
 {
-    const Frame f = Layout(bounds, scale);
-    const QWidget* w = Widget();
-    const QPalette pal = w ? w->palette() : QApplication::palette();
-    const QColor background = ToQColor(Color, w);
-    const QColor ink = pal.color(QPalette::WindowText);
-    const Paint c{p,
-                  f,
-                  w,
-                  pal,
-                  background,
-                  ink,
-                  Blend(background, ink, 0.14),
-                  Blend(background, ink, 0.45),
-                  Blend(background, ink, 0.75),
-                  Text()};
+    Draw(p, BuildScene(bounds, scale, mode));
+}
 
+void TChart::Draw(QPainter& p, const Scene& s) const
+{
+    const Paint c{p, s, s.f, Text()};
     // A clip of the caller's own rules out filling pixels behind the painter's back.
     const bool ownClip = !p.hasClipping();
     p.save();
-    p.setClipRect(bounds);
+    p.setClipRect(s.bounds);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(bounds, background);
-    PaintTitle(c, bounds);
+    p.fillRect(s.bounds, s.background);
+    PaintTitle(c);
     PaintWalls(c);
     PaintGrid(c);
     PaintLabels(c);
     PaintLegend(c);
-    PaintCurves(c, bounds, mode, ownClip);
+    PaintCurves(c, ownClip);
     p.restore();
 }
 
-void TChart::PaintTitle(const Paint& c, const QRect& bounds) const
+void TChart::PaintTitle(const Paint& c) const
 {
-    if (!Title.Visible)
-        return;
     using Style = chart::ChartText::Style;
-    c.p.setPen(c.ink);
+    c.p.setPen(c.s.ink);
+    const QRect& bounds = c.s.bounds;
     int y = c.f.titleTop;
-    for (const String& line : Title.Text) {
-        const QString s = Q(line);
+    for (const QString& s : c.s.title) {
         c.text.Draw(c.p, Style::Title, QPoint(bounds.left() + bounds.width() / 2 - c.text.Width(Style::Title, s) / 2, y), s);
         y += c.text.Height(Style::Title);
     }
@@ -185,18 +241,17 @@ void TChart::PaintWalls(const Paint& c) const
     QPainter& p = c.p;
     const QRect plot = c.f.plot;
     const QRect wall = c.f.Wall();
-    const bool fill = BackWall.Brush.Style == TBrushStyle::bsSolid;
-    const QColor wallColor = ToQColor(BackWall.Brush.Color, c.w);
+    const bool fill = c.s.wallFilled;
     if (c.f.depth > 0) {
         const QPolygon left({plot.topLeft(), wall.topLeft(), wall.bottomLeft(), plot.bottomLeft()});
         const QPolygon floor({plot.bottomLeft(), wall.bottomLeft(), wall.bottomRight(), plot.bottomRight()});
-        p.setPen(LinePen(c.frame));
-        p.setBrush(fill ? QBrush(wallColor.darker(112)) : QBrush(Qt::NoBrush));
+        p.setPen(LinePen(c.s.frame));
+        p.setBrush(fill ? QBrush(c.s.wall.darker(112)) : QBrush(Qt::NoBrush));
         p.drawPolygon(left);
         p.drawPolygon(floor);
     }
     if (fill)
-        p.fillRect(wall, wallColor);
+        p.fillRect(wall, c.s.wall);
 }
 
 // Grid, frame, axes and ticks are all one pixel wide and straight: filled as
@@ -215,23 +270,23 @@ void TChart::PaintGrid(const Paint& c) const
         p.drawRects(rects.data(), static_cast<int>(rects.size()));
         rects.clear();
     };
-    for (double t : f.xTicks)
-        if (const int x = f.x(t); x != plot.left())
+    for (int x : c.s.xTickAt)
+        if (x != plot.left())
             rects.emplace_back(x + d, wall.top(), 1, wall.height());
-    for (double t : f.yTicks)
-        if (const int y = f.y(t); y != plot.bottom())
+    for (int y : c.s.yTickAt)
+        if (y != plot.bottom())
             rects.emplace_back(wall.left(), y - d, wall.width(), 1);
-    flush(c.grid);
+    flush(c.s.grid);
     rects.emplace_back(wall.left(), wall.top(), wall.width(), 1);
     rects.emplace_back(wall.right(), wall.top(), 1, wall.height());
-    flush(c.frame);
+    flush(c.s.frame);
     rects.emplace_back(plot.left(), plot.top(), 1, plot.height());
     rects.emplace_back(plot.left(), plot.bottom(), plot.width(), 1);
-    for (double t : f.yTicks)
-        rects.emplace_back(plot.left() - f.tick, f.y(t), f.tick, 1);
-    for (double t : f.xTicks)
-        rects.emplace_back(f.x(t), plot.bottom() + 1, 1, f.tick);
-    flush(c.axis);
+    for (int y : c.s.yTickAt)
+        rects.emplace_back(plot.left() - f.tick, y, f.tick, 1);
+    for (int x : c.s.xTickAt)
+        rects.emplace_back(x, plot.bottom() + 1, 1, f.tick);
+    flush(c.s.axis);
 }
 
 void TChart::PaintLabels(const Paint& c) const
@@ -239,17 +294,18 @@ void TChart::PaintLabels(const Paint& c) const
     using Style = chart::ChartText::Style;
     const Frame& f = c.f;
     const QRect plot = f.plot;
-    c.p.setPen(c.ink);
+    c.p.setPen(c.s.ink);
     const int labelHeight = c.text.Height(Style::Label);
-    for (double t : f.yTicks) {
-        const QString label = Q(chart::TickLabel(t, f.yStep));
-        const int right = plot.left() - f.tick - f.gap;
-        c.text.Draw(c.p, Style::Label, QPoint(right - c.text.Width(Style::Label, label), f.y(t) - labelHeight / 2), label);
-    }
-    for (double t : f.xTicks) {
-        const QString label = Q(chart::TickLabel(t, f.xStep));
-        c.text.Draw(c.p, Style::Label, QPoint(f.x(t) - c.text.Width(Style::Label, label) / 2, plot.bottom() + f.tick + f.gap),
+    const int right = plot.left() - f.tick - f.gap;
+    for (std::size_t i = 0; i < c.s.yLabels.size(); ++i) {
+        const QString& label = c.s.yLabels[i];
+        c.text.Draw(c.p, Style::Label, QPoint(right - c.text.Width(Style::Label, label), c.s.yTickAt[i] - labelHeight / 2),
                     label);
+    }
+    for (std::size_t i = 0; i < c.s.xLabels.size(); ++i) {
+        const QString& label = c.s.xLabels[i];
+        c.text.Draw(c.p, Style::Label,
+                    QPoint(c.s.xTickAt[i] - c.text.Width(Style::Label, label) / 2, plot.bottom() + f.tick + f.gap), label);
     }
 }
 
@@ -261,42 +317,38 @@ void TChart::PaintLegend(const Paint& c) const
     using Style = chart::ChartText::Style;
     QPainter& p = c.p;
     const int labelHeight = c.text.Height(Style::Label);
-    p.setPen(LinePen(c.frame));
-    p.setBrush(c.pal.color(QPalette::Base));
+    p.setPen(LinePen(c.s.frame));
+    p.setBrush(c.s.legendBase);
     p.drawRect(f.legend.adjusted(0, 0, -1, -1));
     int y = f.legend.top() + f.gap;
-    for (const TChartSeries* s : series_) {
+    for (const Scene::Curve& curve : c.s.curves) {
         const int mid = y + labelHeight / 2;
-        p.setPen(LinePen(ToQColor(s->SeriesColor, c.w)));
+        p.setPen(LinePen(curve.color));
         p.drawLine(f.legend.left() + f.gap, mid, f.legend.left() + f.gap + f.swatch - f.gap, mid);
-        p.setPen(c.pal.color(QPalette::Text));
-        c.text.Draw(p, Style::Label, QPoint(f.legend.left() + f.swatch + 2 * f.gap, y), Q(s->Title));
+        p.setPen(c.s.legendText);
+        c.text.Draw(p, Style::Label, QPoint(f.legend.left() + f.swatch + 2 * f.gap, y), curve.title);
         y += labelHeight;
     }
 }
 
 // The curves last, on top of grid and axes, cut off at the plot's edges.
-void TChart::PaintCurves(const Paint& c, const QRect& bounds, TDrawMode mode, bool ownClip) const
+void TChart::PaintCurves(const Paint& c, bool ownClip) const
 {
     QPainter& p = c.p;
-    const QRect plot = c.f.plot;
     const QRect wall = c.f.Wall();
     const int d = c.f.depth;
     p.setClipRect(wall, Qt::IntersectClip);
-    const QRect deviceClip = p.deviceTransform().mapRect(wall & bounds);
+    const QRect deviceClip = p.deviceTransform().mapRect(wall & c.s.bounds);
     p.translate(d, -d);
-    const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
-    chart::CurveShapes shapes;
-    for (const TChartSeries* s : series_) {
-        chart::BuildCurvePath(*s, c.f.x, c.f.y, plot.left(), plot.right(), pathMode, shapes);
-        const QColor color = ToQColor(s->SeriesColor, c.w);
+    for (const Scene::Curve& curve : c.s.curves) {
+        const chart::CurveShapes& shapes = curve.shapes;
         // Square caps: every segment covers both its end pixels, so every
         // point shows and a column's vertical runs add up to lowest..highest.
-        p.setPen(LinePen(color, Qt::SolidLine, Qt::SquareCap));
+        p.setPen(LinePen(curve.color, Qt::SolidLine, Qt::SquareCap));
         p.drawLines(shapes.lines.data(), static_cast<int>(shapes.lines.size()));
-        if (!ownClip || !FillSpansInImage(p, shapes.spans, color, deviceClip)) {
+        if (!ownClip || !FillSpansInImage(p, shapes.spans, curve.color, deviceClip)) {
             p.setPen(Qt::NoPen);
-            p.setBrush(color);
+            p.setBrush(curve.color);
             p.drawRects(shapes.spans.data(), static_cast<int>(shapes.spans.size()));
         }
     }

@@ -2,9 +2,12 @@
 
 #include "ChartMenu.h"
 
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -48,25 +51,47 @@ bool ChartWidget::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void ChartWidget::paintEvent(QPaintEvent*)
+// Straight into the window's backing store, one painter unit per device
+// pixel from a whole device pixel: the curve's pixels are the ones PaintTo
+// computes whatever the scale, with no image of our own copied in after.
+void ChartWidget::paintEvent(QPaintEvent* e)
 {
     if (!chart_)
         return;
+    QPainter p(this);
+    const QTransform base = p.deviceTransform();
+    const double scale = base.m11();
+    if (base.type() > QTransform::TxScale || scale <= 0 || base.m22() != scale) {
+        PaintThroughImage(p); // rendered turned or sheared
+        return;
+    }
+    p.setWorldTransform(QTransform::fromTranslate(qRound(base.dx()), qRound(base.dy())) * base.inverted());
+    const QRect bounds(0, 0, ToDevice(width(), scale), ToDevice(height(), scale));
+    QBackingStore* store = backingStore();
+    const bool toStore = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
+    using Shown = TChart::TShown;
+    // Whole when all of the widget that can show was painted (a part out of
+    // its window's bounds gets a paint of its own once it shows).
+    const Shown shown = !toStore ? Shown::Elsewhere : (visibleRegion() - e->region()).isEmpty() ? Shown::Whole : Shown::Part;
+    chart_->PaintWidget(p, bounds, scale, shown);
+    const QRect band = Band(bounds);
+    if (!band.isEmpty())
+        PaintBand(p, band);
+}
+
+void ChartWidget::PaintThroughImage(QPainter& target)
+{
     const double dpr = devicePixelRatioF();
-    const QSize device(ToDevice(width(), dpr), ToDevice(height(), dpr));
-    if (image_.size() != device)
-        image_ = QImage(device, QImage::Format_RGB32);
-    image_.setDevicePixelRatio(1);
+    QImage image(ToDevice(width(), dpr), ToDevice(height(), dpr), QImage::Format_RGB32);
     {
-        QPainter p(&image_);
-        chart_->PaintTo(p, image_.rect(), dpr);
-        const QRect band = Band(image_.rect());
+        QPainter p(&image);
+        chart_->PaintWidget(p, image.rect(), dpr, TChart::TShown::Elsewhere);
+        const QRect band = Band(image.rect());
         if (!band.isEmpty())
             PaintBand(p, band);
     }
-    image_.setDevicePixelRatio(dpr);
-    QPainter p(this);
-    p.drawImage(QPointF(0, 0), image_);
+    image.setDevicePixelRatio(dpr);
+    target.drawImage(QPointF(0, 0), image);
 }
 
 Qt::MouseButton ChartWidget::ButtonOf(Gesture g)

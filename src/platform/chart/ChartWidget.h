@@ -1,7 +1,8 @@
 #pragma once
-// The chart on screen: paints TChart through an image in device pixels, so the
-// curve's pixels are the ones PaintTo computes whatever the screen's scaling,
-// and turns mouse drags into zoom, undo and scroll.
+// The chart on screen: paints TChart in device pixels straight into the
+// window's backing store, so the curve's pixels are the ones PaintTo
+// computes whatever the screen's scaling, and turns mouse drags into zoom,
+// undo and scroll.
 #include "Chart.h"
 
 #include <QImage>
@@ -22,7 +23,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -43,10 +44,10 @@ private:
     QRect DeviceRect() const;
     QRect Band(const QRect& bounds) const; // device pixels, empty when none shows
     void PaintBand(QPainter& p, const QRect& band) const;
+    void PaintThroughImage(QPainter& target);
 
     TChart* chart_;
     QMenu* menu_; // opened by a right click that does not move
-    QImage image_;
     Gesture gesture_ = Gesture::None;
     QPoint start_, now_;
     TChart::TView before_;              // the view when the gesture began

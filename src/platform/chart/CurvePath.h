@@ -34,6 +34,7 @@ enum class PathMode {
 struct CurveShapes {
     std::vector<QLine> lines;
     std::vector<QRect> spans;
+    bool operator==(const CurveShapes&) const = default;
 };
 
 void BuildCurvePath(const TChartSeries& series, const AxisMap& x, const AxisMap& y, int left, int right,

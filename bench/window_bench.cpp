@@ -1,0 +1,259 @@
+// The whole process, end to end: the program's window (window_ticks) and a
+// minimal QCustomPlot program (qcp_ticks) ticking every millisecond on a
+// display server of their own (Xvfb with openbox, started here), their CPU
+// per tick and the server's, in alternated rounds. Prints min/median/max
+// and judges the goals on the median, saying whether the minimum holds too.
+//
+//   window_bench [--rounds R] [--seconds S]
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Here()
+{
+    char self[4096] = {};
+    const auto len = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, len > 0 ? static_cast<std::size_t>(len) : 0);
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& display)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Polls `ok` every 50 ms for up to `seconds`.
+template <class F>
+bool WaitFor(F ok, double seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (ok())
+            return true;
+        usleep(50'000);
+    }
+    return ok();
+}
+
+bool CommandSays(const std::string& command, const char* text)
+{
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char buf[4096];
+    std::string out;
+    while (std::fgets(buf, sizeof buf, pipe))
+        out += buf;
+    pclose(pipe);
+    return out.find(text) != std::string::npos;
+}
+
+struct Run {
+    double ticks = NAN, paints = NAN, proc = NAN, x = NAN, paint = NAN;
+    double Total() const { return proc + x; }
+};
+
+Run RunOne(const std::string& command)
+{
+    Run r;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double t, p, proc, x, paint;
+        if (std::sscanf(line, "ticks %lf paints %lf proc_us %lf x_us %lf", &t, &p, &proc, &x) == 4) {
+            r.ticks = t;
+            r.paints = p;
+            r.proc = proc;
+            r.x = x;
+        } else if (std::sscanf(line, "paint_us %lf", &paint) == 1) {
+            r.paint = paint;
+        }
+    }
+    pclose(pipe);
+    return r;
+}
+
+struct Stats {
+    double min = NAN, median = NAN, max = NAN;
+};
+
+Stats Of(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double d) { return std::isnan(d); }), v.end());
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
+
+std::string Cell(const Stats& s, const char* format = "%.0f")
+{
+    if (std::isnan(s.median))
+        return "-";
+    char buf[96];
+    const std::string f = std::string(format) + "/" + format + "/" + format;
+    std::snprintf(buf, sizeof buf, f.c_str(), s.min, s.median, s.max);
+    return buf;
+}
+
+struct Case {
+    bool full;
+    long points;
+    std::string Name() const { return std::string(full ? "full screen" : "window") + " " + std::to_string(points); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 3;
+    double seconds = 2;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
+    }
+    // A display of our own, free of the developer's windows.
+    int number = 0;
+    for (number = 77; number < 120; ++number) {
+        struct stat st{};
+        if (stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) != 0 &&
+            stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st) != 0)
+            break;
+    }
+    const std::string display = ":" + std::to_string(number);
+    const pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "");
+    if (!WaitFor([&] { return CommandSays("DISPLAY=" + display + " xdpyinfo 2>/dev/null", "dimensions"); }, 20)) {
+        std::fprintf(stderr, "Xvfb did not start on %s\n", display.c_str());
+        kill(xvfb, SIGTERM);
+        return 1;
+    }
+    const pid_t wm = Spawn({"openbox"}, display);
+    if (!WaitFor([&] { return CommandSays("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null",
+                                          "window id"); },
+                 20))
+        std::fprintf(stderr, "openbox did not come up; measuring without a window manager\n");
+
+    const std::vector<Case> cases = {{false, 1'000},     {false, 10'000}, {false, 100'000}, {false, 1'000'000},
+                                     {true, 1'000},      {true, 10'000},  {true, 100'000},  {true, 1'000'000}};
+    const std::string here = Here();
+    std::map<std::string, std::vector<Run>> runs; // "ours window 1000"
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+        for (const Case& c : cases)
+            for (int k = 0; k < 2; ++k) {
+                const bool ours = (k == 0) == (round % 2 == 0); // alternate who goes first
+                const std::string command = "DISPLAY=" + display + " QT_QPA_PLATFORM=xcb '" + here +
+                                            (ours ? "window_ticks" : "qcp_ticks") + "' --points " +
+                                            std::to_string(c.points) + " --interval 1 --seconds " +
+                                            std::to_string(seconds) + " --xpid " + std::to_string(xvfb) +
+                                            (c.full ? " --full" : "") + " 2>/dev/null";
+                runs[(ours ? "ours " : "qcp ") + c.Name()].push_back(RunOne(command));
+            }
+    }
+    kill(wm, SIGTERM);
+    kill(xvfb, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    waitpid(xvfb, nullptr, 0);
+
+    const auto stat = [&](const std::string& key, auto field) {
+        std::vector<double> v;
+        for (const Run& r : runs[key])
+            v.push_back(field(r));
+        return Of(v);
+    };
+    const auto total = [](const Run& r) { return r.Total(); };
+    std::printf("\nWhole process, one point a tick (1 ms timer), CPU microseconds per tick, min/median/max of %d "
+                "rounds\n",
+                rounds);
+    std::printf("%-18s %-18s %-16s %-18s %-7s %-16s %-20s %-16s\n", "case", "ours process", "ours X",
+                "ours process+X", "paints", "ours paint", "QCustomPlot proc+X", "QCP/ours");
+    for (const Case& c : cases) {
+        const std::string o = "ours " + c.Name(), q = "qcp " + c.Name();
+        std::vector<double> ratio;
+        for (std::size_t i = 0; i < runs[o].size() && i < runs[q].size(); ++i)
+            ratio.push_back(runs[q][i].Total() / runs[o][i].Total());
+        std::printf("%-18s %-18s %-16s %-18s %-7s %-16s %-20s %-16s\n", c.Name().c_str(),
+                    Cell(stat(o, [](const Run& r) { return r.proc; })).c_str(),
+                    Cell(stat(o, [](const Run& r) { return r.x; })).c_str(), Cell(stat(o, total)).c_str(),
+                    Cell(stat(o, [](const Run& r) { return r.paints / r.ticks; }), "%.2f").c_str(),
+                    Cell(stat(o, [](const Run& r) { return r.paint; })).c_str(), Cell(stat(q, total)).c_str(),
+                    Cell(Of(ratio), "%.1f").c_str());
+    }
+    std::printf("(paints: the chart's paints per tick. ours paint: the chart's own paint into an image at that\n"
+                "size, after each new point.)\n");
+
+    std::printf("\nGoals, on the median (and whether the minimum of the rounds holds too)\n");
+    bool allMet = true;
+    const auto goal = [&](const std::string& what, const std::vector<double>& values, double bound, bool atMost) {
+        const Stats s = Of(values);
+        const auto ok = [&](double v) { return !std::isnan(v) && (atMost ? v <= bound : v >= bound); };
+        // The worst round, for "the minimum holds": the highest ratio of an at-most goal.
+        const double worst = atMost ? s.max : s.min;
+        std::printf("  %-52s %8.2f  %s %-6g %-7s worst round %.2f: %s\n", what.c_str(), s.median, atMost ? "<=" : ">=",
+                    bound, ok(s.median) ? "met" : "MISSED", worst, ok(worst) ? "holds" : "does not hold");
+        allMet = allMet && ok(s.median);
+    };
+    const auto per = [&](const std::string& a, auto fa, const std::string& b, auto fb) {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < runs[a].size() && i < runs[b].size(); ++i)
+            v.push_back(fa(runs[a][i]) / fb(runs[b][i]));
+        return v;
+    };
+    for (bool full : {false, true})
+        for (long n : {100'000L, 1'000'000L}) {
+            const std::string o = "ours " + Case{full, n}.Name();
+            goal("process+X / chart paint, " + Case{full, n}.Name(), per(o, total, o, [](const Run& r) { return r.paint; }),
+                 1.5, true);
+        }
+    // Nearly every tick at 10^6 changes no pixel; at 10^3 every one repaints.
+    for (bool full : {false, true}) {
+        const std::string still = "ours " + Case{full, 1'000'000}.Name(), moving = "ours " + Case{full, 1'000}.Name();
+        goal("X: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
+             per(still, [](const Run& r) { return r.x; }, moving, [](const Run& r) { return r.x; }), 0.05, true);
+        goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
+             per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; }), 0.10, true);
+    }
+    const auto ahead = [&](bool full, long n, double bound) {
+        const std::string name = Case{full, n}.Name();
+        goal("QCustomPlot / ours, " + name, per("qcp " + name, total, "ours " + name, total), bound, false);
+    };
+    ahead(false, 1'000'000, 25);
+    ahead(true, 1'000'000, 10);
+    ahead(true, 10'000, 2);
+    ahead(false, 1'000, 1);
+    ahead(true, 1'000, 1);
+    std::printf("%s\n", allMet ? "All goals met." : "Not every goal met.");
+    return 0;
+}

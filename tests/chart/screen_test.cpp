@@ -1,0 +1,376 @@
+// What the window shows: the chart painted straight into the window's
+// backing store, repainted when and only when its picture changes, and
+// exactly the picture PaintTo gives.
+#include "ChartTestSupport.h"
+
+#include <QBackingStore>
+#include <QPixmap>
+#include <QRegion>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace vcl {
+namespace {
+
+using test::EndTurn;
+using test::ShownChart;
+
+// "" when equal, else how many pixels differ and where the first is.
+std::string Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int count = 0;
+    std::ostringstream first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first << " first at (" << x << "," << y << ")";
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " pixels differ," + first.str();
+}
+
+// Counts paint events reaching a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The shown chart with a long random walk, and what its window's backing
+// store holds where the chart is: what the display server is sent.
+class ScreenTest : public ShownChart {
+public:
+    ScreenTest() { chart.Widget()->installEventFilter(&counter); }
+
+    void Walk(std::size_t n, unsigned seed = 1)
+    {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> step(0, 1.5);
+        double y = series.YValue(series.Count() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            series.Add(y = std::max(1.0, y + step(rng)));
+    }
+
+    QImage OnScreen() const
+    {
+        QWidget* w = chart.Widget();
+        QPaintDevice* device = w->backingStore()->paintDevice();
+        if (device->devType() != QInternal::Image)
+            return {};
+        const auto* store = static_cast<const QImage*>(device);
+        const QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        return store->copy(at).convertToFormat(QImage::Format_RGB32);
+    }
+
+    PaintCounter counter;
+};
+
+double Last(const ScreenTest& t) { return t.series.YValue(t.series.Count() - 1); }
+
+struct Change {
+    const char* name;
+    bool alters;
+    std::function<void(ScreenTest&)> prepare; // before the picture the change is measured against
+    std::function<void(ScreenTest&)> change;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class SkipTest : public ::testing::TestWithParam<Change>, public ScreenTest {};
+
+// Each change is checked against a full repaint: the picture it leaves is
+// the one on screen, and it costs a paint exactly when the picture changed.
+// The first column says whether it does, and is itself checked.
+TEST_P(SkipTest, ThePictureOnScreenIsAFullRepaintsAndOnlyChangesPaint)
+{
+    const Change& c = GetParam();
+    series.Clear();
+    series.Add(100);
+    Walk(20'000);
+    // Room on the right: new points do not move the axis.
+    chart.BottomAxis = {.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false, .Minimum = 0,
+                        .Maximum = 25'000};
+    if (c.prepare)
+        c.prepare(*this);
+    chart.Invalidate();
+    EndTurn();
+    const QImage before = Render();
+    ASSERT_EQ(Difference(OnScreen(), before), "");
+
+    const int paints = counter.paints;
+    c.change(*this);
+    EndTurn();
+    const QImage after = Render();
+    EXPECT_EQ(Difference(before, after) != "", c.alters) << "the table is wrong about this change";
+    EXPECT_EQ(Difference(OnScreen(), after), "");
+    EXPECT_EQ(counter.paints > paints, c.alters);
+}
+
+// The column of X value x on the chart as it is painted now.
+int ColumnOf(const ScreenTest& t, double x)
+{
+    const QRect plot = t.chart.PlotRect(QRect(0, 0, 400, 250));
+    return chart::AxisMap(t.chart.BottomRange(), plot.left(), plot.right())(x);
+}
+
+// Walks on until the next point falls in the same column as the last.
+void UntilTheNextPointSharesTheLastColumn(ScreenTest& t)
+{
+    while (ColumnOf(t, static_cast<double>(t.series.Count())) != ColumnOf(t, static_cast<double>(t.series.Count() - 1)))
+        t.Walk(1, static_cast<unsigned>(t.series.Count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SkipTest,
+    ::testing::Values(
+        Change{"nothing", false, {}, [](ScreenTest& t) { t.chart.Invalidate(); }},
+        Change{"the_same_title_again", false, {}, [](ScreenTest& t) { t.chart.TitleChanged(); }},
+        Change{"the_same_colour_again", false, {},
+               [](ScreenTest& t) {
+                   t.chart.Color = t.chart.Color;
+                   t.chart.Invalidate();
+               }},
+        Change{"a_point_inside_the_last_columns_span", false, UntilTheNextPointSharesTheLastColumn,
+               [](ScreenTest& t) { t.series.Add(Last(t)); }},
+        Change{"many_points_inside_the_last_columns_span", false, UntilTheNextPointSharesTheLastColumn,
+               [](ScreenTest& t) {
+                   // Into the same column while it lasts, at the value it ends on.
+                   const double y = Last(t);
+                   const int column = ColumnOf(t, static_cast<double>(t.series.Count() - 1));
+                   while (ColumnOf(t, static_cast<double>(t.series.Count())) == column)
+                       t.series.Add(y);
+               }},
+        Change{"a_point_past_a_zoomed_view", false,
+               [](ScreenTest& t) {
+                   t.chart.ZoomTo({5'000, 15'000}, {0, 200}); // points beyond its right edge already
+               },
+               [](ScreenTest& t) { t.series.Add(150); }},
+        Change{"a_point_stretching_the_last_columns_span", true, UntilTheNextPointSharesTheLastColumn,
+               [](ScreenTest& t) { t.series.Add(t.series.YStore().Max()); }},
+        Change{"a_point_in_a_new_column", true,
+               [](ScreenTest& t) {
+                   UntilTheNextPointSharesTheLastColumn(t);
+                   const int column = ColumnOf(t, static_cast<double>(t.series.Count() - 1));
+                   while (ColumnOf(t, static_cast<double>(t.series.Count())) == column)
+                       t.series.Add(Last(t));
+               },
+               [](ScreenTest& t) { t.series.Add(Last(t)); }},
+        Change{"a_new_highest_value", true, {}, [](ScreenTest& t) { t.series.Add(t.series.YStore().Max() * 1.5); }},
+        Change{"another_title", true, {},
+               [](ScreenTest& t) {
+                   t.chart.Title.Text = {"Another"};
+                   t.chart.TitleChanged();
+               }},
+        Change{"the_chart_colour", true, {},
+               [](ScreenTest& t) {
+                   t.chart.Color = clWhite;
+                   t.chart.Invalidate();
+               }},
+        Change{"the_curve_colour", true, {},
+               [](ScreenTest& t) {
+                   t.series.SeriesColor = clBlue;
+                   t.chart.Invalidate();
+               }},
+        Change{"a_solid_back_wall", true, {},
+               [](ScreenTest& t) {
+                   t.chart.BackWall.Brush.Style = TBrushStyle::bsSolid;
+                   t.chart.Invalidate();
+               }},
+        Change{"the_legend_shown", true, {},
+               [](ScreenTest& t) {
+                   t.chart.Legend.Visible = true;
+                   t.chart.Invalidate();
+               }},
+        Change{"3d", true, {},
+               [](ScreenTest& t) {
+                   t.chart.View3D = !t.chart.View3D;
+                   t.chart.Invalidate();
+               }},
+        Change{"the_labels_alone_moved_by_a_tick_step", true,
+               [](ScreenTest& t) {
+                   t.series.Clear();
+                   t.chart.LeftAxis = {.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false,
+                                       .Minimum = 0, .Maximum = 200};
+               },
+               [](ScreenTest& t) {
+                   t.chart.LeftAxis.Minimum = 50; // ticks 50 apart keep their pixels
+                   t.chart.LeftAxis.Maximum = 250;
+                   t.chart.Invalidate();
+               }},
+        Change{"scrolled_a_pixel", true, {}, [](ScreenTest& t) { t.chart.ScrollByPixels(QRect(0, 0, 400, 250), 1, 1, 0); }},
+        Change{"zoom_undone", true, [](ScreenTest& t) { t.chart.ZoomTo({5'000, 15'000}, {0, 200}); },
+               [](ScreenTest& t) { t.chart.UndoZoom(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's case: a long curve, automatic axes, one point per turn. Most
+// turns paint nothing, and the screen always shows the full repaint.
+TEST(ScreenTicks, AppendsToALongCurveShowTheFullPictureAndMostPaintNothing)
+{
+    ScreenTest t;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> sample(100, 149); // the program's own values
+    for (int i = 0; i < 100'000; ++i)
+        t.series.Add(sample(rng));
+    EndTurn();
+    const int paints = t.counter.paints;
+    constexpr int Ticks = 150;
+    for (int i = 0; i < Ticks; ++i) {
+        t.series.Add(sample(rng));
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "") << "after tick " << i;
+    }
+    EXPECT_LT(t.counter.paints - paints, Ticks / 2);
+}
+
+// Painted in the middle of a burst of points, the chart still shows the
+// burst's end once the turn is over.
+TEST(ScreenTicks, TheEndOfABurstIsShownThoughTheChartWasPaintedDuringIt)
+{
+    ScreenTest t;
+    EndTurn();
+    for (int i = 0; i < 500; ++i)
+        t.series.Add(120);
+    t.chart.Widget()->repaint(); // at once, as a burst's handler might
+    const int paints = t.counter.paints;
+    ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "");
+    for (int i = 0; i < 500; ++i)
+        t.series.Add(130 + i % 40);
+    EndTurn();
+    EXPECT_GT(t.counter.paints, paints);
+    EXPECT_EQ(Difference(t.OnScreen(), t.Render()), "");
+}
+
+// Part of the chart beyond its window's edge never gets painted; what shows
+// is all there is to keep up to date.
+TEST(ScreenTicks, AChartReachingPastItsWindowPaintsOnlyChanges)
+{
+    ScreenTest t;
+    t.chart.Widget()->resize(400, 400); // the window is 300 high
+    EndTurn();
+    const int paints = t.counter.paints;
+    t.chart.Invalidate();
+    EndTurn();
+    EXPECT_EQ(t.counter.paints, paints);
+    t.series.Add(300);
+    EndTurn();
+    EXPECT_GT(t.counter.paints, paints);
+}
+
+// The widget painted into other devices (as grab and the picture menu do):
+// at any scale, the picture PaintTo gives; with a clip, nothing outside it.
+struct Target {
+    const char* name;
+    double scale;
+    QImage::Format format; // 32-bit ones get the spans filled directly, others through the painter
+};
+
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+class DeviceTest : public ::testing::TestWithParam<Target>, public ScreenTest {
+protected:
+    DeviceTest()
+    {
+        series.Clear();
+        series.Add(100);
+        Walk(50'000);
+        chart.View3D = true; // the curve's clip is the back wall, off the plot's edge
+    }
+
+    // The whole chart at the target's scale, painted as PaintTo does.
+    QImage Reference() const
+    {
+        const Target& t = GetParam();
+        QImage image(QSize(400, 250) * t.scale, t.format);
+        QPainter p(&image);
+        chart.PaintTo(p, image.rect(), t.scale);
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    QImage Blank() const
+    {
+        const Target& t = GetParam();
+        QImage image(QSize(400, 250) * t.scale, t.format);
+        image.fill(Qt::green); // no colour of the chart's
+        image.setDevicePixelRatio(t.scale);
+        return image;
+    }
+};
+
+TEST_P(DeviceTest, TheWidgetPaintsThePictureOfPaintTo)
+{
+    QImage image = Blank();
+    chart.Widget()->render(&image);
+    EXPECT_EQ(Difference(image.convertToFormat(QImage::Format_RGB32), Reference()), "");
+}
+
+TEST_P(DeviceTest, TheWidgetPaintsNothingOutsideTheRegionAskedFor)
+{
+    // Across the plot, through the curve, in two pieces.
+    const QRegion region = QRegion(100, 0, 60, 250) + QRegion(250, 90, 40, 40);
+    QImage image = Blank();
+    chart.Widget()->render(&image, region.boundingRect().topLeft(), region); // in place
+    const QImage painted = image.convertToFormat(QImage::Format_RGB32);
+    const QImage reference = Reference();
+    const double scale = GetParam().scale;
+    const QRegion device = QRegion(QRect(QRect(100, 0, 60, 250).topLeft() * scale, QSize(60, 250) * scale)) +
+                           QRegion(QRect(QRect(250, 90, 40, 40).topLeft() * scale, QSize(40, 40) * scale));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            if (device.contains(QPoint(x, y)))
+                inside += painted.pixel(x, y) != reference.pixel(x, y);
+            else
+                outside += painted.pixel(x, y) != QColor(Qt::green).rgb();
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(outside, 0);
+}
+
+// Placed where a scale puts it between device pixels, the picture starts at
+// the nearest whole one, where Qt's own repaint region for it starts.
+TEST(WidgetPaint, AtAFractionalDeviceOffsetThePictureStartsOnAWholePixel)
+{
+    ScreenTest t;
+    QImage image(QSize(600, 375) + QSize(10, 10), QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.setDevicePixelRatio(1.5);
+    t.chart.Widget()->render(&image, QPoint(3, 3)); // 4.5 device pixels in
+    QImage reference(600, 375, QImage::Format_RGB32);
+    QPainter p(&reference);
+    t.chart.PaintTo(p, reference.rect(), 1.5);
+    EXPECT_EQ(Difference(image.copy(5, 5, 600, 375), reference), "");
+}
+
+// The spans filled straight into the image, and by the painter where the
+// caller's clip rules that out: the same pixels.
+TEST_P(DeviceTest, SpansFilledDirectlyOrByThePainterAreTheSame)
+{
+    const Target& t = GetParam();
+    QImage clipped(QSize(400, 250) * t.scale, t.format);
+    QPainter p(&clipped);
+    p.setClipRect(clipped.rect());
+    chart.PaintTo(p, clipped.rect(), t.scale);
+    EXPECT_EQ(Difference(clipped.convertToFormat(QImage::Format_RGB32), Reference()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DeviceTest,
+                         ::testing::Values(Target{"rgb32", 1, QImage::Format_RGB32},
+                                           Target{"argb32_premultiplied", 1, QImage::Format_ARGB32_Premultiplied},
+                                           Target{"rgb888", 1, QImage::Format_RGB888},
+                                           Target{"rgb32_at_scale_2", 2, QImage::Format_RGB32},
+                                           Target{"rgb32_at_scale_1_5", 1.5, QImage::Format_RGB32},
+                                           Target{"rgb888_at_scale_2", 2, QImage::Format_RGB888}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vcl
