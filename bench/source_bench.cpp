@@ -152,21 +152,26 @@ void BM_WcOverThePipe(benchmark::State& state)
     }
 }
 
-// A stopped view holding 10^6 values as a source hands them over.
+// Heap in use, mmapped blocks included (large batches are mmapped).
+std::size_t HeapInUse()
+{
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A stopped view holding 10^6 values as a source hands them over: one value
+// per batch (a line-buffered producer) or 32768 (a fast pipe).
 void BM_HeldWhileStopped(benchmark::State& state)
 {
+    const std::size_t per = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
-        {
-            vcl::TLineSeries curve(nullptr);
-            curve::feed::SourceFeed feed;
-            feed.Stop();
-            for (std::size_t i = 0; i < 1'000'000; i += 32768) {
-                std::vector<double> batch(32768, 1.0);
-                feed.Take(std::move(batch), curve);
-            }
-            state.counters["bytes_per_held_value"] = double(mallinfo2().uordblks - before) / feed.Held();
-        }
+        vcl::TLineSeries curve(nullptr);
+        curve::feed::SourceFeed feed;
+        feed.Stop();
+        const std::size_t before = HeapInUse();
+        for (std::size_t i = 0; i < 1'000'000; i += per)
+            feed.Take(std::vector<double>(per, 1.0), curve);
+        state.counters["bytes_per_held_value"] = double(HeapInUse() - before) / double(feed.Held());
     }
 }
 
@@ -174,7 +179,7 @@ void BM_HeldWhileStopped(benchmark::State& state)
 
 BENCHMARK(BM_SourceIntoCurve)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WcOverThePipe)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeldWhileStopped)->Iterations(1);
+BENCHMARK(BM_HeldWhileStopped)->Arg(1)->Arg(32768)->Iterations(1);
 
 namespace {
 

@@ -36,6 +36,8 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"--frobnicate"}, Action::Usage, {}},
         {{"-x"}, Action::Usage, {}},
         {{"-reverse=1"}, Action::Usage, {}},
+        {{"-platform=xcb"}, Action::Usage, {}}, // Qt reads no value glued on here
+        {{"--stylesheet=a.qss", "-"}, Action::Run, "-"},
         {{"-platform"}, Action::Usage, {}}, // its value is missing
         {{"--help", "--frobnicate"}, Action::Usage, {}},
     };

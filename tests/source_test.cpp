@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace curve::source;
@@ -64,6 +65,16 @@ TEST(ValueFormat, EachLineIsAValueOrBad)
         {"inf", {}},
         {"-Infinity", {}},
         {"1e400", {}},
+        {"-1e400", {}},
+        {"1e-400", 0.0}, // too small for a double: the nearest one
+        {"-1e-400", -0.0},
+        {"0.0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0.0},
+        {"1" + std::string(400, '0') + "e-10", {}},      // large despite its negative exponent
+        {"0." + std::string(400, '0') + "1e+50", 0.0},  // small despite its positive exponent
+        {"1e-99999999999999999999", 0.0},
         {"1,5", {}},
         {"0x10", {}},
         {"１２", {}}, // full-width digits
@@ -129,10 +140,10 @@ Reading ReadAll(const std::vector<std::string_view>& chunks)
 
 TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
 {
-    const std::string text = "1\n# note\n\n-2.5\r\nbad\n  3e2 \n\xff\n4";
+    const std::string text = "1\n# note\n\n-2.5\r\nbad\r\n  3e2 \n\xff\n4";
     const Reading whole = ReadAll({text});
     EXPECT_EQ(whole.values, (std::vector<double>{1, -2.5, 300, 4}));
-    EXPECT_EQ(whole.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{5, "bad"}, {7, "\xff"}}));
+    EXPECT_EQ(whole.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{5, "bad"}, {7, "\xff"}})); // no CR shown
     for (std::size_t i = 0; i <= text.size(); ++i)
         for (std::size_t j = i; j <= text.size(); ++j) {
             const std::string_view t = text;
@@ -293,6 +304,22 @@ TEST(SourceFeed, StoppedHoldsRunningAddsEverythingInOrder)
     EXPECT_FALSE(feed.Running());
 }
 
+TEST(SourceFeed, ValuesHeldOneAtATimeAreKeptInOrderAcrossChunks)
+{
+    vcl::TLineSeries curve(nullptr);
+    curve::feed::SourceFeed feed;
+    feed.Stop();
+    for (int i = 0; i < 20000; ++i) // a line-buffered producer: a batch per value, past two chunks
+        feed.Take({double(i)}, curve);
+    EXPECT_EQ(feed.Held(), 20000u);
+    EXPECT_EQ(curve.Count(), 0u);
+    feed.Start(curve);
+    ASSERT_EQ(curve.Count(), 20000u);
+    for (std::size_t i = 0; i < curve.Count(); ++i)
+        ASSERT_EQ(curve.YValue(i), double(i));
+    EXPECT_EQ(feed.Held(), 0u);
+}
+
 // ---- the reading thread ----------------------------------------------------
 
 // Collects what a source hands over; waits for a state with a generous deadline.
@@ -327,8 +354,10 @@ public:
             }
             if (done(values_, messages_))
                 return true;
-            if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && !woken_)
-                return done(values_, messages_);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            // Woken by news, or now and then for states that send none (the source's end).
+            cv_.wait_for(lock, std::chrono::milliseconds(20));
         }
     }
 
@@ -426,8 +455,8 @@ TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
     ::close(fds[1]);
 }
 
-// The reading thread wakes once a second for its bad-line summary; after such
-// a quiet second it must still be waiting where a stop reaches it, not in a read.
+// With a bad-line summary due, the reading thread wakes after a quiet second
+// to tell it; then it must still wait where a stop reaches it, not in a read.
 TEST_F(SourceThread, StopsAtOnceAfterAQuietSecond)
 {
     int fds[2];
@@ -441,14 +470,71 @@ TEST_F(SourceThread, StopsAtOnceAfterAQuietSecond)
     ::close(saved);
     ASSERT_TRUE(source);
     Collector got(*source);
-    ASSERT_EQ(::write(fds[1], "1\n", 2), 2);
-    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    // Six bad lines: five told one by one, the sixth left for a summary.
+    const std::string text = "a\nb\nc\nd\ne\nf\n1\n";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) { return v.size() == 1 && m.size() == 5; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // time passing is what is tested
+    EXPECT_TRUE(got.WaitFor([](auto&, auto& m) {
+        return m.size() == 6 && m.back() == "curve: standard input: skipped 1 more bad line, the last at line 6";
+    })) << "the summary is due after a quiet second";
     auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
     const bool quick = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     ::close(fds[1]); // ends a read the thread should never have been in
     stopped.wait();
     EXPECT_TRUE(quick) << "Stop waited for the input";
+}
+
+TEST_F(SourceThread, AFileRewrittenFromItsStartBeforeWeLookedIsReadAgain)
+{
+    const auto path = dir / "rewritten.txt";
+    Append(path, "1\n2\n3\n");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    // Truncated and written again, longer than before, in one go: the size
+    // alone cannot tell, the changed start does.
+    std::ofstream(path, std::ios::trunc) << "10\n20\n30\n40\n" << std::flush;
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 7; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 3, 10, 20, 30, 40}));
+    source->Stop();
+}
+
+// /proc files say they are empty and are made anew on each read: read once, not again and again.
+TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
+{
+    std::string error;
+    auto source = Source::Open("/proc/sys/kernel/pid_max", error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 1 && source->Ended(); }));
+    EXPECT_GT(got.Values().at(0), 0);
+    source->Stop();
+    EXPECT_EQ(got.Values().size(), 1u);
+}
+
+// A named pipe opens at once, without a writer, and takes writers as they come.
+TEST_F(SourceThread, ANamedPipeOpensWithoutAWriterAndOutlivesOne)
+{
+    const auto path = dir / "fifo";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string error;
+    auto opened = std::async(std::launch::async, [&] { return Source::Open(path.string(), error); });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "open waited for a writer";
+    auto source = opened.get();
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    for (const char* text : {"1\n", "2\n"}) { // two writers, one after the other
+        const int w = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(::write(w, text, 2), 2);
+        ::close(w);
+    }
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    EXPECT_FALSE(source->Ended());
+    source->Stop();
 }
 
 TEST_F(SourceThread, AFileIsFollowedThroughAppendsTruncationAndReplacement)

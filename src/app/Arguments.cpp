@@ -14,6 +14,8 @@ constexpr std::array<std::string_view, 17> QtWithValue{
     "qwindowtitle", "display", "geometry", "title", "icon", "name", "style", "stylesheet", "session",
     "visual", "qmljsdebugger",
 };
+// Those Qt also reads as "-name=value".
+constexpr std::array<std::string_view, 3> QtWithInlineValue{"style", "stylesheet", "qmljsdebugger"};
 constexpr std::array<std::string_view, 6> QtFlags{
     "reverse", "widgetcount", "sync", "nograb", "dograb", "testability",
 };
@@ -57,7 +59,7 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         const bool inlineValue = eq != std::string_view::npos;
         if (inlineValue)
             name = name.substr(0, eq);
-        if (Listed(QtWithValue, name)) {
+        if (Listed(QtWithValue, name) && (!inlineValue || Listed(QtWithInlineValue, name))) {
             if (!inlineValue && ++i >= args.size())
                 return usage("option " + std::string(a) + " needs a value");
             continue;
@@ -91,7 +93,7 @@ adds one every second.
   FILE       plot the values in FILE, then follow it as it grows; when it is
              truncated or replaced it is read again from its start
   -          plot the values read from standard input
-  --help     print this help and exit
+  -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.
 

@@ -1,6 +1,6 @@
 #include "SourceFeed.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace curve::feed {
 
@@ -8,10 +8,12 @@ void SourceFeed::Take(std::vector<double>&& values, vcl::TChartSeries& curve)
 {
     if (values.empty())
         return;
-    if (running_)
+    if (running_) {
         curve.AddValues(values.data(), values.size());
-    else
-        held_.push_back(std::move(values));
+        return;
+    }
+    for (double v : values)
+        held_.Push(v);
 }
 
 void SourceFeed::Toggle(vcl::TChartSeries& curve)
@@ -25,16 +27,12 @@ void SourceFeed::Toggle(vcl::TChartSeries& curve)
 void SourceFeed::Start(vcl::TChartSeries& curve)
 {
     running_ = true;
-    for (auto& batch : std::exchange(held_, {}))
-        curve.AddValues(batch.data(), batch.size());
-}
-
-std::size_t SourceFeed::Held() const
-{
-    std::size_t n = 0;
-    for (const auto& batch : held_)
-        n += batch.size();
-    return n;
+    for (std::size_t i = 0; i < held_.Size();) {
+        const std::size_t n = std::min(held_.RunFrom(i), held_.Size() - i);
+        curve.AddValues(&held_[i], n);
+        i += n;
+    }
+    held_.Clear();
 }
 
 } // namespace curve::feed

@@ -2,6 +2,7 @@
 // The feed when the values come from a source instead of the samples: running,
 // each batch becomes the next points at once; stopped, the curve stays as it
 // is and batches are held, to be added in order when started again.
+#include "platform/series/ChunkedArray.h"
 #include "platform/series/Series.h"
 
 #include <cstddef>
@@ -17,11 +18,12 @@ public:
     void Start(vcl::TChartSeries& curve);
 
     bool Running() const { return running_; }
-    std::size_t Held() const;
+    std::size_t Held() const { return held_.Size(); }
 
 private:
     bool running_ = true;
-    std::vector<std::vector<double>> held_;
+    // In 64 KiB chunks, however small the batches came: 8 bytes a value.
+    vcl::ChunkedArray<double, 13> held_;
 };
 
 } // namespace curve::feed

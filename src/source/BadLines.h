@@ -30,6 +30,8 @@ public:
     void Flush();
 
     std::uint64_t Total() const { return total_; }
+    // Lines counted but not yet told: a summary will be due.
+    bool Untold() const { return untold_ > 0; }
 
 private:
     void Summary();

@@ -24,6 +24,8 @@ void LineReader::Line(std::string_view line, std::vector<double>& out)
         }
         [[fallthrough]];
     case LineKind::Bad:
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1); // ignored in a value, so not shown either
         if (onBad_)
             onBad_({line_, line, false});
         break;

@@ -23,6 +23,8 @@ namespace curve::source {
 namespace {
 
 constexpr std::size_t ReadSize = 256 * 1024;
+// How much of a followed file's start is kept to notice it being rewritten.
+constexpr std::size_t HeadSize = 64;
 // A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
 constexpr int PipeSize = 1024 * 1024;
 
@@ -52,12 +54,19 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
 {
     const bool standardInput = arg == "-";
     const std::string path(arg);
-    const std::string name = standardInput ? "standard input" : path;
-    const int fd = standardInput ? ::dup(0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string name = standardInput ? "standard input" : Printable(path, path.size());
+    // A named pipe is opened without waiting for a writer, and as a writer
+    // too, so writers may come and go; no device becomes our terminal.
+    struct stat named {};
+    const bool fifo = !standardInput && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    const int flags = (fifo ? O_RDWR | O_NONBLOCK : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+    const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), flags);
     if (fd < 0) {
         error = "cannot read " + name + ": " + Reason(errno);
         return nullptr;
     }
+    if (fifo)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error = "cannot read " + name + ": " + Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
@@ -161,9 +170,12 @@ void Source::RunStream()
     std::vector<char> buffer(ReadSize);
     std::vector<double> values;
     for (;;) {
-        const Woken woken = Wait(fd_, 1000);
-        if (woken == Woken::Stop)
+        // A quiet input costs no wake-ups unless a summary is due.
+        const Woken woken = Wait(fd_, report.Untold() ? 1000 : -1);
+        if (woken == Woken::Stop) {
+            report.Flush();
             return;
+        }
         report.Tick(Now());
         if (woken == Woken::Timeout)
             continue; // a quiet second: only a due summary goes out
@@ -201,6 +213,9 @@ void Source::RunFollow()
     ino_t inode = st.st_ino;
     dev_t device = st.st_dev;
     off_t offset = 0;
+    // The file's first bytes as read: a file rewritten from its start (truncated
+    // and written again before we looked) no longer begins with them.
+    std::string head;
 
     const auto again = [&](const char* what) {
         reader.End(values);
@@ -208,26 +223,64 @@ void Source::RunFollow()
         report.Flush();
         reader.Restart();
         offset = 0;
+        head.clear();
         Say("curve: " + name_ + " was " + what + "; reading it again from the start");
     };
+    const auto startsAgain = [&] {
+        if (::fstat(fd_, &st) != 0)
+            return false;
+        if (st.st_size < offset)
+            return true;
+        std::string now(head.size(), '\0');
+        return !head.empty() && (::pread(fd_, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()) || now != head);
+    };
 
-    for (;;) {
-        // Everything there is now.
+    bool stopping = false;
+    while (!stopping) {
+        if (startsAgain()) {
+            ::lseek(fd_, 0, SEEK_SET);
+            again("truncated");
+        }
+        // Everything there is now; a stop is looked for between reads, so a
+        // file growing faster than it is read cannot hold us.
         for (;;) {
+            if (Wait(-1, 0) == Woken::Stop) {
+                stopping = true;
+                break;
+            }
             const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
+            // Rewritten between the look above and this read: these bytes are
+            // the new file's, from the wrong place. Start over instead.
+            if (startsAgain()) {
+                ::lseek(fd_, 0, SEEK_SET);
+                again("truncated");
+                continue;
+            }
+            if (head.size() < HeadSize)
+                head.append(buffer.data(), std::min<std::size_t>(HeadSize - head.size(), static_cast<std::size_t>(n)));
             offset += n;
             reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, values);
             Hand(values);
         }
+        if (stopping)
+            break;
         report.Tick(Now());
+        // A file that says it is empty after giving us bytes (/proc and the
+        // like) is made anew on each read, never appended to: read it once.
+        if (::fstat(fd_, &st) == 0 && st.st_size == 0 && offset > 0) {
+            reader.End(values);
+            Hand(values);
+            ended_ = true;
+            break;
+        }
         // Replaced: the name now leads to another file (the old one may be gone).
         struct stat named {};
         if (::stat(path_.c_str(), &named) == 0 && (named.st_ino != inode || named.st_dev != device)) {
-            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
             if (fd >= 0) {
                 ::close(fd_);
                 fd_ = fd;
@@ -238,12 +291,8 @@ void Source::RunFollow()
                 continue;
             }
         }
-        // Truncated: shorter than what was read.
-        if (::fstat(fd_, &st) == 0 && st.st_size < offset) {
-            ::lseek(fd_, 0, SEEK_SET);
-            again("truncated");
+        if (startsAgain())
             continue;
-        }
         if (Wait(notify, FollowPollMs) == Woken::Stop)
             break;
         if (notify >= 0) {
@@ -252,6 +301,7 @@ void Source::RunFollow()
             }
         }
     }
+    report.Flush();
     if (notify >= 0)
         ::close(notify);
 }

@@ -29,6 +29,35 @@ std::optional<double> SmallInteger(std::string_view t)
     return negative ? -static_cast<double>(v) : static_cast<double>(v);
 }
 
+// For a number out of a double's range: whether it is too small rather than
+// too large, from its decimal magnitude (digits before the point, or zeros
+// after it, plus the exponent). Out of range is only ever hundreds away.
+bool Underflows(std::string_view t)
+{
+    std::size_t i = t.front() == '-' ? 1 : 0;
+    while (i < t.size() && t[i] == '0')
+        ++i;
+    long magnitude = 0;
+    while (i < t.size() && IsDigit(t[i]))
+        ++magnitude, ++i;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (magnitude == 0)
+            for (; i < t.size() && t[i] == '0'; ++i)
+                --magnitude;
+        while (i < t.size() && IsDigit(t[i]))
+            ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        long exponent = 0;
+        std::from_chars(t.data() + i + 1 + (t[i + 1] == '+'), t.data() + t.size(), exponent);
+        if (exponent == 0 && t.find_first_not_of("0+-", i + 1) != std::string_view::npos)
+            exponent = t[i + 1] == '-' ? -100000 : 100000; // beyond what a long holds
+        magnitude += exponent;
+    }
+    return magnitude < 0;
+}
+
 } // namespace
 
 std::string_view TrimBlanks(std::string_view text)
@@ -60,7 +89,11 @@ std::optional<double> ParseNumber(std::string_view text)
         return std::nullopt;
     double v = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v))
+    if (end != t.data() + t.size())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range && Underflows(t))
+        return t.front() == '-' ? -0.0 : 0.0; // the nearest double to a valid decimal
+    if (ec != std::errc() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }

@@ -27,7 +27,7 @@ using Bad = std::vector<std::uint64_t>;
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, then strtod's
-// correctly rounded value, refused when it overflows or underflows to zero.
+// correctly rounded value, refused when it overflows.
 bool ModelNumber(std::string_view s, double& out)
 {
     std::size_t i = 0, digits = 0;
@@ -55,7 +55,7 @@ bool ModelNumber(std::string_view s, double& out)
     const std::string copy(s);
     errno = 0;
     out = std::strtod(copy.c_str(), nullptr);
-    return !std::isinf(out) && !(errno == ERANGE && out == 0);
+    return !std::isinf(out);
 }
 
 std::string_view ModelTrim(std::string_view s)
