@@ -43,6 +43,7 @@ for out in "$first" "$second"; do
   if ! "$src/packaging/build-deb.sh" "$out" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "FAIL dpkg-buildpackage builds in $out (log: $log)"
+    failures=$((failures + 1))
     finish
   fi
 done
@@ -99,7 +100,7 @@ for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
 done
 
 root=$scratch/root
-dpkg -x "$deb" "$root" || { echo "FAIL dpkg -x"; finish; }
+dpkg -x "$deb" "$root" || { echo "FAIL dpkg -x"; failures=$((failures + 1)); finish; }
 for f in \
   usr/bin/curve \
   usr/share/applications/$id.desktop \
@@ -126,10 +127,10 @@ check "the binary has no debug information" bash -c "! readelf -S '$bin' | grep 
 # A crash report names the build id; the debug package must hold the symbols under it.
 build_id=$(readelf -n "$bin" | awk '/Build ID:/ {print $3}')
 dbgroot=$scratch/dbgsym
-dpkg -x "$dbgsym" "$dbgroot" || { echo "FAIL dpkg -x the debug package"; finish; }
+dpkg -x "$dbgsym" "$dbgroot" || { echo "FAIL dpkg -x the debug package"; failures=$((failures + 1)); finish; }
 debugfile=$dbgroot/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
 check "the debug package holds the symbols for build id $build_id" test -s "$debugfile"
-check "those symbols carry debug information" bash -c "readelf -S '$debugfile' | grep -qF ' .debug_info'"
+check "those symbols carry debug information" bash -c "readelf -S '$debugfile' 2>/dev/null | grep -qF ' .debug_info'"
 
 icon=$root/usr/share/icons/hicolor/48x48/apps/$id.png
 check "the 48x48 icon is 48x48 (got $(identify -format '%wx%h' "$icon" 2>&1))" \
