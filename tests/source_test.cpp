@@ -389,6 +389,20 @@ void Append(const std::filesystem::path& p, const std::string& text)
     std::ofstream(p, std::ios::app) << text << std::flush;
 }
 
+// A source reading "-" from a fresh pipe; fds[1] is the writing end.
+std::unique_ptr<Source> OpenPipe(int fds[2], std::string& error)
+{
+    if (::pipe(fds) != 0)
+        return nullptr;
+    const int saved = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    auto source = Source::Open("-", error);
+    ::dup2(saved, 0);
+    ::close(saved);
+    return source;
+}
+
 class SourceThread : public ::testing::Test {
 protected:
     void SetUp() override
@@ -415,14 +429,8 @@ TEST_F(SourceThread, OpeningWhatCannotBeReadSaysWhy)
 TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
 {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const int saved = ::dup(0);
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
     std::string error;
-    auto source = Source::Open("-", error);
-    ::dup2(saved, 0);
-    ::close(saved);
+    auto source = OpenPipe(fds, error);
     ASSERT_TRUE(source) << error;
     EXPECT_EQ(source->Name(), "standard input");
     Collector got(*source);
@@ -440,14 +448,8 @@ TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
 {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const int saved = ::dup(0);
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
     std::string error;
-    auto source = Source::Open("-", error);
-    ::dup2(saved, 0);
-    ::close(saved);
+    auto source = OpenPipe(fds, error);
     ASSERT_TRUE(source);
     source->Start([] {});
     source->Stop(); // returns though nothing was written and the writer is still there
@@ -460,14 +462,8 @@ TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
 TEST_F(SourceThread, StopsAtOnceAfterAQuietSecond)
 {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const int saved = ::dup(0);
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
     std::string error;
-    auto source = Source::Open("-", error);
-    ::dup2(saved, 0);
-    ::close(saved);
+    auto source = OpenPipe(fds, error);
     ASSERT_TRUE(source);
     Collector got(*source);
     // Six bad lines: five told one by one, the sixth left for a summary.
