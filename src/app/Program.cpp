@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "DisplayChoice.h"
+#include "Shutdown.h"
 
 #include "window/MainForm.h"
 
@@ -86,7 +87,7 @@ int Run(int argc, char** argv)
         return 2;
     }
     vcl::Application->Run();
-    return 0; // closing the window is the program's only way out
+    return Finish(application, 0); // closing the window is the program's only way out
 }
 
 } // namespace curve::app

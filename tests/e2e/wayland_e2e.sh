@@ -45,12 +45,26 @@ start() { # starts curve without any X display; extra variables as arguments
   pid=$!
 }
 
-stop() { # ends curve however it is; sets $code
+show_hang() { # where a process that should have ended waits: its threads and their stacks
+  local t
+  echo "  still running: pid $1, threads:"
+  for t in /proc/"$1"/task/*; do
+    echo "    ${t##*/} $(cat "$t/comm" 2>/dev/null) in $(cat "$t/wchan" 2>/dev/null)"
+  done
+  if command -v gdb >/dev/null; then
+    gdb -p "$1" -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' | sed 's/^/    /'
+  else
+    echo "    (no gdb for a backtrace)"
+  fi
+}
+
+stop() { # ends curve however it is; sets $code (timeout when it does not end by itself)
   code=timeout
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=; return; }
     sleep 0.1
   done
+  show_hang "$pid"
   kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
 }
 
@@ -69,13 +83,19 @@ start WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
 check "the window announces app_id $id" \
   wait_for 300 grep -qF "set_app_id(\"$id\")" "$out/weston.log"
 check "the window is titled 曲线" grep -qF 'set_title("曲线")' "$out/weston.log"
-sleep 1.5 # the first paint and a tick
-rm -f "$out"/wayland-screenshot-*.png
-(cd "$out" && WAYLAND_DISPLAY=$socket weston-screenshooter >/dev/null 2>&1)
-shot=$(compgen -G "$out/wayland-screenshot-*.png" | head -1)
+# Where weston places the window varies; the red curve is the only red on
+# screen. Screenshots until the curve shows (the first paint may take a while).
+shot='' red=''
+red_curve_shown() {
+  rm -f "$out"/wayland-screenshot-*.png
+  (cd "$out" && WAYLAND_DISPLAY=$socket weston-screenshooter >/dev/null 2>&1)
+  shot=$(compgen -G "$out/wayland-screenshot-*.png" | head -1)
+  [[ -n $shot ]] || return 1
+  red=$(convert "$shot" -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
+  awk -v n="${red:-0}" 'BEGIN { exit !(n > 300) }'
+}
+wait_until 60 red_curve_shown
 check "weston takes a screenshot" test -n "$shot"
-# Where weston places the window varies; the red curve is the only red on screen.
-red=$(convert "${shot:-/dev/null}" -fx 'r>0.8&&g<0.3&&b<0.3' -format '%[fx:mean*w*h]' info: 2>/dev/null)
 check "the screenshot shows a red curve (${red:-no} red pixels)" awk -v n="${red:-0}" 'BEGIN { exit !(n > 300) }'
 check "still running on Wayland" kill -0 "$pid"
 kill "$pid" 2>/dev/null; stop

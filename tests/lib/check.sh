@@ -14,3 +14,14 @@ finish() {
   echo "$failures failed"
   exit $(( failures > 0 ))
 }
+
+# Polls until a state holds, for checks that wait for the program to get there.
+#   wait_until SECONDS CMD...   runs CMD every tenth of a second until it
+#                               succeeds (true) or SECONDS have passed (false)
+wait_until() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    (( SECONDS >= deadline )) && return 1
+    sleep 0.1
+  done
+}
