@@ -44,7 +44,7 @@ private:
     TChart* chart_;
     QImage image_;
     Gesture gesture_ = Gesture::None;
-    QPoint start_, now_;
+    QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began
     std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
 };
