@@ -3,7 +3,7 @@
 #   check WHAT CMD...   runs CMD, prints ok/FAIL WHAT, counts failures
 #   finish              prints the count and exits 0 when nothing failed
 
-failures=0
+failures=${failures:-0}
 
 check() {
   local what=$1; shift
