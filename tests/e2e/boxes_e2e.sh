@@ -181,10 +181,13 @@ check "and 关闭 exits with 0 (got $code)" test "$code" = 0
 xsession_stop; wait 2>/dev/null
 XSESSION_NO_WM=1 xsession_start
 check "window appears without a window manager" start
+placed() { [[ $(outer_geometry) == "192 108 432 329" ]]; }
+wait_until 30 placed
 client_geometry
 xdotool mousemove --sync $((X + 189)) $((Y + 28)) click 1
 b=$(box)
 check "BtnInput opens a notice" test -n "$b"
+xdotool mousemove --sync 1000 740 # away from both windows: the keys cannot just follow the pointer
 xdotool key Return
 check "Enter closes it" wait_until 20 no_box
 xdotool key space

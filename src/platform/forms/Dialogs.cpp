@@ -10,7 +10,6 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 namespace vcl {
 
@@ -103,19 +102,15 @@ public:
         exec();
         if (watched)
             watched->removeEventFilter(this);
-        // Without a window manager nobody else gives the owner the keys back.
-        if (std::exchange(closedActive_, false) && watched && watched->isVisible() &&
+        // Without a window manager nobody gives the owner the keys back: they
+        // would go nowhere. With one, asking changes nothing it would not do.
+        QWidget* active = QApplication::activeWindow();
+        if (watched && watched->isVisible() && (!active || active == this) &&
             QGuiApplication::platformName() == QLatin1String("xcb"))
             watched->activateWindow();
         // A closed box keeps its widgets but not its window, so it is gone
         // from the window list assistive tools read too.
         destroy();
-    }
-
-    void done(int result) override
-    {
-        closedActive_ = isActiveWindow();
-        QMessageBox::done(result);
     }
 
 protected:
@@ -138,8 +133,6 @@ protected:
     }
 
 private:
-    bool closedActive_ = false; // closed while it had the focus
-
     void CentreOnScreen()
     {
         QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
