@@ -7,6 +7,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -26,6 +29,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's own heap count
 #endif
 #include <memory>
+#include <vector>
 
 using namespace curve;
 
@@ -50,6 +54,7 @@ std::size_t HeapInUse()
 QString Visible(QString text) { return text.remove(QChar(0x200B)); }
 
 struct BoxSeen {
+    QPointer<QMessageBox> box;
     QString title, text;
     QString raw;     // the text with any invisible break points
     QString spoken;  // what a screen reader gets for it
@@ -81,6 +86,7 @@ private:
                 return;
             }
             seen.title = box->windowTitle();
+            seen.box = box;
             seen.raw = box->text();
             seen.text = Visible(seen.raw);
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
@@ -212,6 +218,15 @@ private slots:
         QVERIFY(!form->Timer1->Enabled());
         QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(420, 310));
         QVERIFY(!form->Timer1->Enabled()); // never starts it
+
+        // Pressed on the bare surface but let go outside the window: not a click.
+        form->Timer1->SetEnabled(true);
+        for (const QPoint outside : {QPoint(-5, 4), QPoint(4, -5), QPoint(500, 100), QPoint(100, 400)}) {
+            QTest::mousePress(form->Widget(), Qt::LeftButton, {}, QPoint(4, 4));
+            QTest::mouseRelease(form->Widget(), Qt::LeftButton, {}, outside);
+            QVERIFY2(form->Timer1->Enabled(), qPrintable(QStringLiteral("released at %1,%2").arg(outside.x()).arg(outside.y())));
+        }
+        form->Timer1->SetEnabled(false);
 
         QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
         QVERIFY(form->Timer1->Enabled());
@@ -526,6 +541,52 @@ private slots:
         QCOMPARE(errorOwner, notice);
         QVERIFY(errorBackAfterMinimize);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // One box per nesting level, set up once: the next message reuses it. A
+    // closed box lets its native window go (assistive tools list windows).
+    void closedBoxIsReusedWithoutItsWindow()
+    {
+        const int windows = int(QGuiApplication::allWindows().size());
+        BoxSeen first, second;
+        CloseNextBox(first);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY(first.box);
+        QVERIFY(!first.box->windowHandle());
+        QCOMPARE(int(QGuiApplication::allWindows().size()), windows);
+        CloseNextBox(second);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY2(first.box, "the first box was deleted");
+        QCOMPARE(second.box.data(), first.box.data());
+        QVERIFY(!second.box->windowHandle());
+        QCOMPARE(int(QGuiApplication::allWindows().size()), windows);
+    }
+
+    // On the real clock, a tick never comes before its interval is up: the
+    // k-th tick at least k intervals after the timer was enabled.
+    void timerNeverFiresEarly()
+    {
+        form->Timer1->SetEnabled(false);
+        constexpr int interval = 60, ticks = 8;
+        auto& timer = *new vcl::TTimer(app.get()); // the application frees it
+        QElapsedTimer clock;
+        std::vector<qint64> at;
+        QEventLoop loop;
+        timer.SetInterval(interval);
+        timer.SetOnTimer([&](vcl::TObject*) {
+            at.push_back(clock.nsecsElapsed());
+            if (at.size() == ticks)
+                loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a generous deadline
+        clock.start();
+        timer.SetEnabled(true);
+        loop.exec();
+        timer.SetEnabled(false);
+        QCOMPARE(int(at.size()), ticks);
+        for (int k = 0; k < ticks; ++k)
+            QVERIFY2(at[std::size_t(k)] >= qint64(k + 1) * interval * 1000000,
+                     qPrintable(QStringLiteral("tick %1 at %2 ms").arg(k + 1).arg(double(at[std::size_t(k)]) / 1e6)));
     }
 
     // Opening and closing boxes, nested ones too, must not cost memory each
