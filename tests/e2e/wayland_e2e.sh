@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on Wayland with no X display at all. In a headless weston
 # it announces its app_id and draws the curve (seen in weston's screenshot);
-# in a headless sway, which can ask a window to close the way a desktop's
-# close button does, it closes with exit code 0.
+# in a headless sway, a box follows its window to another workspace and takes
+# the keys there, and asked to close the way a desktop's close button does,
+# the program closes with exit code 0.
 # Usage: wayland_e2e.sh <curve binary> <output dir>
 set -uo pipefail
 bin=$(realpath "$1")
@@ -10,7 +11,7 @@ out=$(realpath -m "${2:-.}")
 mkdir -p "$out"
 . "$(dirname "$0")/../lib/check.sh"
 
-for tool in weston weston-screenshooter sway swaymsg convert setpriv; do
+for tool in weston weston-screenshooter sway swaymsg convert setpriv wtype python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
 compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null \
@@ -121,6 +122,36 @@ display=$(compgen -G "$sway_dir/wayland-*" | grep -v '\.lock$' | head -1)
 start WAYLAND_DISPLAY="$display"
 has_app_id() { swaymsg -s "$ipc" -t get_tree 2>/dev/null | grep -qF "\"app_id\": \"$id\""; }
 check "sway sees app_id $id" wait_for 300 has_app_id
+
+# A box follows its window. Keys come from a virtual keyboard (wtype).
+windows() { # one line per window: workspace, title, and "focused" for the one with the keys
+  swaymsg -s "$ipc" -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(n, ws=None):
+    if n.get("type") == "workspace":
+        ws = n.get("name")
+    if n.get("type") in ("con", "floating_con") and n.get("name"):
+        print(ws, n["name"], "focused" if n.get("focused") else "")
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c, ws)
+walk(json.load(sys.stdin))'
+}
+seen() { windows | grep -qx "$1"; }
+unseen() { ! windows | grep -q "$1"; }
+keys() { WAYLAND_DISPLAY=$display wtype "$@"; }
+title=$(basename "$bin") # the boxes' caption
+check "the window has the keys" wait_until 30 seen "1 曲线 focused"
+keys -k Tab -k Return # from 关闭 to BtnInput, which opens a notice for the empty entry box
+check "Tab, Return open a notice, which has the keys" wait_until 30 seen "1 $title focused"
+swaymsg -s "$ipc" '[title="^曲线$"] move to workspace 2' >/dev/null
+swaymsg -s "$ipc" 'workspace 2' >/dev/null
+swaymsg -s "$ipc" '[title="^曲线$"] focus' >/dev/null
+check "the window brought up on another workspace brings its notice, with the keys" \
+  wait_until 30 seen "2 $title focused"
+[[ $failures -gt 0 ]] && windows | sed 's/^/  window: /'
+keys -k Return
+check "Return closes the notice; the window has the keys again" wait_until 30 seen "2 曲线 focused"
+check "and no box is left" unseen " $title "
 swaymsg -s "$ipc" "[app_id=\"$id\"] kill" >/dev/null
 stop
 check "closed by the compositor, it exits with 0 (got $code)" test "$code" = 0

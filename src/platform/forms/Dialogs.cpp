@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vcl {
 
@@ -99,7 +100,9 @@ public:
         const QPointer<QWidget> watched = owner;
         if (watched)
             watched->installEventFilter(this);
-        exec();
+        do
+            exec();
+        while (std::exchange(showAgain_, false) && watched && watched->isVisible());
         if (watched)
             watched->removeEventFilter(this);
         // Without a window manager nobody gives the owner the keys back: they
@@ -119,9 +122,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::WindowActivate && isVisible() && (isMinimized() || !isActiveWindow())) {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            raise();
-            activateWindow();
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+                // A Wayland client can neither raise nor focus a window, nor
+                // move it to where its owner went; shown anew, the box opens
+                // by its owner and gets the keys. Run shows it again.
+                showAgain_ = true;
+                hide();
+            } else {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+            }
         }
         return QMessageBox::eventFilter(watched, e);
     }
@@ -133,6 +144,8 @@ protected:
     }
 
 private:
+    bool showAgain_ = false; // hidden only to be shown again by its owner
+
     void CentreOnScreen()
     {
         QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();

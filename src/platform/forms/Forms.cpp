@@ -301,7 +301,8 @@ TApplication::TApplication() : TComponent(nullptr)
 
 TApplication::~TApplication()
 {
-    QCoreApplication::instance()->removeNativeEventFilter(destroyWatch_.get());
+    if (QCoreApplication* core = QCoreApplication::instance())
+        core->removeNativeEventFilter(destroyWatch_.get());
     DestroyComponents(); // forms and their timers go while the scheduler still runs
     SetExceptionReporter(nullptr);
     if (Application == this)
