@@ -12,6 +12,12 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+
+// Ending without the QApplication's teardown leaves what fontconfig holds for
+// Qt's font database, referenced only from its mapped cache files, which the
+// leak check does not read. Not ours to free; anything else still counts.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 namespace curve::app {

@@ -141,6 +141,11 @@ unseen() { ! windows | grep -q "$1"; }
 keys() { WAYLAND_DISPLAY=$display wtype "$@"; }
 title=$(basename "$bin") # the boxes' caption
 check "the window has the keys" wait_until 30 seen "1 曲线 focused"
+# Keys only once the program has taken in the focus: its event loop has
+# waited for a while with nothing to do.
+idle() { grep -q poll "/proc/$pid/wchan" 2>/dev/null; }
+quiet() { local _; for _ in 1 2 3 4 5; do idle || return 1; sleep 0.1; done; }
+check "the program has settled in its event loop" wait_until 30 quiet
 keys -k Tab -k Return # from 关闭 to BtnInput, which opens a notice for the empty entry box
 check "Tab, Return open a notice, which has the keys" wait_until 30 seen "1 $title focused"
 swaymsg -s "$ipc" '[title="^曲线$"] move to workspace 2' >/dev/null
@@ -148,10 +153,11 @@ swaymsg -s "$ipc" 'workspace 2' >/dev/null
 swaymsg -s "$ipc" '[title="^曲线$"] focus' >/dev/null
 check "the window brought up on another workspace brings its notice, with the keys" \
   wait_until 30 seen "2 $title focused"
-[[ $failures -gt 0 ]] && windows | sed 's/^/  window: /'
+wait_until 30 quiet
 keys -k Return
 check "Return closes the notice; the window has the keys again" wait_until 30 seen "2 曲线 focused"
 check "and no box is left" unseen " $title "
+[[ $failures -gt 0 ]] && windows | sed 's/^/  window: /'
 swaymsg -s "$ipc" "[app_id=\"$id\"] kill" >/dev/null
 stop
 check "closed by the compositor, it exits with 0 (got $code)" test "$code" = 0
