@@ -18,9 +18,10 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
   || { echo "missing Qt's Wayland plugin (scripts/install-deps.sh --test installs qt6-wayland)"; exit 77; }
 
 id=io.github.curve
-pid='' weston='' sway='' dirs=()
+pid='' weston='' sway='' holder='' dirs=()
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
+  [[ -n $holder ]] && kill "$holder" 2>/dev/null
   [[ -n $weston ]] && kill "$weston" 2>/dev/null
   [[ -n $sway ]] && kill "$sway" 2>/dev/null
   wait 2>/dev/null
@@ -117,6 +118,11 @@ has_ipc() { compgen -G "$sway_dir/sway-ipc.*.sock" >/dev/null; }
 check "sway comes up" wait_for 100 has_ipc
 ipc=$(compgen -G "$sway_dir/sway-ipc.*.sock" | head -1)
 display=$(compgen -G "$sway_dir/wayland-*" | grep -v '\.lock$' | head -1)
+
+# A virtual keyboard kept for the whole session: a seat that gains and loses
+# its keyboard with each key sent would race the program's taking it up.
+WAYLAND_DISPLAY=$display wtype -s 3600000 &
+holder=$!
 
 # No QT_QPA_PLATFORM: a Wayland display alone is enough for the program.
 start WAYLAND_DISPLAY="$display"
