@@ -12,8 +12,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     googletest libgtest-dev libbenchmark-dev
-    xvfb openbox xdotool x11-utils xclip imagemagick
-    weston sway
+    xvfb openbox xdotool x11-utils xclip imagemagick gdb
+    weston sway wtype
     lintian man-db
     libqcustomplot-dev qt6-charts-dev libqt6opengl6-dev
     desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11

@@ -120,12 +120,35 @@ TEST(StartFailure, NamesTheDisplayTriedAndQtsFirstLine)
               "cannot open a window on display :251 (X11, from -display): could not connect to display :251");
 }
 
+// Whichever Wayland plugin was asked for, alone or in a list, a missing one is a missing package.
 TEST(StartFailure, AMissingWaylandPluginNamesThePackage)
 {
-    const DisplayChoice choice = ChooseDisplay({}, {{}, "wayland-5", {}});
-    EXPECT_EQ(StartFailure(choice, "Could not find the Qt platform plugin \"wayland\" in \"\""),
-              "cannot open a window on display wayland-5 (Wayland, from WAYLAND_DISPLAY): "
-              "Qt's Wayland platform plugin is missing; install the package qt6-wayland");
+    struct Ask {
+        std::vector<std::string_view> args;
+        const char* platformVariable; // QT_QPA_PLATFORM
+        const char* plugin;           // the one Qt says it cannot find
+    };
+    const Ask asks[] = {
+        {{}, nullptr, "wayland"},
+        {{}, "wayland", "wayland"},
+        {{}, "wayland;xcb", "wayland"},
+        {{}, "wayland-egl", "wayland-egl"},
+        {{}, "wayland-egl;xcb", "wayland-egl"},
+        {{"-platform", "wayland;xcb"}, nullptr, "wayland"},
+        {{"-platform", "wayland-egl"}, nullptr, "wayland-egl"},
+    };
+    for (const Ask& a : asks) {
+        DisplayEnv env{":0", "wayland-5", {}};
+        if (a.platformVariable)
+            env.qpaPlatform = a.platformVariable;
+        const DisplayChoice choice = ChooseDisplay(a.args, env);
+        const std::string complaint = std::string("Could not find the Qt platform plugin \"") + a.plugin + "\" in \"\"";
+        EXPECT_EQ(StartFailure(choice, complaint),
+                  "cannot open a window on display wayland-5 (Wayland, from WAYLAND_DISPLAY): "
+                  "Qt's Wayland platform plugin is missing; install the package qt6-wayland")
+            << "platform " << (a.platformVariable ? a.platformVariable : "from the arguments") << ", "
+            << a.plugin << " missing";
+    }
 }
 
 TEST(StartFailure, AnotherMissingPluginIsReportedAsQtSaysIt)

@@ -2,6 +2,7 @@
 
 #include "Arguments.h"
 #include "DisplayChoice.h"
+#include "Shutdown.h"
 
 #include "window/MainForm.h"
 
@@ -115,7 +116,7 @@ int Run(int argc, char** argv)
     if (source)
         Form1->Follow(std::move(source));
     vcl::Application->Run();
-    return 0; // closing the window is the program's only way out
+    return Finish(application, 0); // closing the window is the program's only way out
 }
 
 } // namespace curve::app

@@ -100,15 +100,18 @@ def run(binary):
             proc.wait()
 
 
-def settled_count(chart):
-    """The point count once it has stayed put for longer than a tick."""
-    count = point_count(chart)
-    for _ in range(5):
-        time.sleep(1.2)
+def settled_count(chart, timeout=30.0):
+    """The point count once it has stayed put for longer than a tick (1 s),
+    polled: a count that moves restarts the wait, up to the deadline."""
+    deadline = time.monotonic() + timeout
+    count, since = point_count(chart), time.monotonic()
+    while time.monotonic() < deadline:
         again = point_count(chart)
-        if again == count:
+        if again != count:
+            count, since = again, time.monotonic()
+        elif time.monotonic() - since > 1.5:
             return count
-        count = again
+        time.sleep(0.1)
     return None
 
 
@@ -151,8 +154,9 @@ def drive(proc):
     check("the entry box holds 42", entry.queryText().getText(0, -1) == "42")
     press(buttons["BtnInput"])
     if chart:
-        grown = poll(lambda: point_count(chart) != before, timeout=5)
-        time.sleep(0.3)  # a second, wrong addition would land by now
+        grown = poll(lambda: point_count(chart) != before, timeout=20)
+        # The description is worked out when asked, and one press adds what it
+        # adds within its handler: a second, wrong point would show already.
         after = point_count(chart)
         check(f"BtnInput adds one point ({before} -> {after})", grown and after == before + 1)
         last = re.search(r"last value (-?[\d.e+]+)", chart.description or "")

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -218,6 +219,116 @@ INSTANTIATE_TEST_SUITE_P(Drags, RubberBandTest,
                                            BandCase{"ReleasedOutsideTheWindow", {100, 60}, {700, 600}},
                                            BandCase{"StartedAboveAndLeftOfThePlot", {2, 2}, {300, 180}}),
                          [](const ::testing::TestParamInfo<BandCase>& info) { return info.param.name; });
+
+// What a left-button drag does depends on its direction alone: towards the
+// lower right it zooms, towards the upper left it undoes, anything else
+// (the other diagonals, straight along an axis, too short) leaves the view.
+struct DragCase {
+    const char* name;
+    QPoint by;
+    enum { Zooms, Undoes, Nothing } effect;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class DragDirectionTest : public ::testing::TestWithParam<DragCase>, public ShownChart {};
+
+TEST_P(DragDirectionTest, OnlyDownRightZoomsAndOnlyUpLeftUndoes)
+{
+    const DragCase& c = GetParam();
+    ZoomFirst(*this);
+    const TChart::TView zoomed = chart.View();
+    ASSERT_TRUE(chart.Zoomed());
+    const QPoint from(200, 120);
+    Drag(Qt::LeftButton, from, from + c.by);
+    switch (c.effect) {
+    case DragCase::Zooms:
+        EXPECT_TRUE(chart.Zoomed());
+        EXPECT_NE(chart.View(), zoomed);
+        EXPECT_LT(chart.BottomRange().Max - chart.BottomRange().Min,
+                  zoomed.Bottom.Maximum - zoomed.Bottom.Minimum);
+        break;
+    case DragCase::Undoes:
+        EXPECT_FALSE(chart.Zoomed());
+        break;
+    case DragCase::Nothing:
+        EXPECT_EQ(chart.View(), zoomed);
+        break;
+    }
+    EXPECT_EQ(Shown(), Render()); // no band left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, DragDirectionTest,
+    ::testing::Values(DragCase{"DownRight", {60, 40}, DragCase::Zooms},
+                      DragCase{"UpLeft", {-60, -40}, DragCase::Undoes},
+                      DragCase{"UpLeftByOnePixel", {-1, -1}, DragCase::Undoes},
+                      DragCase{"UpRight", {60, -40}, DragCase::Nothing},
+                      DragCase{"DownLeft", {-60, 40}, DragCase::Nothing},
+                      DragCase{"Right", {60, 0}, DragCase::Nothing},
+                      DragCase{"Left", {-60, 0}, DragCase::Nothing},
+                      DragCase{"Down", {0, 40}, DragCase::Nothing},
+                      DragCase{"Up", {0, -40}, DragCase::Nothing},
+                      DragCase{"TinyDownRight", {2, 2}, DragCase::Nothing},
+                      DragCase{"TinyDownRightOneWay", {60, 2}, DragCase::Nothing},
+                      DragCase{"None", {0, 0}, DragCase::Nothing}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+
+// Zooming in again and again stops while the axes still have digits to map
+// pixels with: every zoom lands inside the view before it, or is refused.
+TEST(RepeatedZoom, StaysInsideTheViewBeforeAndStopsAtASaneSpan)
+{
+    ShownChart c;
+    const QRect plot = c.chart.PlotRect(QRect(0, 0, 400, 250));
+    const QPoint from = plot.center();
+    for (int i = 0; i < 40; ++i) {
+        const AxisRange x = c.chart.BottomRange(), y = c.chart.LeftRange();
+        c.Drag(Qt::LeftButton, from, from + QPoint(5, 5));
+        const AxisRange nx = c.chart.BottomRange(), ny = c.chart.LeftRange();
+        ASSERT_TRUE(std::isfinite(nx.Min) && std::isfinite(nx.Max) && std::isfinite(ny.Min) && std::isfinite(ny.Max));
+        ASSERT_GT(nx.Max, nx.Min) << "zoom " << i;
+        ASSERT_GT(ny.Max, ny.Min) << "zoom " << i;
+        ASSERT_TRUE(nx.Min >= x.Min && nx.Max <= x.Max && ny.Min >= y.Min && ny.Max <= y.Max)
+            << "zoom " << i << " jumped to " << nx.Min << ".." << nx.Max << " from " << x.Min << ".." << x.Max;
+    }
+    // Still a span the axis can label: well above the last digits of a double.
+    const AxisRange x = c.chart.BottomRange();
+    EXPECT_GT(x.Max - x.Min, 1e-12 * std::abs(x.Max));
+}
+
+// At a fractional scale the band begins and ends on the device pixel under
+// the pointer, whose position Qt gives in logical pixels as a fraction. Its
+// own ctest entry runs this at QT_SCALE_FACTOR=1.5 as well.
+TEST(BandAtTheScreensScale, SitsOnTheDevicePixelUnderThePointer)
+{
+    ShownChart c;
+    QWidget* w = c.chart.Widget();
+    const double dpr = w->devicePixelRatioF();
+    QImage plain(qRound(400 * dpr), qRound(250 * dpr), QImage::Format_RGB32);
+    {
+        QPainter p(&plain);
+        c.chart.PaintTo(p, plain.rect(), dpr);
+    }
+    const QRect plot = c.chart.PlotRect(plain.rect(), dpr);
+    const auto send = [w](QEvent::Type type, QPointF device, double dpr, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        const QPointF at = device / dpr;
+        QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    // Device positions with the pixel's own corner and with a fraction of it.
+    for (const QPointF start : {QPointF(150, 90), QPointF(151, 91), QPointF(152, 92), QPointF(150.6, 90.7)}) {
+        const QPointF end = start + QPointF(201.5, 119.4);
+        send(QEvent::MouseButtonPress, start, dpr, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, end, dpr, Qt::NoButton, Qt::LeftButton);
+        const QRect expected =
+            QRect(QPoint(int(std::floor(start.x())), int(std::floor(start.y()))),
+                  QPoint(int(std::floor(end.x())), int(std::floor(end.y())))) & plot;
+        EXPECT_EQ(Difference(c.Shown(), plain), expected) << "from " << start.x() << "," << start.y();
+        QEvent leave(QEvent::Leave); // ends the drag without zooming
+        QApplication::sendEvent(w, &leave);
+    }
+}
 
 } // namespace
 } // namespace vcl

@@ -55,8 +55,11 @@ check "other arguments change nothing: exit 1 (got $code), $msg" \
 # -platform offscreen needs no display: the program starts and keeps running.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" -platform offscreen >/dev/null 2>"$scratch/offscreen.txt" &
 pid=$!
-sleep 2
-check "-platform offscreen runs without any display" kill -0 "$pid"
+# Up once its event loop waits for the next tick; one that gave up would have ended.
+idle_in_loop() { grep -q poll "/proc/$pid/wchan" 2>/dev/null; }
+wait_until 30 idle_in_loop
+check "-platform offscreen runs without any display (waiting in: $(cat "/proc/$pid/wchan" 2>/dev/null || echo ended))" \
+  kill -0 "$pid"
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
 
 # A Qt without its Wayland plugin: the same binary next to a qt.conf whose

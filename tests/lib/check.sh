@@ -3,7 +3,7 @@
 #   check WHAT CMD...   runs CMD, prints ok/FAIL WHAT, counts failures
 #   finish              prints the count and exits 0 when nothing failed
 
-failures=0
+failures=${failures:-0}
 
 check() {
   local what=$1; shift
@@ -13,4 +13,15 @@ check() {
 finish() {
   echo "$failures failed"
   exit $(( failures > 0 ))
+}
+
+# Polls until a state holds, for checks that wait for the program to get there.
+#   wait_until SECONDS CMD...   runs CMD every tenth of a second until it
+#                               succeeds (true) or SECONDS have passed (false)
+wait_until() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    (( SECONDS >= deadline )) && return 1
+    sleep 0.1
+  done
 }

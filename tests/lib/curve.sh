@@ -5,6 +5,7 @@
 #   wait_exit SECONDS   waits for it to end, sets $code; true when it is 0
 #   client_geometry     sets X Y W H: $win's client area in root coordinates
 #   outer_geometry [W]  prints "x y w h" of window W (default $win) with its frame
+#   destroy_window W    destroys window W the way another client can
 
 . "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
@@ -47,4 +48,19 @@ outer_geometry() {
   client_geometry "$w"
   read -r l r t b < <(xprop -id "$w" _NET_FRAME_EXTENTS | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
   echo "$((X - ${l:-0})) $((Y - ${t:-0})) $((W + ${l:-0} + ${r:-0})) $((H + ${t:-0} + ${b:-0}))"
+}
+
+# Destroys window W as another client can (XDestroyWindow), not through its owner.
+destroy_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+x.XDestroyWindow(ctypes.c_void_p(d), ctypes.c_ulong(int(sys.argv[1], 0)))
+x.XSync(ctypes.c_void_p(d), 0)
+x.XCloseDisplay(ctypes.c_void_p(d))
+PY
 }

@@ -4,8 +4,12 @@
 #include "platform/rtl/Streaming.h"
 #include "platform/rtl/System.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -25,16 +29,17 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's own heap count
 #endif
 #include <memory>
+#include <vector>
 
 using namespace curve;
 
 namespace {
 
-// How a box quotes outside text: kept apart by directional isolates.
-QString NotAnInteger(const QString& value)
-{
-    return QStringLiteral("'\u2068") + value + QStringLiteral("\u2069' is not a valid integer value.");
-}
+// The conversion error as a box reports it.
+QString NotAnInteger(const QString& value) { return QStringLiteral("'%1' is not a valid integer value.").arg(value); }
+
+// Outside text that could turn the sentence round is kept apart by directional isolates.
+QString Isolated(const QString& value) { return QStringLiteral("\u2068") + value + QStringLiteral("\u2069"); }
 
 std::size_t HeapInUse()
 {
@@ -49,7 +54,11 @@ std::size_t HeapInUse()
 QString Visible(QString text) { return text.remove(QChar(0x200B)); }
 
 struct BoxSeen {
+    QPointer<QMessageBox> box;
     QString title, text;
+    QString raw;     // the text with any invisible break points
+    QString spoken;  // what a screen reader gets for it
+    QString copied;  // the text selected in the box, as a user copies it
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int pointsWhenOpened = -1, pointsWhenClosed = -1;
     bool escapeCloses = false;
@@ -77,7 +86,15 @@ private:
                 return;
             }
             seen.title = box->windowTitle();
-            seen.text = Visible(box->text());
+            seen.box = box;
+            seen.raw = box->text();
+            seen.text = Visible(seen.raw);
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label))
+                    seen.spoken = a->text(QAccessible::Name);
+                label->setSelection(0, int(label->text().size())); // as the mouse selects it all
+                seen.copied = label->selectedText();
+            }
             seen.icon = box->icon();
             seen.pointsWhenOpened = Points();
             QTimer::singleShot(openMs, box, [this, box, &seen] {
@@ -202,6 +219,15 @@ private slots:
         QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(420, 310));
         QVERIFY(!form->Timer1->Enabled()); // never starts it
 
+        // Pressed on the bare surface but let go outside the window: not a click.
+        form->Timer1->SetEnabled(true);
+        for (const QPoint outside : {QPoint(-5, 4), QPoint(4, -5), QPoint(500, 100), QPoint(100, 400)}) {
+            QTest::mousePress(form->Widget(), Qt::LeftButton, {}, QPoint(4, 4));
+            QTest::mouseRelease(form->Widget(), Qt::LeftButton, {}, outside);
+            QVERIFY2(form->Timer1->Enabled(), qPrintable(QStringLiteral("released at %1,%2").arg(outside.x()).arg(outside.y())));
+        }
+        form->Timer1->SetEnabled(false);
+
         QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
         QVERIFY(form->Timer1->Enabled());
         QVERIFY(form->Timer1->Counting());
@@ -236,6 +262,38 @@ private slots:
         edit->clear();
         edit->paste();
         QCOMPARE(edit->text(), QStringLiteral("-5"));
+    }
+
+    // Alt and Super make shortcuts: whatever the key, nothing is typed.
+    void keysWithAltOrSuperTypeNothing()
+    {
+        auto* edit = static_cast<QLineEdit*>(form->Edit1->Widget());
+        edit->setFocus();
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            QString text;
+        };
+        const Key keys[] = {
+            {Qt::Key_A, Qt::AltModifier, QStringLiteral("a")},
+            {Qt::Key_Minus, Qt::AltModifier, QStringLiteral("-")},
+            {Qt::Key_5, Qt::AltModifier, QStringLiteral("5")},
+            {Qt::Key_X, Qt::MetaModifier, QStringLiteral("x")},
+            {Qt::Key_7, Qt::MetaModifier, QStringLiteral("7")},
+            {Qt::Key_Backspace, Qt::AltModifier, QStringLiteral("\b")},
+            {Qt::Key_8, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("*")},
+        };
+        QTest::keyClicks(edit, "12");
+        for (const Key& k : keys) {
+            QKeyEvent press(QEvent::KeyPress, k.key, k.mods, k.text);
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.mods, k.text);
+            QApplication::sendEvent(edit, &release);
+            QVERIFY2(edit->text() == QStringLiteral("12"), qPrintable(k.text + QStringLiteral(" typed: ") + edit->text()));
+        }
+        // The plain key still types.
+        QTest::keyClick(edit, Qt::Key_5);
+        QCOMPARE(edit->text(), QStringLiteral("125"));
     }
 
     void buttonAddsTheTypedNumberEachPress()
@@ -317,7 +375,11 @@ private slots:
         BoxSeen seen;
         CloseNextBox(seen);
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
-        QCOMPARE(seen.text, NotAnInteger(QStringLiteral("2147483648")));
+        // Exactly the message: nothing invisible added, on screen, to a screen reader or when copied.
+        const QString message = QStringLiteral("'2147483648' is not a valid integer value.");
+        QCOMPARE(seen.raw, message);
+        QCOMPARE(seen.spoken, message);
+        QCOMPARE(seen.copied, message);
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.title, QString::fromStdString(app->Title()));
         QCOMPARE(Points(), n);
@@ -342,26 +404,75 @@ private slots:
         CloseNextBox(seen);
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
         QVERIFY(seen.text.size() < 400);
-        QVERIFY(seen.text.startsWith(QStringLiteral("'\u2068999")));
-        QVERIFY(seen.text.endsWith(QStringLiteral("99912345\u2069' is not a valid integer value.")));
+        QVERIFY(seen.text.startsWith(QStringLiteral("'999")));
+        QVERIFY(seen.text.endsWith(QStringLiteral("99912345' is not a valid integer value.")));
         QVERIFY(seen.text.contains(QStringLiteral("…")));
-    }
-
-    // Right-to-left text pasted into the box must not turn the sentence round it.
-    void quotedValueIsIsolated()
-    {
-        const QString rtl = QStringLiteral("\u202E123");
-        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(rtl);
-        BoxSeen seen;
+        // The long run wraps at invisible break points; a value that fits on a line has none.
+        QVERIFY(seen.raw.contains(QChar(0x200B)));
+        edit->setText(QStringLiteral("12345678901234567890"));
         CloseNextBox(seen);
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
-        QCOMPARE(seen.text, NotAnInteger(rtl));
+        QCOMPARE(seen.raw, NotAnInteger(QStringLiteral("12345678901234567890")));
+    }
+
+    // Right-to-left text pasted into the box must not turn the sentence round
+    // it; other text is quoted as it is.
+    void onlyAQuoteThatCanReorderIsIsolated()
+    {
+        struct Case {
+            QString value;
+            bool isolated;
+        };
+        const Case cases[] = {
+            {QStringLiteral("\u202E123"), true},            // right-to-left override
+            {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), true}, // Hebrew
+            {QStringLiteral("\u0627\u0644"), true},         // Arabic
+            {QStringLiteral("5\u200F"), true},               // right-to-left mark
+            {QStringLiteral("\u20665"), true},               // left-to-right isolate
+            {QStringLiteral("x"), false},
+            {QStringLiteral("+-12a"), false},
+            {QStringLiteral("曲线"), false},
+        };
+        for (const Case& c : cases) {
+            static_cast<QLineEdit*>(form->Edit1->Widget())->setText(c.value);
+            BoxSeen seen;
+            CloseNextBox(seen);
+            QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+            QCOMPARE(seen.raw, NotAnInteger(c.isolated ? Isolated(c.value) : c.value));
+        }
+        const QString rtl = QStringLiteral("\u202E123");
+        static_cast<QLineEdit*>(form->Edit1->Widget())->setText(rtl);
         try {
             form->BtnInputClick(nullptr);
             QFAIL("converted");
         } catch (const vcl::EConvertError& e) { // the message itself is left as it is
             QCOMPARE(QString::fromStdString(e.Message()), QStringLiteral("'\u202E123' is not a valid integer value"));
         }
+    }
+
+    // Wherever the cut falls, both halves keep whole characters as shown.
+    void shorteningNeverSplitsACharacter()
+    {
+        const QString units[] = {
+            QStringLiteral("\U0001F600"),     // a surrogate pair
+            QStringLiteral("e\u0301"),        // a letter and its combining mark
+            QStringLiteral("a\u0308\u0323"), // two marks
+            QStringLiteral("\U0001D400\u0301"),
+        };
+        const QString cut = QStringLiteral(" … ");
+        for (const QString& unit : units)
+            for (int lead = 0; lead < 3; ++lead)
+                for (std::size_t max = 8; max < 16; ++max) {
+                    const QString text = QString(lead, QLatin1Char('x')) + unit.repeated(20) + QString(lead, QLatin1Char('x'));
+                    const QString shown = QString::fromStdString(vcl::ElideForBox(text.toStdString(), max));
+                    const qsizetype at = shown.indexOf(cut);
+                    QVERIFY2(at >= 0, qPrintable(shown));
+                    for (QString part : {shown.left(at), shown.mid(at + cut.size())}) {
+                        part.remove(QLatin1Char('x'));
+                        QVERIFY2(part.size() % unit.size() == 0 && part == unit.repeated(part.size() / unit.size()),
+                                 qPrintable(QStringLiteral("%1 at most %2: %3").arg(unit).arg(max).arg(shown)));
+                    }
+                }
     }
 
     void errorInsideAnErrorBoxLeavesEverythingWorking()
@@ -430,6 +541,52 @@ private slots:
         QCOMPARE(errorOwner, notice);
         QVERIFY(errorBackAfterMinimize);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // One box per nesting level, set up once: the next message reuses it. A
+    // closed box lets its native window go (assistive tools list windows).
+    void closedBoxIsReusedWithoutItsWindow()
+    {
+        const int windows = int(QGuiApplication::allWindows().size());
+        BoxSeen first, second;
+        CloseNextBox(first);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY(first.box);
+        QVERIFY(!first.box->windowHandle());
+        QCOMPARE(int(QGuiApplication::allWindows().size()), windows);
+        CloseNextBox(second);
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        QVERIFY2(first.box, "the first box was deleted");
+        QCOMPARE(second.box.data(), first.box.data());
+        QVERIFY(!second.box->windowHandle());
+        QCOMPARE(int(QGuiApplication::allWindows().size()), windows);
+    }
+
+    // On the real clock, a tick never comes before its interval is up: the
+    // k-th tick at least k intervals after the timer was enabled.
+    void timerNeverFiresEarly()
+    {
+        form->Timer1->SetEnabled(false);
+        constexpr int interval = 60, ticks = 8;
+        auto& timer = *new vcl::TTimer(app.get()); // the application frees it
+        QElapsedTimer clock;
+        std::vector<qint64> at;
+        QEventLoop loop;
+        timer.SetInterval(interval);
+        timer.SetOnTimer([&](vcl::TObject*) {
+            at.push_back(clock.nsecsElapsed());
+            if (at.size() == ticks)
+                loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a generous deadline
+        clock.start();
+        timer.SetEnabled(true);
+        loop.exec();
+        timer.SetEnabled(false);
+        QCOMPARE(int(at.size()), ticks);
+        for (int k = 0; k < ticks; ++k)
+            QVERIFY2(at[std::size_t(k)] >= qint64(k + 1) * interval * 1000000,
+                     qPrintable(QStringLiteral("tick %1 at %2 ms").arg(k + 1).arg(double(at[std::size_t(k)]) / 1e6)));
     }
 
     // Opening and closing boxes, nested ones too, must not cost memory each

@@ -316,7 +316,17 @@ void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
     if (wall.isEmpty())
         return;
     const QRect r = wall.translated(-f.depth, f.depth); // from the wall the curve is drawn on
-    ZoomTo({f.x.ValueAt(r.left()), f.x.ValueAt(r.right())}, {f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())});
+    const AxisRange bottom{f.x.ValueAt(r.left()), f.x.ValueAt(r.right())};
+    const AxisRange left{f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())};
+    // Past about a billionth of its values a span has too few digits left to
+    // map pixels or label ticks: such a zoom is refused, not rounded away.
+    const auto tooNarrow = [](AxisRange a) {
+        const double span = std::abs(a.Max - a.Min);
+        return !std::isfinite(span) || span <= 1e-9 * std::max(std::abs(a.Min), std::abs(a.Max)) || span == 0;
+    };
+    if (tooNarrow(bottom) || tooNarrow(left))
+        return;
+    ZoomTo(bottom, left);
 }
 
 void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)

@@ -111,7 +111,8 @@ class TChart : public TWinControl, public ISeriesOwner {
 
     // The same, in device pixels of a chart painted into `bounds` at `scale`
     // (what the mouse does). A zoom takes the part of `area` on the plot,
-    // which ZoomArea tells; nothing when none of it is.
+    // which ZoomArea tells; nothing when none of it is, or when either span
+    // would be narrower than a billionth of its values.
     QRect ZoomArea(const QRect& bounds, double scale, const QRect& area) const;
     void ZoomToPixels(const QRect& bounds, double scale, const QRect& area);
     void ScrollByPixels(const QRect& bounds, double scale, int dx, int dy);

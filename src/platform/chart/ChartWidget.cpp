@@ -18,10 +18,13 @@ namespace {
 
 int ToDevice(int v, double dpr) { return static_cast<int>(std::lround(v * dpr)); }
 
-QRect ToDevice(const QRect& r, double dpr)
+// The device pixel under the pointer. Qt gives the position in logical pixels
+// as a fraction; rounding that first would miss by one at fractional scales.
+QPoint DevicePixel(QPointF logical, double dpr)
 {
-    return QRect(QPoint(ToDevice(r.left(), dpr), ToDevice(r.top(), dpr)),
-                 QPoint(ToDevice(r.right(), dpr), ToDevice(r.bottom(), dpr)));
+    constexpr double slack = 1e-6; // a pixel's own edge divided and multiplied again
+    return QPoint(static_cast<int>(std::floor(logical.x() * dpr + slack)),
+                  static_cast<int>(std::floor(logical.y() * dpr + slack)));
 }
 
 // Logical pixels a drag must cover each way to zoom.
@@ -118,9 +121,9 @@ void ChartWidget::mousePressEvent(QMouseEvent* e)
         Cancel();
     }
     if (e->button() == Qt::LeftButton)
-        Begin(Gesture::Zoom, e->position().toPoint());
+        Begin(Gesture::Zoom, DevicePixel(e->position(), devicePixelRatioF()));
     else if (e->button() == Qt::RightButton)
-        Begin(Gesture::Scroll, e->position().toPoint());
+        Begin(Gesture::Scroll, DevicePixel(e->position(), devicePixelRatioF()));
 }
 
 // A quick second press arrives as a double click; it starts a drag all the same.
@@ -135,7 +138,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* e)
         Cancel(); // the release went elsewhere
         return;
     }
-    now_ = e->position().toPoint();
+    now_ = DevicePixel(e->position(), devicePixelRatioF());
     if (gesture_ == Gesture::Scroll)
         ScrollTo(now_);
     else
@@ -146,7 +149,7 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
     if (gesture_ != Gesture::None && e->button() == ButtonOf(gesture_) && chart_)
-        Finish(e->position().toPoint());
+        Finish(DevicePixel(e->position(), devicePixelRatioF()));
 }
 
 void ChartWidget::Begin(Gesture g, QPoint at)
@@ -171,9 +174,8 @@ void ChartWidget::ScrollTo(QPoint at)
         chart_->ZoomTo(chart_->BottomRange(), chart_->LeftRange());
         fixed_ = chart_->View();
     }
-    const double dpr = devicePixelRatioF();
     chart_->SetView(*fixed_);
-    chart_->ScrollByPixels(DeviceRect(), dpr, ToDevice(d.x(), dpr), ToDevice(d.y(), dpr));
+    chart_->ScrollByPixels(DeviceRect(), devicePixelRatioF(), d.x(), d.y());
 }
 
 void ChartWidget::Finish(QPoint at)
@@ -232,8 +234,7 @@ QRect ChartWidget::Band(const QRect& bounds) const
 {
     if (gesture_ != Gesture::Zoom || now_ == start_ || !chart_)
         return {};
-    const double dpr = devicePixelRatioF();
-    return chart_->ZoomArea(bounds, dpr, ToDevice(QRect(start_, now_).normalized(), dpr));
+    return chart_->ZoomArea(bounds, devicePixelRatioF(), QRect(start_, now_).normalized());
 }
 
 void ChartWidget::PaintBand(QPainter& p, const QRect& band) const

@@ -49,7 +49,7 @@ private:
     TChart* chart_;
     QMenu* menu_; // opened by a right click that does not move
     Gesture gesture_ = Gesture::None;
-    QPoint start_, now_;
+    QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began
     std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
 };

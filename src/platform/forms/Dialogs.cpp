@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vcl {
 
@@ -32,17 +33,47 @@ QString WithBreakPoints(const QString& text)
     qsizetype from = 0;
     int run = 0;
     for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
-        out += QStringView(text).mid(from, to - from);
+        const QStringView character = QStringView(text).mid(from, to - from);
+        // Only a run that goes on past the longest one gets a break point;
+        // invisible format characters (isolates) take no room.
+        if (character.front().category() != QChar::Other_Format && ++run > longestRun) {
+            out += QChar(ZeroWidthSpace);
+            run = 1;
+        }
+        out += character;
         from = to;
         lines.setPosition(to);
         if (lines.isAtBoundary())
             run = 0;
-        else if (++run == longestRun) {
-            out += QChar(ZeroWidthSpace);
-            run = 0;
-        }
     }
     return out;
+}
+
+// Text that can turn the sentence round it: a right-to-left letter or a
+// directional control (marks, embeddings, overrides, isolates).
+bool NeedsIsolation(const QString& text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x200E || c == 0x200F || c == 0x061C)
+            return true;
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 class ModalBox : public QMessageBox {
@@ -69,9 +100,17 @@ public:
         const QPointer<QWidget> watched = owner;
         if (watched)
             watched->installEventFilter(this);
-        exec();
+        do
+            exec();
+        while (std::exchange(showAgain_, false) && watched && watched->isVisible());
         if (watched)
             watched->removeEventFilter(this);
+        // Without a window manager nobody gives the owner the keys back: they
+        // would go nowhere. With one, asking changes nothing it would not do.
+        QWidget* active = QApplication::activeWindow();
+        if (watched && watched->isVisible() && (!active || active == this) &&
+            QGuiApplication::platformName() == QLatin1String("xcb"))
+            watched->activateWindow();
         // A closed box keeps its widgets but not its window, so it is gone
         // from the window list assistive tools read too.
         destroy();
@@ -83,9 +122,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::WindowActivate && isVisible() && (isMinimized() || !isActiveWindow())) {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            raise();
-            activateWindow();
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+                // A Wayland client can neither raise nor focus a window, nor
+                // move it to where its owner went; shown anew, the box opens
+                // by its owner and gets the keys. Run shows it again.
+                showAgain_ = true;
+                hide();
+            } else {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+            }
         }
         return QMessageBox::eventFilter(watched, e);
     }
@@ -97,6 +144,8 @@ protected:
     }
 
 private:
+    bool showAgain_ = false; // hidden only to be shown again by its owner
+
     void CentreOnScreen()
     {
         QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
@@ -169,12 +218,13 @@ String ElideForBox(const String& text, std::size_t maxChars)
     if (static_cast<std::size_t>(s.size()) <= maxChars)
         return text;
     const auto keep = static_cast<qsizetype>(maxChars / 2);
-    qsizetype head = keep, tail = s.size() - keep;
-    // Never split a surrogate pair.
-    if (head > 0 && s[head - 1].isHighSurrogate())
-        --head;
-    if (s[tail].isLowSurrogate())
-        ++tail;
+    // Cut only between characters as the user sees them: never inside a
+    // surrogate pair or between a letter and its combining marks.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
+    graphemes.setPosition(keep);
+    const qsizetype head = graphemes.isAtBoundary() ? keep : std::max<qsizetype>(0, graphemes.toPreviousBoundary());
+    graphemes.setPosition(s.size() - keep);
+    const qsizetype tail = graphemes.isAtBoundary() ? s.size() - keep : graphemes.toNextBoundary();
     return (s.left(head) + QStringLiteral(" … ") + s.mid(tail)).toStdString();
 }
 
@@ -186,9 +236,13 @@ String IsolateQuote(const String& message, std::size_t quoteStart, std::size_t q
     const String tail = message.substr(quoteStart + quoteLength);
     const auto around = static_cast<std::size_t>(QString::fromStdString(head + tail).size());
     const std::size_t room = maxChars > around + 16 ? maxChars - around : 16;
-    const String quote = ElideForBox(message.substr(quoteStart, quoteLength), room);
+    const String quoted = message.substr(quoteStart, quoteLength);
+    const String quote = ElideForBox(quoted, room);
+    // Plain values are shown exactly as the message has them.
+    const bool isolate = NeedsIsolation(QString::fromStdString(quoted));
+    const String shown = isolate ? FirstStrongIsolate + quote + PopDirectionalIsolate : quote;
     // Only a very long message around the quote is cut again.
-    return ElideForBox(head + FirstStrongIsolate + quote + PopDirectionalIsolate + tail, maxChars + 8);
+    return ElideForBox(head + shown + tail, maxChars + 8);
 }
 
 void ShowMessage(const String& text)

@@ -12,13 +12,15 @@ namespace vcl {
 // captioned with the application's title, centred on the screen.
 void ShowMessage(const String& text);
 
-// Long texts are cut in the middle so a box always fits on the screen.
+// Long texts are cut in the middle so a box always fits on the screen;
+// never inside a character as shown (a surrogate pair, a letter and its marks).
 String ElideForBox(const String& text, std::size_t maxChars = 300);
 
 // What a box shows for a message quoting outside text at [quoteStart,
-// quoteStart + quoteLength): the quote wrapped in directional isolates, so
-// right-to-left text in it cannot reorder the words around it; the quote is
-// shortened first when the whole would be too long.
+// quoteStart + quoteLength). A quote holding right-to-left text or a
+// directional control is wrapped in directional isolates, so it cannot
+// reorder the words around it; other quotes are left as they are. The quote
+// is shortened first when the whole would be too long.
 String IsolateQuote(const String& message, std::size_t quoteStart, std::size_t quoteLength,
                     std::size_t maxChars = 300);
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/rtl/Streaming.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -70,6 +72,46 @@ private:
     bool pressed_ = false;
 };
 
+// A top-level window of ours that another client destroyed (XDestroyWindow):
+// Qt does not notice, and a box gone that way would keep its owner blocked for
+// good. A destroyed box is closed, so its owner is usable again; a destroyed
+// main window ends the program as closing it does.
+void WindowDestroyedOutside(WId id)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->testAttribute(Qt::WA_WState_Created) || w->internalWinId() != id)
+            continue;
+        if (Application && Application->MainForm() && Application->MainForm()->Widget() == w)
+            Application->Terminate();
+        else
+            w->hide(); // a modal box's loop ends with it
+        return;
+    }
+}
+
+class DestroyedWindowWatch : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        // The X protocol's DestroyNotify as xcb hands it over.
+        struct DestroyNotify {
+            std::uint8_t responseType, pad;
+            std::uint16_t sequence;
+            std::uint32_t event, window;
+        };
+        constexpr std::uint8_t destroyNotify = 17;
+        const auto* e = static_cast<const DestroyNotify*>(message);
+        if ((e->responseType & 0x7f) != destroyNotify)
+            return false;
+        // Acted on after Qt has dealt with the event, not from inside its dispatch.
+        QMetaObject::invokeMethod(
+            qApp, [id = WId(e->window)] { WindowDestroyedOutside(id); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 // ---- TForm ----
@@ -121,17 +163,28 @@ void TForm::ApplyFrame()
 
 QPoint TForm::PlaceOnScreen(QSize outer) const
 {
+    // The stored place counts the screen's own pixels, as the desktop does;
+    // Qt's scale factor enlarges the window, not the distance from the corner.
     const QPoint stored(Left(), Top());
-    QScreen* screen = QGuiApplication::screenAt(stored);
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect device(s->geometry().topLeft(), s->geometry().size() * s->devicePixelRatio());
+        if (device.contains(stored)) {
+            screen = s;
+            break;
+        }
+    }
     if (!screen)
         screen = Widget()->screen();
     if (!screen)
         return stored;
+    const QPoint origin = screen->geometry().topLeft(); // the same in device and logical pixels
+    const QPoint place = origin + (QPointF(stored - origin) / screen->devicePixelRatio()).toPoint();
     const QRect area = screen->availableGeometry();
     // Moved in only as far as needed; when even that is not enough, the
     // top-left corner stays on the screen: the title bar and the first controls.
-    return {std::max(area.left(), std::min(stored.x(), area.right() + 1 - outer.width())),
-            std::max(area.top(), std::min(stored.y(), area.bottom() + 1 - outer.height()))};
+    return {std::max(area.left(), std::min(place.x(), area.right() + 1 - outer.width())),
+            std::max(area.top(), std::min(place.y(), area.bottom() + 1 - outer.height()))};
 }
 
 void TForm::SetColor(TColor color)
@@ -242,10 +295,14 @@ TApplication::TApplication() : TComponent(nullptr)
     boxes_ = std::make_unique<BoxStack>();
     SetExceptionReporter([this](const std::exception& e) { ShowException(e); });
     InstallAccessibility();
+    destroyWatch_ = std::make_unique<DestroyedWindowWatch>();
+    QCoreApplication::instance()->installNativeEventFilter(destroyWatch_.get());
 }
 
 TApplication::~TApplication()
 {
+    if (QCoreApplication* core = QCoreApplication::instance())
+        core->removeNativeEventFilter(destroyWatch_.get());
     DestroyComponents(); // forms and their timers go while the scheduler still runs
     SetExceptionReporter(nullptr);
     if (Application == this)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <memory>
 
+class QAbstractNativeEventFilter;
+
 namespace vcl {
 
 class QtScheduler;
@@ -46,7 +48,8 @@ class TForm : public TWinControl {
     // Sizes the client area so the outer frame gets the stored size, once
     // the window manager's frame is known.
     void ApplyFrame();
-    // Where a frame of this outer size goes: the stored position if it fits on its screen.
+    // Where a frame of this outer size goes: the stored position (in the
+    // screen's device pixels) if it fits on its screen.
     QPoint PlaceOnScreen(QSize outer) const;
 
 protected:
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<QtScheduler> scheduler_;
     Scheduler* timerScheduler_ = nullptr;
     std::unique_ptr<BoxStack> boxes_;
+    std::unique_ptr<QAbstractNativeEventFilter> destroyWatch_; // windows other clients destroy
 };
 
 extern TApplication* Application;

@@ -78,6 +78,12 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        // Alt and Super make shortcuts, never characters (a Windows edit box
+        // gets no character for them either); the line edit would type the key's text.
+        if (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+            e->ignore();
+            return;
+        }
         const QString typed = TypedText(e);
         if (typed.isEmpty()) {
             QLineEdit::keyPressEvent(e);
