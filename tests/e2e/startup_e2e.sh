@@ -48,9 +48,14 @@ run -- --platform xcb
 check "-platform xcb without an X display: exit 1 (got $code)" test "$code" = 1
 check "it says what is missing: $msg" grep -qF 'no display (-platform is xcb but DISPLAY is not set)' <<<"$msg"
 
-run -- unrelated --arguments
-check "other arguments change nothing: exit 1 (got $code), $msg" \
-  bash -c '[[ $1 == 1 ]] && grep -qF "neither DISPLAY nor WAYLAND_DISPLAY is set" <<<"$2"' _ "$code" "$msg"
+# The program's own argument is looked at first: a source it cannot read
+# stops it before the display is, and an unknown option is a usage error.
+run -- "$scratch/no-such-values.txt"
+check "an unreadable source: exit 2 before the display is looked at (got $code), $msg" \
+  bash -c '[[ $1 == 2 ]] && grep -qxF "curve: cannot read $3: No such file or directory" <<<"$2"' _ "$code" "$msg" "$scratch/no-such-values.txt"
+run -- --arguments
+check "an unknown option: exit 2 with the usage (got $code), ${msg%%$'\n'*}" \
+  bash -c '[[ $1 == 2 ]] && grep -qF "unknown option --arguments" <<<"$2" && grep -q "^Usage: curve" <<<"$2"' _ "$code" "$msg"
 
 # -platform offscreen needs no display: the program starts and keeps running.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" -platform offscreen >/dev/null 2>"$scratch/offscreen.txt" &
