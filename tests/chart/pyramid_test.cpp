@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -69,6 +70,46 @@ TEST(ValueStoreRangeTest, SpikeIsFoundWhereverItSits)
         }
         if (at + 1 < n) {
             EXPECT_EQ(store.Range(at + 1, n).max, 1.0) << at;
+        }
+    }
+}
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A source hands values over in batches of any size; the store must end up
+// exactly as if they came one by one, across blocks, groups and chunks, down
+// to which of two equal zeros is a minimum (zeros and positives) or a maximum
+// (zeros and negatives).
+TEST(ValueStoreRangeTest, AppendingABatchIsAppendingEachInTurn)
+{
+    for (const double sign : {1.0, -1.0}) {
+        std::mt19937_64 rng(7);
+        std::vector<double> values;
+        for (std::size_t i = 0; i < 200'000; ++i)
+            values.push_back(rng() % 3 == 0 ? (rng() % 2 ? 0.0 : -0.0) : sign * static_cast<double>(1 + rng() % 3));
+        values[0] = sign; // the first zero and the last differ
+        values[1] = 0.0;
+        values.back() = -0.0;
+        ValueStore one, batched;
+        for (double v : values)
+            one.Append(v);
+        const std::size_t sizes[] = {1, 63, 64, 65, 700, 70'000, 3};
+        for (std::size_t at = 0, k = 0; at < values.size(); ++k) {
+            const std::size_t n = std::min(sizes[k % std::size(sizes)], values.size() - at);
+            batched.Append(values.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(batched.Count(), one.Count());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(Same(batched[i], values[i])) << i;
+        EXPECT_TRUE(Same(batched.Min(), one.Min()) && Same(batched.Max(), one.Max())) << sign;
+        std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+        for (int k = 0; k < 2000; ++k) {
+            std::size_t a = pick(rng), b = pick(rng);
+            if (a > b)
+                std::swap(a, b);
+            const MinMax got = batched.Range(a, b + 1), want = one.Range(a, b + 1);
+            ASSERT_TRUE(Same(got.min, want.min) && Same(got.max, want.max)) << "range " << a << ".." << b + 1;
         }
     }
 }

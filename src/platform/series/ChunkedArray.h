@@ -2,6 +2,9 @@
 // An append-only array in fixed-size chunks of 2^Bits elements: no
 // reallocation copies and no doubling slack, so it never holds more than one
 // chunk beyond what it stores, however long it grows.
+#include "Prefault.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -19,9 +22,24 @@ public:
     void Push(const T& v)
     {
         if ((size_ & (ChunkSize - 1)) == 0)
-            chunks_.push_back(std::make_unique_for_overwrite<T[]>(ChunkSize));
+            NewChunk();
         chunks_.back()[size_ & (ChunkSize - 1)] = v;
         ++size_;
+    }
+
+    // The same as pushing each of p[0..n), a chunk's run at a time.
+    void Append(const T* p, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t at = size_ & (ChunkSize - 1);
+            if (at == 0)
+                NewChunk();
+            const std::size_t run = std::min(n, ChunkSize - at);
+            std::copy_n(p, run, chunks_.back().get() + at);
+            size_ += run;
+            p += run;
+            n -= run;
+        }
     }
 
     void Clear()
@@ -34,6 +52,17 @@ public:
     static std::size_t RunFrom(std::size_t i) { return ChunkSize - (i & (ChunkSize - 1)); }
 
 private:
+    void NewChunk()
+    {
+        chunks_.push_back(std::make_unique_for_overwrite<T[]>(ChunkSize));
+        // A large chunk is fresh memory from the system: mapping its pages in
+        // one call costs a fraction of taking a fault on each as it fills.
+        // Not the first, so that a short array stays as small as it is.
+        if constexpr (sizeof(T) * ChunkSize >= 64 * 1024)
+            if (chunks_.size() > 1)
+                Prefault(chunks_.back().get(), sizeof(T) * ChunkSize);
+    }
+
     std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t size_ = 0;
 };

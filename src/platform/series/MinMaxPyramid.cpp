@@ -20,6 +20,26 @@ void MinMaxPyramid::Clear()
     pendingCount_ = 0;
 }
 
+void MinMaxPyramid::Append(const double* p, std::size_t n)
+{
+    for (; n > 0 && pendingCount_ != 0; --n)
+        Append(*p++);
+    // The same comparisons in the same order as one by one, so the same entry.
+    for (; n >= BlockSize; n -= BlockSize, p += BlockSize) {
+        MinMax m{p[0], p[0]};
+        for (std::size_t i = 1; i < BlockSize; ++i) {
+            if (p[i] < m.min)
+                m.min = p[i];
+            if (p[i] > m.max)
+                m.max = p[i];
+        }
+        pending_ = m;
+        CloseBlock();
+    }
+    for (; n > 0; --n)
+        Append(*p++);
+}
+
 void MinMaxPyramid::CloseBlock()
 {
     pendingCount_ = 0;

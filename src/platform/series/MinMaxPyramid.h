@@ -40,6 +40,9 @@ public:
             CloseBlock();
     }
 
+    // The same as appending each of p[0..n), whole blocks without the per-value bookkeeping.
+    void Append(const double* p, std::size_t n);
+
     void Clear();
 
     // Number of complete blocks summarised so far.

@@ -27,8 +27,7 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
 {
     if (n == 0)
         return;
-    for (std::size_t i = 0; i < n; ++i)
-        y_.Append(ys[i]);
+    y_.Append(ys, n);
     Changed();
 }
 

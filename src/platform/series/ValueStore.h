@@ -26,6 +26,23 @@ public:
         pyramid_.Append(v);
     }
 
+    // The same as appending each of p[0..n) in turn.
+    void Append(const double* p, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        if (Empty())
+            min_ = max_ = p[0];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] < min_)
+                min_ = p[i];
+            if (p[i] > max_)
+                max_ = p[i];
+        }
+        values_.Append(p, n);
+        pyramid_.Append(p, n);
+    }
+
     void Clear()
     {
         values_.Clear();
