@@ -78,7 +78,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
 {
     const bool walk = state.range(0) != 0;
     const std::string& text = Text(walk);
-    double cpu = 0;
+    double cpu = 0, append = 0;
     for (auto _ : state) {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -98,6 +98,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
         std::atomic<double> producerCpu{0};
         const auto wall0 = std::chrono::steady_clock::now();
         const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double append0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         std::thread producer = Produce(fds[1], text, producerCpu);
         source->Start([&] {
             std::lock_guard lock(m);
@@ -115,6 +116,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
                 feed.Take(std::move(batch), curve);
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        append += Seconds(CLOCK_THREAD_CPUTIME_ID) - append0;
         producer.join();
         cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - producerCpu;
         source->Stop();
@@ -122,6 +124,8 @@ void BM_SourceIntoCurve(benchmark::State& state)
     }
     state.counters["values_per_cpu_s"] = benchmark::Counter(double(Values) * state.iterations() / cpu);
     state.counters["cpu_s"] = cpu / state.iterations();
+    // The window's share (taking and appending); the rest is the source's thread.
+    state.counters["append_cpu_s"] = append / state.iterations();
 }
 
 void BM_WcOverThePipe(benchmark::State& state)

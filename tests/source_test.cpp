@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -149,6 +150,41 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
             const std::string_view t = text;
             ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
         }
+}
+
+// Plain decimals take a quicker road than the general parser; they must come
+// out as the very same doubles, bit for bit, at the edges of that road and on
+// either side of them.
+TEST(LineReader, PlainDecimalsGiveTheSameDoublesAsTheGeneralParser)
+{
+    std::vector<std::string> lines = {"0.1", "0.3", "-0.0", "-0", "+7", "7\r", "0005", "2.675",
+                                      "123456789012345", "-999999999999999", "1234567890123456",
+                                      "99999999.9999999", "0.00000000000001", "0.000000000000001",
+                                      "9007199254740993", "4.35", "1.", ".5", "-.5", "1e3"};
+    // Random decimals of up to 17 digits, the point anywhere among them.
+    std::uint64_t state = 88172645463325252ull;
+    const auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        std::string digits = std::to_string(next() % 100000000000000000ull).substr(0, 1 + next() % 17);
+        const std::size_t point = next() % (digits.size() + 1);
+        if (point > 0 && point < digits.size())
+            digits.insert(point, ".");
+        lines.push_back((next() % 2 ? "-" : "") + digits);
+    }
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    std::vector<double> got;
+    LineReader reader([](const BadLine& b) { ADD_FAILURE() << "line " << b.number << " read as bad"; });
+    reader.Feed(text, got);
+    ASSERT_EQ(got.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double want = std::strtod(lines[i].c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&got[i], &want, sizeof want), 0) << lines[i] << ": got " << got[i] << ", want " << want;
+    }
 }
 
 TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)

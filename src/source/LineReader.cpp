@@ -1,8 +1,55 @@
 #include "LineReader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace curve::source {
+
+namespace {
+
+constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The line almost every source prints, "-123" or "12.5" right before its
+// newline, read in one pass over the bytes; anything else (blanks, an
+// exponent, more digits, no newline yet) is left to the general path. As
+// exact as that path: up to 15 digits are an integer a double holds exactly,
+// and dividing it by a power of ten that a double also holds rounds once,
+// correctly, to the same double.
+bool QuickLine(const char*& at, const char* end, double& value)
+{
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t m = 0;
+    const char* digits = p;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 16; ++p)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    const long whole = p - digits;
+    long fraction = 0;
+    if (whole == 0)
+        return false;
+    if (p < end && *p == '.') {
+        const char* first = ++p;
+        for (; p < end && static_cast<unsigned char>(*p - '0') < 10 && whole + (p - first) < 16; ++p)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+        fraction = p - first;
+        if (fraction == 0)
+            return false;
+    }
+    if (whole + fraction > 15)
+        return false;
+    if (p < end && *p == '\r')
+        ++p;
+    if (p == end || *p != '\n')
+        return false;
+    const double v = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
+    value = negative ? -v : v;
+    at = p + 1;
+    return true;
+}
+
+} // namespace
 
 LineReader::LineReader(std::function<void(const BadLine&)> onBad) : onBad_(std::move(onBad)) {}
 
@@ -35,6 +82,19 @@ void LineReader::Line(std::string_view line, std::vector<double>& out)
 void LineReader::Feed(std::string_view bytes, std::vector<double>& out)
 {
     while (!bytes.empty()) {
+        if (held_.empty() && !dropping_ && !saved_) {
+            const char* p = bytes.data();
+            const char* const end = p + bytes.size();
+            double v;
+            const std::size_t before = out.size();
+            while (QuickLine(p, end, v))
+                out.push_back(v);
+            line_ += out.size() - before;
+            anyValue_ = anyValue_ || out.size() > before;
+            bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
+            if (bytes.empty())
+                return;
+        }
         const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
         const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
         const std::string_view piece = bytes.substr(0, len);

@@ -126,13 +126,16 @@ void Source::Hand(std::vector<double>& values)
 {
     if (values.empty())
         return;
+    // Handed over whole; the next batch is likely the same size.
+    const std::size_t size = values.size();
     bool tell = false;
     {
         std::lock_guard lock(mutex_);
-        ready_.emplace_back(values.begin(), values.end()); // exactly sized: held values cost 8 bytes each
+        ready_.push_back(std::move(values));
         tell = !std::exchange(told_, true);
     }
-    values.clear();
+    values = {};
+    values.reserve(size);
     if (tell && wake_)
         wake_();
 }
