@@ -1,5 +1,5 @@
 # Sourced by the end-to-end scripts: a private X server with a window manager.
-#   xsession_start     picks a free display, exports DISPLAY, starts Xvfb and openbox
+#   xsession_start     starts Xvfb on a free display, exports DISPLAY, starts openbox
 #                      (XSESSION_NO_WM=1: Xvfb alone)
 #   xsession_stop      ends both (call it from the script's own cleanup)
 #   xsession_alt_f4 W  focuses window W and presses Alt+F4, again if the first
@@ -8,11 +8,20 @@
 . "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 xsession_start() {
-  local n=$(( 90 + RANDOM % 400 ))
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and names it once it listens: sessions
+  # started at the same moment (tests, benchmarks) never share a number.
+  local said
+  said=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
   xsession_xvfb=$!
+  xsession_display_said() { [[ -s $said ]]; }
+  if ! wait_until 60 xsession_display_said; then
+    echo "xsession: Xvfb did not come up (it said no display within 60 s)" >&2
+    rm -f "$said"
+    return 1
+  fi
+  export DISPLAY=:$(head -n1 "$said")
+  rm -f "$said"
   xsession_x_up() { xprop -root >/dev/null 2>&1; }
   xsession_wm_up() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
   wait_until 60 xsession_x_up || echo "xsession: Xvfb did not come up on $DISPLAY" >&2
