@@ -69,6 +69,10 @@ protected:
     {
         QImage image(size * scale, format);
         QPainter p(&image);
+        // The reference is the painter's own drawing of every segment: a clip
+        // set by the caller keeps the chart from filling pixels itself.
+        if (mode == Mode::EveryPoint)
+            p.setClipRect(image.rect());
         chart.PaintTo(p, image.rect(), scale, mode);
         return image;
     }
@@ -128,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{.name = "fifty_thousand_high_dpi", .points = 50'000, .scale = 2},
         ExactCase{.name = "fifty_thousand_high_dpi_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .scale = 2},
         ExactCase{.name = "full_screen_full", .points = 300'000, .size = {1920, 1080}},
+        // A few points to a column: most segments between columns reach
+        // beyond both columns' spans and are filled as spans too.
+        ExactCase{.name = "full_screen_ten_thousand", .points = 10'000, .size = {1920, 1080}},
+        ExactCase{.name = "full_screen_ten_thousand_3d", .points = 10'000, .size = {1920, 1080}, .view3D = true},
+        ExactCase{.name = "full_screen_ten_thousand_high_dpi", .points = 10'000, .scale = 2, .size = {960, 540}},
+        ExactCase{.name = "full_screen_ten_thousand_mirrored", .points = 10'000, .size = {1920, 1080},
+                  .xMultiplier = -1},
+        ExactCase{.name = "full_screen_five_thousand_zoomed", .points = 5'000, .view = ExactCase::Zoomed,
+                  .size = {1920, 1080}, .zoomWidth = 0.9},
         ExactCase{.name = "full_screen_zoomed", .points = 300'000, .view = ExactCase::Zoomed, .size = {1920, 1080},
                   .zoomWidth = 0.1},
         ExactCase{.name = "full_screen_high_dpi_scrolled", .points = 300'000, .view = ExactCase::Scrolled,
