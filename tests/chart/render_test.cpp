@@ -1,5 +1,9 @@
 #include "ChartTestSupport.h"
 
+#include "platform/chart/ChartText.h"
+
+#include <QStaticText>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,6 +171,30 @@ TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)
         series.Add(!outside ? 100 : i % 2 ? 1000 : -800);
     }
     EXPECT_EQ(Difference(RenderAt(1, Mode::Decimated), RenderAt(1, Mode::EveryPoint)), "");
+}
+
+// A number's width summed from its characters is the width laid out, in
+// every font and scale tried; other texts are laid out.
+TEST(ChartTextTest, NumbersAreAsWideAsWhenLaidOut)
+{
+    QFont serif("Serif");
+    serif.setItalic(true);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString texts[] = {"0", "1000123", "-0.125", "9.99e+15", "-1e-07", "11111", "4.4", "", "x=1", "1,5"};
+    for (const QFont& font : {QApplication::font(), serif, bold})
+        for (double scale : {1.0, 1.5, 2.0})
+            for (const auto style : {chart::ChartText::Label, chart::ChartText::Title}) {
+                chart::ChartText text;
+                text.Prepare(font, scale);
+                for (const QString& s : texts) {
+                    QStaticText laidOut(s);
+                    laidOut.setTextFormat(Qt::PlainText);
+                    laidOut.prepare(QTransform(), text.FontOf(style));
+                    EXPECT_EQ(text.Width(style, s), static_cast<int>(std::ceil(laidOut.size().width())))
+                        << s.toStdString() << " in " << font.family().toStdString() << " at " << scale;
+                }
+            }
 }
 
 class PictureTest : public ::testing::Test, public StoredChart {

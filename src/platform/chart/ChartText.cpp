@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vcl::chart {
 
@@ -25,6 +26,7 @@ void ChartText::Prepare(const QFont& widgetFont, double scale)
         f.height = m.height();
         f.ascent = m.ascent();
         f.texts.clear();
+        f.additive = Font::Additive::Unknown;
     }
 }
 
@@ -41,8 +43,58 @@ const QStaticText& ChartText::Get(Style s, const QString& text)
     return *texts.insert(text, t);
 }
 
+namespace {
+
+constexpr char NumberChars[] = "0123456789-+.e";
+
+double LaidOutWidth(const QFont& font, const QString& text)
+{
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.prepare(QTransform(), font);
+    return t.size().width();
+}
+
+} // namespace
+
+bool ChartText::NumberWidth(Font& f, const QString& text, int& width) const
+{
+    if (text.size() > 40)
+        return false;
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || !std::strchr(NumberChars, static_cast<char>(c.unicode())) || c.isNull())
+            return false;
+        sum += f.advances[c.unicode()];
+    }
+    if (f.additive == Font::Additive::Unknown) {
+        // Every pair laid out must be as wide as its two characters: then no
+        // kerning or shaping joins them and any number is its characters' sum.
+        f.additive = Font::Additive::Yes;
+        for (const char* a = NumberChars; *a; ++a)
+            f.advances[static_cast<unsigned char>(*a)] = LaidOutWidth(f.font, QString(QChar(*a)));
+        for (const char* a = NumberChars; *a && f.additive == Font::Additive::Yes; ++a)
+            for (const char* b = NumberChars; *b; ++b)
+                if (LaidOutWidth(f.font, QString(QChar(*a)) + QChar(*b)) !=
+                    f.advances[static_cast<unsigned char>(*a)] + f.advances[static_cast<unsigned char>(*b)]) {
+                    f.additive = Font::Additive::No;
+                    break;
+                }
+        return NumberWidth(f, text, width);
+    }
+    if (f.additive == Font::Additive::No)
+        return false;
+    width = static_cast<int>(std::ceil(sum));
+    return true;
+}
+
 int ChartText::Width(Style s, const QString& text)
 {
+    Font& f = fonts_[s];
+    if (auto it = f.texts.constFind(text); it != f.texts.constEnd())
+        return static_cast<int>(std::ceil(it->size().width()));
+    if (int width = 0; NumberWidth(f, text, width))
+        return width;
     return static_cast<int>(std::ceil(Get(s, text).size().width()));
 }
 
