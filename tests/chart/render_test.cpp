@@ -8,31 +8,15 @@
 
 #include <cmath>
 #include <random>
-#include <sstream>
 
 namespace vcl {
 namespace {
 
+using test::Difference;
 using test::StoredChart;
 using Mode = TChart::TDrawMode;
 
 bool IsRed(QRgb c) { return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0; }
-
-// "" when equal, else how many pixels differ and where the first is.
-std::string Difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    int count = 0;
-    std::ostringstream first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
-                first << " first at (" << x << "," << y << ")";
-    if (count == 0)
-        return {};
-    return std::to_string(count) + " pixels differ," + first.str();
-}
 
 // Decimated drawing against drawing every point, pixel for pixel, with no
 // tolerance: a 1-pixel aliased line through the kept points is the same line.
