@@ -181,6 +181,17 @@ TEST(ChartTextTest, NumbersAreAsWideAsWhenLaidOut)
             }
 }
 
+// Kept labels are the labels of their value and step, however often asked.
+TEST(ChartTextTest, KeptLabelsAreTheTicksLabels)
+{
+    const std::pair<double, double> ticks[] = {{0.5, 0.5},   {0.5, 0.25}, {0.5, 0.05}, {-0.0, 1},  {0.0, 1},
+                                               {-1e-9, 0.1}, {1e15, 1e14}, {7, 1},     {7, 0.001}, {NAN, 1}};
+    chart::ChartText text;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [value, step] : ticks)
+            EXPECT_EQ(text.TickText(value, step).toStdString(), chart::TickLabel(value, step)) << value << " by " << step;
+}
+
 class PictureTest : public ::testing::Test, public StoredChart {
 protected:
     // Pixel of an axis value pair inside the stored 400x250 chart.

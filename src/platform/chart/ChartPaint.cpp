@@ -38,7 +38,7 @@ int WidestLabel(chart::ChartText& text, const std::vector<double>& ticks, double
 {
     int w = 0;
     for (double t : ticks)
-        w = std::max(w, text.Width(chart::ChartText::Label, Q(chart::TickLabel(t, step))));
+        w = std::max(w, text.Width(chart::ChartText::Label, text.TickText(t, step)));
     return w;
 }
 
@@ -288,13 +288,14 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
     s.font = w ? w->font() : QApplication::font();
     s.f = Layout(bounds, scale);
     const Frame& f = s.f;
+    chart::ChartText& text = Text();
     for (double t : f.xTicks) {
         s.xTickAt.push_back(f.x(t));
-        s.xLabels.push_back(Q(chart::TickLabel(t, f.xStep)));
+        s.xLabels.push_back(text.TickText(t, f.xStep));
     }
     for (double t : f.yTicks) {
         s.yTickAt.push_back(f.y(t));
-        s.yLabels.push_back(Q(chart::TickLabel(t, f.yStep)));
+        s.yLabels.push_back(text.TickText(t, f.yStep));
     }
     if (Title.Visible)
         for (const String& line : Title.Text)

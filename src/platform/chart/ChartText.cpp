@@ -1,5 +1,7 @@
 #include "ChartText.h"
 
+#include "AxisScale.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -41,6 +43,20 @@ const QStaticText& ChartText::Get(Style s, const QString& text)
     t.setTextFormat(Qt::PlainText);
     t.prepare(QTransform(), fonts_[s].font);
     return *texts.insert(text, t);
+}
+
+const QString& ChartText::TickText(double value, double step)
+{
+    if (std::isnan(value) || std::isnan(step)) {
+        label_ = QString::fromStdString(TickLabel(value, step));
+        return label_;
+    }
+    const std::pair key(value, step);
+    if (auto it = labels_.find(key); it != labels_.end())
+        return it->second;
+    if (labels_.size() > 500)
+        labels_.clear(); // labels of long-gone ranges
+    return labels_.emplace(key, QString::fromStdString(TickLabel(value, step))).first->second;
 }
 
 namespace {

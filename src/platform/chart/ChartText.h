@@ -7,6 +7,9 @@
 #include <QStaticText>
 #include <QString>
 
+#include <map>
+#include <utility>
+
 class QPainter;
 
 namespace vcl::chart {
@@ -22,6 +25,8 @@ public:
     int Ascent(Style s) const { return fonts_[s].ascent; }
     int Width(Style s, const QString& text);
     const QFont& FontOf(Style s) const { return fonts_[s].font; }
+    // A tick's label (TickLabel), formatted once while it stays in view.
+    const QString& TickText(double value, double step);
     // Draws with the painter's pen, the text's box at topLeft.
     void Draw(QPainter& p, Style s, QPoint topLeft, const QString& text);
 
@@ -40,6 +45,8 @@ private:
     const QStaticText& Get(Style s, const QString& text);
     bool NumberWidth(Font& f, const QString& text, int& width) const;
 
+    std::map<std::pair<double, double>, QString> labels_;
+    QString label_; // one not kept
     QFont widgetFont_;
     double scale_ = 0;
     Font fonts_[2];
