@@ -245,6 +245,10 @@ int main(int argc, char** argv)
         goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
              per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; }), 0.10, true);
     }
+    // A full-screen chart at 10^4 points against 10^3, the chart's own paint.
+    const auto paint = [](const Run& r) { return r.paint; };
+    goal("chart paint, full screen 10000 / full screen 1000",
+         per("ours " + Case{true, 10'000}.Name(), paint, "ours " + Case{true, 1'000}.Name(), paint), 1.3, true);
     const auto ahead = [&](bool full, long n, double bound) {
         const std::string name = Case{full, n}.Name();
         goal("QCustomPlot / ours, " + name, per("qcp " + name, total, "ours " + name, total), bound, false);
