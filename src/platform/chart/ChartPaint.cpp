@@ -98,14 +98,15 @@ struct Run {
     int dx, top, bottom;
 };
 
+// Held while the learnt runs are used: a paint on another thread may clear them.
+std::mutex learntMutex;
+
 const std::vector<Run>* SegmentRuns(int dx, int dy, const QPen& pen)
 {
     constexpr int MaxDx = 64, MaxDy = 8192;
     if (std::abs(dx) > MaxDx || std::abs(dy) > MaxDy)
         return nullptr;
-    static std::mutex mutex;
     static std::unordered_map<std::int64_t, std::vector<Run>> learnt; // empty: left to the painter
-    const std::lock_guard lock(mutex);
     const std::int64_t key = std::int64_t{dx} * 65536 + dy;
     auto it = learnt.find(key);
     if (it == learnt.end()) {
@@ -185,6 +186,7 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
         const QRect d = r.translated(target.offset);
         add(d.left(), d.top(), d.bottom());
     }
+    const std::lock_guard lock(learntMutex);
     for (const QLine& l : shapes.lines) {
         const QLine d = l.translated(target.offset);
         const std::vector<Run>* runs = nullptr;
