@@ -214,15 +214,17 @@ int main(int argc, char** argv)
     std::printf("(paints: the chart's paints per tick. ours paint: the chart's own paint into an image at that\n"
                 "size, after each new point.)\n");
 
-    std::printf("\nGoals, on the median (and whether the minimum of the rounds holds too)\n");
+    std::printf("\nGoals, min/median/max of the rounds, judged on the median (and whether the worst round holds "
+                "too)\n");
     bool allMet = true;
     const auto goal = [&](const std::string& what, const std::vector<double>& values, double bound, bool atMost) {
         const Stats s = Of(values);
         const auto ok = [&](double v) { return !std::isnan(v) && (atMost ? v <= bound : v >= bound); };
         // The worst round, for "the minimum holds": the highest ratio of an at-most goal.
         const double worst = atMost ? s.max : s.min;
-        std::printf("  %-52s %8.2f  %s %-6g %-7s worst round %.2f: %s\n", what.c_str(), s.median, atMost ? "<=" : ">=",
-                    bound, ok(s.median) ? "met" : "MISSED", worst, ok(worst) ? "holds" : "does not hold");
+        std::printf("  %-52s %-16s %s %-6g %-7s worst round %.2f: %s\n", what.c_str(), Cell(s, "%.2f").c_str(),
+                    atMost ? "<=" : ">=", bound, ok(s.median) ? "met" : "MISSED", worst,
+                    ok(worst) ? "holds" : "does not hold");
         allMet = allMet && ok(s.median);
     };
     const auto per = [&](const std::string& a, auto fa, const std::string& b, auto fb) {
