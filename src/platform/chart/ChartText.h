@@ -38,7 +38,7 @@ private:
         // Numbers' widths as the sum of their characters' advances, where the
         // font lays out every pair of them so: the range's ends measured for
         // the layout are new numbers at every point added, and shaping each
-        // would cost a fifth of a look at the picture.
+        // would cost a third of a look at the picture.
         enum class Additive { Unknown, Yes, No } additive = Additive::Unknown;
         double advances[128] = {};
     };
