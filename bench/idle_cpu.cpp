@@ -1,7 +1,7 @@
 // The running program's cost when nobody touches it: a curve of a million
 // points, the feed adding one a second and the chart repainting each time.
 // Prints the process's CPU use over the measured span as a share of one core.
-#include "window/MainForm.h"
+#include "ProgramWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,12 +37,7 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv);
     vcl::TApplication app;
-    app.Initialize();
-    vcl::RegisterChartClasses();
-    curve::TForm1* form = nullptr;
-    app.CreateForm(form);
-    for (long i = form->Series1->Count(); i < points; ++i)
-        form->Series1->Add(double(curve::feed::NextSample()));
+    curve::TForm1* form = bench::CreateProgramWindow(app, points);
     form->Show();
 
     // Let start-up settle before measuring.

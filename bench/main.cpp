@@ -142,9 +142,9 @@ public:
         const bench::View& large = bench::Views[2];
         std::printf("\nGoals, from this run\n%-38s %12s %12s %12s %12s\n", "", "noise/full", "noise/zoomed",
                     "walk/full", "walk/zoomed");
-        const auto flat = [this](const bench::View& v) {
-            return [this, v](bench::Data d, bool z) {
-                return Repaint("ours", v, d, z, 10'000'000) / Repaint("ours", v, d, z, 1'000);
+        const auto flat = [this](const bench::View& v, std::size_t n = 10'000'000) {
+            return [this, v, n](bench::Data d, bool z) {
+                return Repaint("ours", v, d, z, n) / Repaint("ours", v, d, z, 1'000);
             };
         };
         const auto ahead = [this](const bench::View& v, std::size_t n) {
@@ -153,6 +153,7 @@ public:
             };
         };
         Goal("ours 10^7 / ours 10^3", large, flat(large), 1.5, true, false);
+        Goal("ours 10^4 / ours 10^3", large, flat(large, 10'000), 1.3, true, false);
         Goal("QCustomPlot / ours at 10^7", large, ahead(large, 10'000'000), 30, false, false);
         Goal("QCustomPlot / ours at 10^6", large, ahead(large, 1'000'000), 5, false, false);
         Goal("ours 10^7 / ours 10^3", small, flat(small), 1.5, true, false);

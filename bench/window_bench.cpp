@@ -214,15 +214,17 @@ int main(int argc, char** argv)
     std::printf("(paints: the chart's paints per tick. ours paint: the chart's own paint into an image at that\n"
                 "size, after each new point.)\n");
 
-    std::printf("\nGoals, on the median (and whether the minimum of the rounds holds too)\n");
+    std::printf("\nGoals, min/median/max of the rounds, judged on the median (and whether the worst round holds "
+                "too)\n");
     bool allMet = true;
     const auto goal = [&](const std::string& what, const std::vector<double>& values, double bound, bool atMost) {
         const Stats s = Of(values);
         const auto ok = [&](double v) { return !std::isnan(v) && (atMost ? v <= bound : v >= bound); };
         // The worst round, for "the minimum holds": the highest ratio of an at-most goal.
         const double worst = atMost ? s.max : s.min;
-        std::printf("  %-52s %8.2f  %s %-6g %-7s worst round %.2f: %s\n", what.c_str(), s.median, atMost ? "<=" : ">=",
-                    bound, ok(s.median) ? "met" : "MISSED", worst, ok(worst) ? "holds" : "does not hold");
+        std::printf("  %-52s %-16s %s %-6g %-7s worst round %.2f: %s\n", what.c_str(), Cell(s, "%.2f").c_str(),
+                    atMost ? "<=" : ">=", bound, ok(s.median) ? "met" : "MISSED", worst,
+                    ok(worst) ? "holds" : "does not hold");
         allMet = allMet && ok(s.median);
     };
     const auto per = [&](const std::string& a, auto fa, const std::string& b, auto fb) {
@@ -245,6 +247,10 @@ int main(int argc, char** argv)
         goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
              per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; }), 0.10, true);
     }
+    // A full-screen chart at 10^4 points against 10^3, the chart's own paint.
+    const auto paint = [](const Run& r) { return r.paint; };
+    goal("chart paint, full screen 10000 / full screen 1000",
+         per("ours " + Case{true, 10'000}.Name(), paint, "ours " + Case{true, 1'000}.Name(), paint), 1.3, true);
     const auto ahead = [&](bool full, long n, double bound) {
         const std::string name = Case{full, n}.Name();
         goal("QCustomPlot / ours, " + name, per("qcp " + name, total, "ours " + name, total), bound, false);

@@ -2,10 +2,8 @@
 // timer's interval and a starting curve set here, where only the benchmark
 // can reach them. Prints the process's and the display server's CPU per
 // tick (TickCost.h), then what the chart's own paint costs at that size.
+#include "ProgramWindow.h"
 #include "TickCost.h"
-
-#include "feed/Feed.h"
-#include "window/MainForm.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -43,13 +41,8 @@ int main(int argc, char** argv)
     const bench::TickArgs a = bench::ParseTickArgs(argc, argv);
     QApplication qapp(argc, argv);
     vcl::TApplication app;
-    app.Initialize();
-    vcl::RegisterChartClasses();
-    curve::TForm1* form = nullptr;
-    app.CreateForm(form);
+    curve::TForm1* form = bench::CreateProgramWindow(app, a.points);
     vcl::TLineSeries& series = *form->Series1;
-    for (long i = static_cast<long>(series.Count()); i < a.points; ++i)
-        series.Add(curve::feed::NextSample());
     QWidget* window = form->Widget();
     QWidget* chart = form->Chart1->Widget();
     if (a.full)

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 namespace vcl {
 
@@ -42,6 +44,33 @@ namespace vcl::test {
 // The program's first 25 samples.
 inline constexpr std::array<double, 25> Samples{100, 101, 143, 110, 113, 133, 115, 108, 118, 121, 104, 123, 103,
                                                 142, 102, 114, 145, 118, 138, 116, 134, 142, 135, 115, 108};
+
+// "" when equal, else how many pixels differ and where the first is.
+inline std::string Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int count = 0;
+    std::ostringstream first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first << " first at (" << x << "," << y << ")";
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " pixels differ," + first.str();
+}
+
+// Counts paint events reaching a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // Lets a turn of the event loop end as it does in the program: the chart
 // looks at the turn's changes, and Qt then carries out the repaint that asks

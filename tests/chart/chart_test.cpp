@@ -13,6 +13,7 @@
 namespace vcl {
 namespace {
 
+using test::PaintCounter;
 using test::StoredChart;
 
 class ScalingTest : public ::testing::Test, public StoredChart {};
@@ -287,17 +288,6 @@ TEST_F(MouseTest, WidgetShowsThePaintedChartAndTheRubberBandWhileDragging)
     Send(w, QEvent::MouseButtonRelease, {300, 180}, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(chart.Zoomed());
 }
-
-// Counts paint events reaching a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 class RepaintTest : public ::testing::Test, public StoredChart {};
 

@@ -1,34 +1,22 @@
 #include "ChartTestSupport.h"
 
+#include "platform/chart/ChartText.h"
+
+#include <QStaticText>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-#include <sstream>
 
 namespace vcl {
 namespace {
 
+using test::Difference;
 using test::StoredChart;
 using Mode = TChart::TDrawMode;
 
 bool IsRed(QRgb c) { return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0; }
-
-// "" when equal, else how many pixels differ and where the first is.
-std::string Difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    int count = 0;
-    std::ostringstream first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
-                first << " first at (" << x << "," << y << ")";
-    if (count == 0)
-        return {};
-    return std::to_string(count) + " pixels differ," + first.str();
-}
 
 // Decimated drawing against drawing every point, pixel for pixel, with no
 // tolerance: a 1-pixel aliased line through the kept points is the same line.
@@ -69,6 +57,10 @@ protected:
     {
         QImage image(size * scale, format);
         QPainter p(&image);
+        // The reference is the painter's own drawing of every segment: a clip
+        // set by the caller keeps the chart from filling pixels itself.
+        if (mode == Mode::EveryPoint)
+            p.setClipRect(image.rect());
         chart.PaintTo(p, image.rect(), scale, mode);
         return image;
     }
@@ -128,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{.name = "fifty_thousand_high_dpi", .points = 50'000, .scale = 2},
         ExactCase{.name = "fifty_thousand_high_dpi_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .scale = 2},
         ExactCase{.name = "full_screen_full", .points = 300'000, .size = {1920, 1080}},
+        // A few points to a column: most segments between columns reach
+        // beyond both columns' spans and are filled as spans too.
+        ExactCase{.name = "full_screen_ten_thousand", .points = 10'000, .size = {1920, 1080}},
+        ExactCase{.name = "full_screen_ten_thousand_3d", .points = 10'000, .size = {1920, 1080}, .view3D = true},
+        ExactCase{.name = "full_screen_ten_thousand_high_dpi", .points = 10'000, .scale = 2, .size = {960, 540}},
+        ExactCase{.name = "full_screen_ten_thousand_mirrored", .points = 10'000, .size = {1920, 1080},
+                  .xMultiplier = -1},
+        ExactCase{.name = "full_screen_five_thousand_zoomed", .points = 5'000, .view = ExactCase::Zoomed,
+                  .size = {1920, 1080}, .zoomWidth = 0.9},
         ExactCase{.name = "full_screen_zoomed", .points = 300'000, .view = ExactCase::Zoomed, .size = {1920, 1080},
                   .zoomWidth = 0.1},
         ExactCase{.name = "full_screen_high_dpi_scrolled", .points = 300'000, .view = ExactCase::Scrolled,
@@ -154,6 +155,41 @@ TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)
         series.Add(!outside ? 100 : i % 2 ? 1000 : -800);
     }
     EXPECT_EQ(Difference(RenderAt(1, Mode::Decimated), RenderAt(1, Mode::EveryPoint)), "");
+}
+
+// A number's width summed from its characters is the width laid out, in
+// every font and scale tried; other texts are laid out.
+TEST(ChartTextTest, NumbersAreAsWideAsWhenLaidOut)
+{
+    QFont serif("Serif");
+    serif.setItalic(true);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString texts[] = {"0", "1000123", "-0.125", "9.99e+15", "-1e-07", "11111", "4.4", "", "x=1", "1,5"};
+    for (const QFont& font : {QApplication::font(), serif, bold})
+        for (double scale : {1.0, 1.5, 2.0})
+            for (const auto style : {chart::ChartText::Label, chart::ChartText::Title}) {
+                chart::ChartText text;
+                text.Prepare(font, scale);
+                for (const QString& s : texts) {
+                    QStaticText laidOut(s);
+                    laidOut.setTextFormat(Qt::PlainText);
+                    laidOut.prepare(QTransform(), text.FontOf(style));
+                    EXPECT_EQ(text.Width(style, s), static_cast<int>(std::ceil(laidOut.size().width())))
+                        << s.toStdString() << " in " << font.family().toStdString() << " at " << scale;
+                }
+            }
+}
+
+// Kept labels are the labels of their value and step, however often asked.
+TEST(ChartTextTest, KeptLabelsAreTheTicksLabels)
+{
+    const std::pair<double, double> ticks[] = {{0.5, 0.5},   {0.5, 0.25}, {0.5, 0.05}, {-0.0, 1},  {0.0, 1},
+                                               {-1e-9, 0.1}, {1e15, 1e14}, {7, 1},     {7, 0.001}, {NAN, 1}};
+    chart::ChartText text;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [value, step] : ticks)
+            EXPECT_EQ(text.TickText(value, step).toStdString(), chart::TickLabel(value, step)) << value << " by " << step;
 }
 
 class PictureTest : public ::testing::Test, public StoredChart {

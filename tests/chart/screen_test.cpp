@@ -11,40 +11,14 @@
 
 #include <functional>
 #include <random>
-#include <sstream>
 
 namespace vcl {
 namespace {
 
+using test::Difference;
 using test::EndTurn;
+using test::PaintCounter;
 using test::ShownChart;
-
-// "" when equal, else how many pixels differ and where the first is.
-std::string Difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    int count = 0;
-    std::ostringstream first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
-                first << " first at (" << x << "," << y << ")";
-    if (count == 0)
-        return {};
-    return std::to_string(count) + " pixels differ," + first.str();
-}
-
-// Counts paint events reaching a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // The shown chart with a long random walk, and what its window's backing
 // store holds where the chart is: what the display server is sent.

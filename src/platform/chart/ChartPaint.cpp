@@ -14,7 +14,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace vcl {
 
@@ -33,7 +38,7 @@ int WidestLabel(chart::ChartText& text, const std::vector<double>& ticks, double
 {
     int w = 0;
     for (double t : ticks)
-        w = std::max(w, text.Width(chart::ChartText::Label, Q(chart::TickLabel(t, step))));
+        w = std::max(w, text.Width(chart::ChartText::Label, text.TickText(t, step)));
     return w;
 }
 
@@ -45,38 +50,159 @@ QPen LinePen(const QColor& c, Qt::PenStyle style = Qt::SolidLine, Qt::PenCapStyl
     return pen;
 }
 
-// Fills one-pixel-wide vertical spans straight into a 32-bit image, where
-// that gives what the painter would: painted as rectangles they cost a fill
-// call per pixel row, more than everything else in a paint together. The
-// image is the one the painter's engine writes to (a widget's backing store
-// when painting on screen); `clip` (device pixels) is cut further to the
-// region Qt repaints. False when the painter must do it.
-bool FillSpansInImage(QPainter& p, const std::vector<QRect>& spans, const QColor& color, const QRect& clip)
+// The 32-bit image a painter writes to, where one-pixel-wide spans can be
+// filled straight in and give what the painter would: painted as rectangles
+// they cost a fill call per pixel row, more than everything else in a paint
+// together. The image is the one the painter's engine writes to (a widget's
+// backing store when painting on screen); `clip` (device pixels) is cut
+// further to the region Qt repaints. Empty when the painter must do it.
+struct DirectTarget {
+    QImage* image = nullptr;
+    QPoint offset;  // device pixel of the painter's origin
+    QRegion region; // device pixels to write
+    QRect bounds;   // the region's bounding rectangle
+};
+
+std::optional<DirectTarget> DirectTargetOf(QPainter& p, const QColor& color, const QRect& clip)
 {
     QPaintEngine* engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || color.alpha() != 255 || p.opacity() != 1 ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
+        return std::nullopt;
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image)
-        return false;
+        return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)
-        return false;
+        return std::nullopt;
     const QTransform t = p.deviceTransform();
     const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
     if (t.type() > QTransform::TxTranslate || dx != t.dx() || dy != t.dy())
-        return false;
+        return std::nullopt;
     QRegion region(clip & QRect(QPoint(0, 0), image->size()));
     if (const QRegion system = engine->systemClip(); !system.isEmpty())
         region &= system;
-    const quint32 value = color.rgba(); // opaque: the same in all three formats
-    // The painter has the image detached already.
-    for (const QRect& r : region)
-        chart::FillSpans(value, image->bits(), image->bytesPerLine(), r, QPoint(dx, dy), spans);
-    return true;
+    return DirectTarget{image, QPoint(dx, dy), region, region.boundingRect()};
+}
+
+// How Qt's raster engine draws a one-pixel aliased square-capped segment
+// from the origin to (dx, dy): the run of rows it sets in each column it
+// touches. Learnt from Qt itself, drawing the segment once into a scratch
+// image: for whole-pixel ends and a translation the engine's fixed-point
+// stepping gives the same pixels wherever the segment lies, so the curve's
+// segments can be filled as spans with the columns', pixel for pixel. Null
+// for a segment too long to keep, or one whose columns are not single runs.
+struct Run {
+    int dx, top, bottom;
+};
+
+// Held while the learnt runs are used: a paint on another thread may clear them.
+std::mutex learntMutex;
+
+const std::vector<Run>* SegmentRuns(int dx, int dy, const QPen& pen)
+{
+    constexpr int MaxDx = 64, MaxDy = 8192;
+    if (std::abs(dx) > MaxDx || std::abs(dy) > MaxDy)
+        return nullptr;
+    static std::unordered_map<std::int64_t, std::vector<Run>> learnt; // empty: left to the painter
+    const std::int64_t key = std::int64_t{dx} * 65536 + dy;
+    auto it = learnt.find(key);
+    if (it == learnt.end()) {
+        if (learnt.size() > 50'000)
+            learnt.clear();
+        constexpr int Margin = 3;
+        const QPoint origin(Margin + std::max(0, -dx), Margin + std::max(0, -dy));
+        QImage scratch(std::abs(dx) + 2 * Margin + 1, std::abs(dy) + 2 * Margin + 1, QImage::Format_RGB32);
+        scratch.fill(Qt::black);
+        {
+            QPainter q(&scratch);
+            q.setRenderHint(QPainter::Antialiasing, false);
+            QPen white = pen;
+            white.setColor(Qt::white);
+            q.setPen(white);
+            const QLine line(origin, origin + QPoint(dx, dy));
+            q.drawLines(&line, 1);
+        }
+        std::vector<Run> runs;
+        bool single = true;
+        for (int x = 0; x < scratch.width() && single; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = 0; y < scratch.height(); ++y) {
+                if (scratch.pixel(x, y) != qRgb(255, 255, 255))
+                    continue;
+                if (top >= 0 && bottom != y - 1)
+                    single = false;
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+            // A run touching the scratch image's edge may have been cut.
+            if (top == 0 || bottom == scratch.height() - 1 || ((x == 0 || x == scratch.width() - 1) && top >= 0))
+                single = false;
+            if (top >= 0)
+                runs.push_back({x - origin.x(), top - origin.y(), bottom - origin.y()});
+        }
+        if (!single)
+            runs.clear();
+        it = learnt.emplace(key, std::move(runs)).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
+// A curve's spans and as many of its segments as can be filled as spans
+// instead, in device pixels, one run per column where they join up (what
+// the fill costs least on); the other segments stay for the painter.
+void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const DirectTarget& target,
+                      std::vector<QRect>& spans, std::vector<QLine>& lines)
+{
+    spans.clear();
+    lines.clear();
+    // Segments well inside the clip only: the engine cuts one crossing the
+    // clip's edge before stepping along it, which may move its pixels.
+    const QRect inside = target.bounds.adjusted(2, 2, -2, -2);
+    const int left = target.bounds.left(), width = std::max(0, target.bounds.width());
+    std::vector<int> top(static_cast<std::size_t>(width), INT_MAX), bottom(static_cast<std::size_t>(width), INT_MIN);
+    const auto add = [&](int x, int t, int b) {
+        const int i = x - left;
+        if (i < 0 || i >= width) {
+            spans.emplace_back(x, t, 1, b - t + 1);
+            return;
+        }
+        int& lo = top[static_cast<std::size_t>(i)];
+        int& hi = bottom[static_cast<std::size_t>(i)];
+        if (lo == INT_MAX) {
+            lo = t;
+            hi = b;
+        } else if (t <= hi + 1 && b >= lo - 1) {
+            lo = std::min(lo, t);
+            hi = std::max(hi, b);
+        } else {
+            spans.emplace_back(x, t, 1, b - t + 1); // apart from the column's run: filled on its own
+        }
+    };
+    for (const QRect& r : shapes.spans) {
+        const QRect d = r.translated(target.offset);
+        add(d.left(), d.top(), d.bottom());
+    }
+    const std::lock_guard lock(learntMutex);
+    for (const QLine& l : shapes.lines) {
+        const QLine d = l.translated(target.offset);
+        const std::vector<Run>* runs = nullptr;
+        if (inside.contains(d.p1()) && inside.contains(d.p2()))
+            runs = SegmentRuns(d.dx(), d.dy(), pen);
+        if (!runs) {
+            lines.push_back(l);
+            continue;
+        }
+        for (const Run& r : *runs)
+            add(d.x1() + r.dx, d.y1() + r.top, d.y1() + r.bottom);
+    }
+    for (int i = 0; i < width; ++i)
+        if (top[static_cast<std::size_t>(i)] != INT_MAX)
+            spans.emplace_back(left + i, top[static_cast<std::size_t>(i)], 1,
+                               bottom[static_cast<std::size_t>(i)] - top[static_cast<std::size_t>(i)] + 1);
 }
 
 } // namespace
@@ -164,13 +290,14 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
     s.font = w ? w->font() : QApplication::font();
     s.f = Layout(bounds, scale);
     const Frame& f = s.f;
+    chart::ChartText& text = Text();
     for (double t : f.xTicks) {
         s.xTickAt.push_back(f.x(t));
-        s.xLabels.push_back(Q(chart::TickLabel(t, f.xStep)));
+        s.xLabels.push_back(text.TickText(t, f.xStep));
     }
     for (double t : f.yTicks) {
         s.yTickAt.push_back(f.y(t));
-        s.yLabels.push_back(Q(chart::TickLabel(t, f.yStep)));
+        s.yLabels.push_back(text.TickText(t, f.yStep));
     }
     if (Title.Visible)
         for (const String& line : Title.Text)
@@ -340,17 +467,29 @@ void TChart::PaintCurves(const Paint& c, bool ownClip) const
     p.setClipRect(wall, Qt::IntersectClip);
     const QRect deviceClip = p.deviceTransform().mapRect(wall & c.s.bounds);
     p.translate(d, -d);
+    std::vector<QRect> spans;
+    std::vector<QLine> lines;
     for (const Scene::Curve& curve : c.s.curves) {
         const chart::CurveShapes& shapes = curve.shapes;
         // Square caps: every segment covers both its end pixels, so every
         // point shows and a column's vertical runs add up to lowest..highest.
-        p.setPen(LinePen(curve.color, Qt::SolidLine, Qt::SquareCap));
-        p.drawLines(shapes.lines.data(), static_cast<int>(shapes.lines.size()));
-        if (!ownClip || !FillSpansInImage(p, shapes.spans, curve.color, deviceClip)) {
+        const QPen pen = LinePen(curve.color, Qt::SolidLine, Qt::SquareCap);
+        p.setPen(pen);
+        const std::optional<DirectTarget> target = ownClip ? DirectTargetOf(p, curve.color, deviceClip) : std::nullopt;
+        if (!target) {
+            p.drawLines(shapes.lines.data(), static_cast<int>(shapes.lines.size()));
             p.setPen(Qt::NoPen);
             p.setBrush(curve.color);
             p.drawRects(shapes.spans.data(), static_cast<int>(shapes.spans.size()));
+            continue;
         }
+        SpansAndSegments(shapes, pen, *target, spans, lines);
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        const quint32 value = curve.color.rgba(); // opaque: the same in all three formats
+        // The painter has the image detached already.
+        QImage& image = *target->image;
+        for (const QRect& r : target->region)
+            chart::FillSpans(value, image.bits(), image.bytesPerLine(), r, QPoint(0, 0), spans);
     }
 }
 

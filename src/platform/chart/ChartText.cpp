@@ -1,11 +1,14 @@
 #include "ChartText.h"
 
+#include "AxisScale.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vcl::chart {
 
@@ -25,6 +28,7 @@ void ChartText::Prepare(const QFont& widgetFont, double scale)
         f.height = m.height();
         f.ascent = m.ascent();
         f.texts.clear();
+        f.additive = Font::Additive::Unknown;
     }
 }
 
@@ -41,8 +45,72 @@ const QStaticText& ChartText::Get(Style s, const QString& text)
     return *texts.insert(text, t);
 }
 
+const QString& ChartText::TickText(double value, double step)
+{
+    if (std::isnan(value) || std::isnan(step)) {
+        label_ = QString::fromStdString(TickLabel(value, step));
+        return label_;
+    }
+    const std::pair key(value, step);
+    if (auto it = labels_.find(key); it != labels_.end())
+        return it->second;
+    if (labels_.size() > 500)
+        labels_.clear(); // labels of long-gone ranges
+    return labels_.emplace(key, QString::fromStdString(TickLabel(value, step))).first->second;
+}
+
+namespace {
+
+constexpr char NumberChars[] = "0123456789-+.e";
+
+double LaidOutWidth(const QFont& font, const QString& text)
+{
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.prepare(QTransform(), font);
+    return t.size().width();
+}
+
+} // namespace
+
+bool ChartText::NumberWidth(Font& f, const QString& text, int& width) const
+{
+    if (text.size() > 40)
+        return false;
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || !std::strchr(NumberChars, static_cast<char>(c.unicode())) || c.isNull())
+            return false;
+        sum += f.advances[c.unicode()];
+    }
+    if (f.additive == Font::Additive::Unknown) {
+        // Every pair laid out must be as wide as its two characters: then no
+        // kerning or shaping joins them and any number is its characters' sum.
+        f.additive = Font::Additive::Yes;
+        for (const char* a = NumberChars; *a; ++a)
+            f.advances[static_cast<unsigned char>(*a)] = LaidOutWidth(f.font, QString(QChar(*a)));
+        for (const char* a = NumberChars; *a && f.additive == Font::Additive::Yes; ++a)
+            for (const char* b = NumberChars; *b; ++b)
+                if (LaidOutWidth(f.font, QString(QChar(*a)) + QChar(*b)) !=
+                    f.advances[static_cast<unsigned char>(*a)] + f.advances[static_cast<unsigned char>(*b)]) {
+                    f.additive = Font::Additive::No;
+                    break;
+                }
+        return NumberWidth(f, text, width);
+    }
+    if (f.additive == Font::Additive::No)
+        return false;
+    width = static_cast<int>(std::ceil(sum));
+    return true;
+}
+
 int ChartText::Width(Style s, const QString& text)
 {
+    Font& f = fonts_[s];
+    if (auto it = f.texts.constFind(text); it != f.texts.constEnd())
+        return static_cast<int>(std::ceil(it->size().width()));
+    if (int width = 0; NumberWidth(f, text, width))
+        return width;
     return static_cast<int>(std::ceil(Get(s, text).size().width()));
 }
 

@@ -7,6 +7,9 @@
 #include <QStaticText>
 #include <QString>
 
+#include <map>
+#include <utility>
+
 class QPainter;
 
 namespace vcl::chart {
@@ -21,6 +24,9 @@ public:
     int Height(Style s) const { return fonts_[s].height; }
     int Ascent(Style s) const { return fonts_[s].ascent; }
     int Width(Style s, const QString& text);
+    const QFont& FontOf(Style s) const { return fonts_[s].font; }
+    // A tick's label (TickLabel), formatted once while it stays in view.
+    const QString& TickText(double value, double step);
     // Draws with the painter's pen, the text's box at topLeft.
     void Draw(QPainter& p, Style s, QPoint topLeft, const QString& text);
 
@@ -29,9 +35,18 @@ private:
         QFont font;
         int height = 0, ascent = 0;
         QHash<QString, QStaticText> texts;
+        // Numbers' widths as the sum of their characters' advances, where the
+        // font lays out every pair of them so: the range's ends measured for
+        // the layout are new numbers at every point added, and shaping each
+        // would cost a third of a look at the picture.
+        enum class Additive { Unknown, Yes, No } additive = Additive::Unknown;
+        double advances[128] = {};
     };
     const QStaticText& Get(Style s, const QString& text);
+    bool NumberWidth(Font& f, const QString& text, int& width) const;
 
+    std::map<std::pair<double, double>, QString> labels_;
+    QString label_; // one not kept
     QFont widgetFont_;
     double scale_ = 0;
     Font fonts_[2];

@@ -89,25 +89,31 @@ private:
         }
     }
 
-    // Rows [from, to) of the columns in `mask`, a run of neighbours at a time.
+    // Rows [from, to) of the columns in `mask`. One run of neighbours is
+    // filled; several are written in one sweep over the row from the first
+    // column in the mask to the last, the pixels between them read and
+    // written back as they were: a few wide stores the compiler makes
+    // instead of a call per run (one cache line a row either way).
     void Rows(std::uint32_t mask, int from, int to) const
     {
-        struct Run {
-            int x, n;
-        };
-        Run runs[TileWidth / 2];
-        int count = 0;
-        while (mask != 0) {
-            const int start = std::countr_zero(mask);
-            const int n = std::countr_one(mask >> start);
-            runs[count++] = {(tile_ << TileBits) + start, n};
-            mask &= ~(((static_cast<std::uint32_t>(1) << n) - 1) << start);
+        const int first = std::countr_zero(mask);
+        const int n = 32 - std::countl_zero(mask) - first;
+        unsigned char* line = bits_ + from * stride_ + ((tile_ << TileBits) + first) * std::ptrdiff_t{4};
+        if (std::countr_one(mask >> first) == n) {
+            for (int y = from; y < to; ++y, line += stride_)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(line), n, value_);
+            return;
         }
-        unsigned char* line = bits_ + from * stride_;
+        std::uint32_t keep[TileWidth], set[TileWidth];
+        for (int i = 0; i < n; ++i) {
+            const bool on = (mask >> (first + i)) & 1;
+            keep[i] = on ? 0 : ~std::uint32_t{0};
+            set[i] = on ? value_ : 0;
+        }
         for (int y = from; y < to; ++y, line += stride_) {
             auto* pixels = reinterpret_cast<std::uint32_t*>(line);
-            for (int r = 0; r < count; ++r)
-                std::fill_n(pixels + runs[r].x, runs[r].n, value_);
+            for (int i = 0; i < n; ++i)
+                pixels[i] = (pixels[i] & keep[i]) | set[i];
         }
     }
 
