@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,18 +144,28 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
     }
-    // A display of our own, free of the developer's windows.
-    int number = 0;
-    for (number = 77; number < 120; ++number) {
-        struct stat st{};
-        if (stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) != 0 &&
-            stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st) != 0)
-            break;
+    // A display of our own, free of the developer's windows: Xvfb picks a free
+    // number itself and names it once it listens, so nothing started at the
+    // same moment can take the same one.
+    int said[2];
+    if (pipe(said) != 0) {
+        std::perror("pipe");
+        return 1;
     }
-    const std::string display = ":" + std::to_string(number);
-    const pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "");
-    if (!WaitFor([&] { return CommandSays("DISPLAY=" + display + " xdpyinfo 2>/dev/null", "dimensions"); }, 20)) {
-        std::fprintf(stderr, "Xvfb did not start on %s\n", display.c_str());
+    const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(said[1]), "-screen", "0", "1920x1080x24",
+                              "-nolisten", "tcp"},
+                             "");
+    close(said[1]);
+    std::string number;
+    pollfd ready{said[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 20'000) > 0 && read(said[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(said[0]);
+    const std::string display = ":" + number;
+    if (number.empty() || c != '\n' ||
+        !WaitFor([&] { return CommandSays("DISPLAY=" + display + " xdpyinfo 2>/dev/null", "dimensions"); }, 20)) {
+        std::fprintf(stderr, "Xvfb did not start (display %s)\n", display.c_str());
         kill(xvfb, SIGTERM);
         return 1;
     }
