@@ -22,16 +22,14 @@ TBrushStyle BrushStyle(const PropValue& v)
     throw EReadError("unknown brush style " + id);
 }
 
-double Limit(const PropValue& v) { return static_cast<double>(AsInt(v)); }
-
 const PropTable<TChartAxis>& AxisProperties()
 {
     static const PropTable<TChartAxis> table{
         Prop<TChartAxis>("Automatic", [](TChartAxis& a, const PropValue& v) { a.Automatic = AsBool(v); }),
         Prop<TChartAxis>("AutomaticMinimum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMinimum = AsBool(v); }),
         Prop<TChartAxis>("AutomaticMaximum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMaximum = AsBool(v); }),
-        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = Limit(v); }),
-        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = Limit(v); }),
+        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = AsDouble(v); }),
+        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = AsDouble(v); }),
     };
     return table;
 }

@@ -149,6 +149,15 @@ std::int64_t AsInt(const PropValue& v)
     throw EReadError("an integer is expected");
 }
 
+double AsDouble(const PropValue& v)
+{
+    if (auto p = std::get_if<double>(&v))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*p);
+    throw EReadError("a number is expected");
+}
+
 bool AsBool(const PropValue& v)
 {
     if (auto p = std::get_if<Ident>(&v)) {

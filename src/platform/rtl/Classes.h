@@ -108,7 +108,7 @@ struct IdentSet {                                  // [fsBold, fsItalic]
     std::vector<String> names;
     friend bool operator==(const IdentSet&, const IdentSet&) = default;
 };
-using PropValue = std::variant<std::int64_t, String, Ident, StringList, IdentSet>;
+using PropValue = std::variant<std::int64_t, double, String, Ident, StringList, IdentSet>; // 12, 1.5
 
 // A handler looked up on the root by name.
 using MethodValue = std::variant<TNotifyEvent, TKeyPressEvent>;
@@ -262,6 +262,8 @@ const ClassInfo* FindClass(std::string_view name);
 
 // Value conversions for property setters; each raises EReadError naming what it wanted.
 std::int64_t AsInt(const PropValue& v);
+// A whole or decimal number: 3, -2.25, 1E3.
+double AsDouble(const PropValue& v);
 bool AsBool(const PropValue& v);
 const String& AsString(const PropValue& v);
 const String& AsIdent(const PropValue& v);

@@ -6,12 +6,13 @@ namespace vcl {
 
 namespace {
 
-enum class Tok { End, Ident, Int, Str, Sym };
+enum class Tok { End, Ident, Int, Float, Str, Sym };
 
 struct Token {
     Tok kind = Tok::End;
     String text;        // identifier, decoded string, or the symbol
     std::int64_t value = 0;
+    double real = 0;
     int line = 1;
 };
 
@@ -41,19 +42,7 @@ public:
             return t;
         }
         if (IsDigit(c) || ((c == '-' || c == '+') && pos_ + 1 < src_.size() && IsDigit(src_[pos_ + 1]))) {
-            const auto start = pos_;
-            if (c == '+')
-                ++pos_;
-            const auto numStart = pos_;
-            ++pos_;
-            while (pos_ < src_.size() && IsDigit(src_[pos_]))
-                ++pos_;
-            const char* first = src_.data() + numStart;
-            const char* last = src_.data() + pos_;
-            auto [p, ec] = std::from_chars(first, last, t.value);
-            if (ec != std::errc{} || p != last)
-                Fail(line_, "number out of range: " + String(src_.substr(start, pos_ - start)));
-            t.kind = Tok::Int;
+            ReadNumber(t);
             return t;
         }
         if (c == '\'' || c == '#') {
@@ -72,6 +61,54 @@ public:
 
 private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void SkipDigits()
+    {
+        while (pos_ < src_.size() && IsDigit(src_[pos_]))
+            ++pos_;
+    }
+
+    // 12, -3, 1.5, -2.25, 1E3, 1.5E-003: a fraction or an exponent makes it a real.
+    void ReadNumber(Token& t)
+    {
+        const auto start = pos_;
+        if (src_[pos_] == '+')
+            ++pos_;
+        const auto numStart = pos_;
+        ++pos_;
+        SkipDigits();
+        bool real = false;
+        if (pos_ < src_.size() && src_[pos_] == '.') {
+            real = true;
+            ++pos_;
+            const auto fraction = pos_;
+            SkipDigits();
+            if (pos_ == fraction)
+                Fail(line_, "bad number: " + String(src_.substr(start, pos_ - start)));
+        }
+        if (pos_ < src_.size() && (src_[pos_] == 'E' || src_[pos_] == 'e')) {
+            real = true;
+            ++pos_;
+            if (pos_ < src_.size() && (src_[pos_] == '+' || src_[pos_] == '-'))
+                ++pos_;
+            const auto exponent = pos_;
+            SkipDigits();
+            if (pos_ == exponent)
+                Fail(line_, "bad number: " + String(src_.substr(start, pos_ - start)));
+        }
+        const char* first = src_.data() + numStart;
+        const char* last = src_.data() + pos_;
+        std::from_chars_result r;
+        if (real) {
+            r = std::from_chars(first, last, t.real);
+            t.kind = Tok::Float;
+        } else {
+            r = std::from_chars(first, last, t.value);
+            t.kind = Tok::Int;
+        }
+        if (r.ec != std::errc{} || r.ptr != last)
+            Fail(line_, "number out of range: " + String(src_.substr(start, pos_ - start)));
+    }
     static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
     void SkipBlanks()
@@ -293,6 +330,11 @@ private:
         switch (tok_.kind) {
         case Tok::Int: {
             auto v = tok_.value;
+            Advance();
+            return v;
+        }
+        case Tok::Float: {
+            auto v = tok_.real;
             Advance();
             return v;
         }

@@ -78,7 +78,7 @@ const PropTable<TChartValueList>& ValueListProperties()
     static const PropTable<TChartValueList> table{
         Prop<TChartValueList>("Name", [](TChartValueList& l, const PropValue& v) { l.Name = AsString(v); }),
         Prop<TChartValueList>("Multiplier",
-                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = static_cast<double>(AsInt(v)); }),
+                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = AsDouble(v); }),
         Fixed<TChartValueList>("DateTime", Ident{"False"}, "False"),
         // Each list has the one order appending gives it.
         Prop<TChartValueList>("Order",
