@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,56 @@ TEST(ErrorReport, BoxesOpenedFromBoxesStopAtFour)
     app.ShowException(Exception("first"));
     EXPECT_EQ(open, (std::vector<int>{1, 2, 3, 4, 4}));
     EXPECT_EQ(OpenBoxes(), 0);
+}
+
+// A host of its own: boxes need no application.
+class BoxFixture : public testing::Test, public BoxHost {
+protected:
+    String BoxTitle() const override { return "host title"; }
+    QWidget* MainWindow() const override { return main_.get(); }
+    BoxStack& Boxes() override { return boxes_; }
+
+    // What the open box shows, read from inside its own loop.
+    struct Seen {
+        QString title, text;
+        QWidget* parent = nullptr;
+        int depth = 0;
+    };
+    Seen ShowAndRead(const String& text)
+    {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = {box->windowTitle(), box->text(), box->parentWidget(), boxes_.Depth()};
+            box->done(0);
+        });
+        ShowMessage(*this, text);
+        return seen;
+    }
+
+    std::unique_ptr<QWidget> main_ = std::make_unique<QWidget>();
+    BoxStack boxes_;
+};
+
+TEST_F(BoxFixture, ANoticeIsCaptionedAndOwnedByItsHost)
+{
+    main_->show();
+    const Seen seen = ShowAndRead("hello");
+    EXPECT_EQ(seen.title, QStringLiteral("host title"));
+    EXPECT_EQ(seen.text, QStringLiteral("hello"));
+    EXPECT_EQ(seen.parent, main_.get());
+    EXPECT_EQ(seen.depth, 1);
+    EXPECT_EQ(boxes_.Depth(), 0);
+}
+
+TEST_F(BoxFixture, AHiddenMainWindowOwnsNothing)
+{
+    main_->hide();
+    const Seen seen = ShowAndRead("alone");
+    EXPECT_EQ(seen.text, QStringLiteral("alone"));
+    EXPECT_EQ(seen.parent, nullptr);
 }
 
 // A key handler that fails has not accepted the key: it is reported and not typed.
