@@ -1,6 +1,8 @@
 // The application's error report and the entry box's key filter, offscreen.
+#include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/Scheduler.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -132,6 +134,39 @@ TEST_F(BoxFixture, AHiddenMainWindowOwnsNothing)
     const Seen seen = ShowAndRead("alone");
     EXPECT_EQ(seen.text, QStringLiteral("alone"));
     EXPECT_EQ(seen.parent, nullptr);
+}
+
+// Every class a stored form can name: its tables pass the checks a
+// declaration gets, and each property that can be read back reads what its
+// setter wrote.
+TEST(ClassTables, EveryRegisteredClassReadsBackWhatItWrote)
+{
+    RegisterStandardClasses();
+    RegisterChartClasses();
+    class Clocked : public TComponent {
+    public:
+        Clocked() : TComponent(nullptr) {}
+        ~Clocked() override { DestroyComponents(); }
+        Scheduler* TimerScheduler() const override { return &clock; }
+        mutable ManualScheduler clock;
+    };
+    int checked = 0;
+    for (const ClassInfo* cls : RegisteredClasses()) {
+        if (!cls->create)
+            continue;
+        Clocked owner;
+        TComponent* obj = cls->create(&owner);
+        for (const ClassInfo* c = cls; c; c = c->parent) {
+            try {
+                CheckClassInfo(*c);
+                CheckReadBack(*c, *obj);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.Message();
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 6); // the standard controls, the timer, the chart and its series
 }
 
 // A key handler that fails has not accepted the key: it is reported and not typed.

@@ -12,15 +12,7 @@ namespace vcl {
 
 namespace {
 
-TBrushStyle BrushStyle(const PropValue& v)
-{
-    const auto& id = AsIdent(v);
-    if (id == "bsSolid")
-        return TBrushStyle::bsSolid;
-    if (id == "bsClear")
-        return TBrushStyle::bsClear;
-    throw EReadError("unknown brush style " + id);
-}
+constexpr EnumName<TBrushStyle> brushStyles[] = {{"bsSolid", TBrushStyle::bsSolid}, {"bsClear", TBrushStyle::bsClear}};
 
 const PropTable<TChartAxis>& AxisProperties()
 {
@@ -38,7 +30,7 @@ const PropTable<TChartBrush>& BrushProperties()
 {
     static const PropTable<TChartBrush> table{
         Prop<TChartBrush>("Color", [](TChartBrush& b, const PropValue& v) { b.Color = AsColor(v); }),
-        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = BrushStyle(v); }),
+        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = AsEnum(v, brushStyles, "brush style"); }),
     };
     return table;
 }

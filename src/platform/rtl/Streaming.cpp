@@ -210,8 +210,15 @@ public:
                 if (!f.bound(root_))
                     lex_.Fail(endLine_, "no object for the form's field '" + String(f.name) + "'");
         // Everything is applied: each object acts on its settings, in creation order.
-        for (TComponent* c : loaded_)
-            c->EndLoading();
+        // What the program meets at run time too (no timer left) stays as it
+        // is; a wiring mistake gets the object's line.
+        for (const auto& [c, line] : loaded_) {
+            try {
+                c->EndLoading();
+            } catch (const EProgrammingError& e) {
+                lex_.Fail(line, e.Message());
+            }
+        }
     }
 
 private:
@@ -259,11 +266,14 @@ private:
             comp->SetName(name);
         } else {
             cls = FindClass(className);
-            if (!cls || !cls->create)
+            if (!cls)
                 lex_.Fail(classLine, "unknown class '" + className + "'");
+            if (!cls->create)
+                lex_.Fail(classLine, "class '" + className + "' cannot be created by name: it needs a constructor "
+                                     "taking its owner (TComponent*)");
             if (root_.FindComponent(name))
                 lex_.Fail(line, "duplicate component name '" + name + "'");
-            comp = cls->create(&root_);
+            Guard(classLine, [&] { comp = cls->create(&root_); });
             // The tables below are the ones asked for; the object must be of that class.
             if (!comp || comp->ClassType() != cls)
                 lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +
@@ -271,7 +281,7 @@ private:
             comp->SetName(name);
         }
         comp->BeginLoading();
-        loaded_.push_back(comp);
+        loaded_.push_back({comp, line});
         if (parent) {
             Guard(line, [&] { comp->SetParentComponent(parent); });
             Bind(line, name, *comp, *cls);
@@ -384,10 +394,13 @@ private:
     template <typename F>
     void Guard(int line, F&& f, const String& prop = {})
     {
+        // Whatever a setter throws, the line and the property go with it.
         try {
             f();
         } catch (const EReadError& e) {
             lex_.Fail(line, (prop.empty() ? String() : prop + ": ") + e.Message());
+        } catch (const std::exception& e) {
+            lex_.Fail(line, (prop.empty() ? String() : prop + ": ") + e.what());
         }
     }
 
@@ -396,7 +409,7 @@ private:
     Token tok_;
     int depth_ = 0;
     int endLine_ = 1; // of the last 'end' read
-    std::vector<TComponent*> loaded_;
+    std::vector<std::pair<TComponent*, int>> loaded_; // with the line of its 'object'
 };
 
 } // namespace

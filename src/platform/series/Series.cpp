@@ -59,19 +59,13 @@ void TChartSeries::SetParentComponent(TComponent* parent)
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TChartListOrder>, 3> orders{{
+constexpr EnumName<TChartListOrder> orders[] = {
     {"loNone", TChartListOrder::loNone},
     {"loAscending", TChartListOrder::loAscending},
     {"loDescending", TChartListOrder::loDescending},
-}};
+};
 
-std::string_view OrderName(TChartListOrder order)
-{
-    for (const auto& [n, o] : orders)
-        if (o == order)
-            return n;
-    return {};
-}
+std::string_view OrderName(TChartListOrder order) { return EnumToName(order, orders); }
 
 const PropTable<TChartValueList>& ValueListProperties()
 {
