@@ -181,6 +181,58 @@ INSTANTIATE_TEST_SUITE_P(
                 "Root.form line 3: TTimer has no property 'Enabled.Value'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Numbers as stored forms write them: whole, decimal, with an exponent.
+struct NumberCase {
+    const char* value;
+    double multiplier;   // what YValues.Multiplier becomes
+    const char* message; // null: accepted
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.value; }
+
+class Numbers : public StreamingTest, public testing::WithParamInterface<NumberCase> {};
+
+TEST_P(Numbers, ReadAsWrittenOrNamedWithTheirLine)
+{
+    const std::string text = std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n"
+                                         "      YValues.Multiplier = ") +
+                             GetParam().value + "\n    end\n  end\n  object Timer1: TTimer\n  end\nend\n";
+    try {
+        ReadComponent(text, root, "Root.form");
+        ASSERT_EQ(GetParam().message, nullptr) << GetParam().value << " was accepted";
+        EXPECT_EQ(root.Series1->YValues.Multiplier, GetParam().multiplier);
+    } catch (const EReadError& e) {
+        ASSERT_NE(GetParam().message, nullptr) << e.Message();
+        EXPECT_EQ(e.Message(), std::string("Root.form line 4: ") + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, Numbers,
+    testing::Values(NumberCase{"2", 2, nullptr}, NumberCase{"1.5", 1.5, nullptr}, NumberCase{"-2.25", -2.25, nullptr},
+                    NumberCase{"+0.125", 0.125, nullptr}, NumberCase{"1E3", 1000, nullptr},
+                    NumberCase{"2.5e-1", 0.25, nullptr}, NumberCase{"1.000000000000000000E+003", 1000, nullptr},
+                    NumberCase{"-7E+0", -7, nullptr}, NumberCase{"1.", 0, "bad number: 1."},
+                    NumberCase{"1E", 0, "bad number: 1E"}, NumberCase{"1E-", 0, "bad number: 1E-"},
+                    NumberCase{"1E999", 0, "number out of range: 1E999"},
+                    NumberCase{"1.5.2", 0, "unexpected character '.'"},
+                    NumberCase{"'1.5'", 0, "YValues.Multiplier: a number is expected"}));
+
+TEST_F(StreamingTest, WholeNumberPropertiesRefuseDecimals)
+{
+    const char* values[] = {"1.5", "4E2", "400.0"};
+    for (const char* value : values) {
+        TRoot fresh(clock);
+        try {
+            ReadComponent(std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    Width = ") + value + "\n", fresh,
+                          "Root.form");
+            ADD_FAILURE() << value << " was accepted";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Root.form line 3: Width: an integer is expected") << value;
+        }
+    }
+}
+
 // Settings nothing draws are accepted at the value the curve is drawn as, and
 // refused, with their line, at any other: never taken and ignored.
 struct UndrawnCase {

@@ -164,8 +164,9 @@ TEST(TimerHandler, MayReplaceItselfOrFreeItsTimerWhileRunning)
     }
 }
 
-// A timer asks its owners for a clock: the nearest one that has one.
-TEST(TimerScheduler, ComesFromTheOwnerChainOrFailsAsOutOfTimers)
+// A timer asks its owners for a clock: the nearest one that has one. None at
+// all is a wiring mistake, not a system out of timers.
+TEST(TimerScheduler, ComesFromTheOwnerChainOrIsAProgrammingError)
 {
     class Clocked : public TComponent {
     public:
@@ -183,5 +184,11 @@ TEST(TimerScheduler, ComesFromTheOwnerChainOrFailsAsOutOfTimers)
     EXPECT_EQ(ticks, 1);
 
     TTimer orphan(nullptr);
-    EXPECT_THROW(orphan.SetOnTimer([](TObject*) {}), EOutOfResources);
+    orphan.SetName("Orphan");
+    try {
+        orphan.SetOnTimer([](TObject*) {});
+        ADD_FAILURE() << "started without a clock";
+    } catch (const EProgrammingError& e) {
+        EXPECT_EQ(e.Message(), "timer 'Orphan' has no clock: neither it nor any of its owners provides one");
+    }
 }

@@ -57,13 +57,23 @@ void TForm1::run_stopClick(vcl::TObject*)
 
 void TForm1::BtnInputClick(vcl::TObject*)
 {
-    DialogMessages messages;
+    DialogMessages messages(Host());
     feed::EnterValue(Edit1->Text(), *Series1, messages);
 }
 
 void TForm1::Edit1KeyPress(vcl::TObject*, vcl::TChar& key) { feed::FilterKey(key); }
 
-void DialogMessages::ShowMessage(const vcl::String& text) { vcl::ShowMessage(text); }
+vcl::BoxHost& TForm1::Host()
+{
+    for (vcl::TComponent* o = Owner(); o; o = o->Owner())
+        if (auto* host = dynamic_cast<vcl::BoxHost*>(o))
+            return *host;
+    if (!loneBoxes_)
+        loneBoxes_.emplace();
+    return *loneBoxes_;
+}
+
+void DialogMessages::ShowMessage(const vcl::String& text) { vcl::ShowMessage(host_, text); }
 
 const vcl::ClassInfo& TForm1::Class()
 {

@@ -50,15 +50,22 @@ class TForm1 : public vcl::TForm {
 
 private:
     void SourceReady();
+    // The application up the owner chain; a form without one shows its own boxes.
+    vcl::BoxHost& Host();
 
     std::unique_ptr<source::Source> source_;
     std::optional<feed::SourceFeed> sourceFeed_;
+    std::optional<vcl::LoneBoxes> loneBoxes_;
 };
 
-// The notice box the entry uses.
+// The notice box the entry uses, shown for the given host.
 class DialogMessages : public feed::MessageService {
 public:
+    explicit DialogMessages(vcl::BoxHost& host) : host_(host) {}
     void ShowMessage(const vcl::String& text) override;
+
+private:
+    vcl::BoxHost& host_;
 };
 
 } // namespace curve

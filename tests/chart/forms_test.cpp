@@ -1,6 +1,8 @@
 // The application's error report and the entry box's key filter, offscreen.
+#include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/Scheduler.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,89 @@ TEST(ErrorReport, BoxesOpenedFromBoxesStopAtFour)
     app.ShowException(Exception("first"));
     EXPECT_EQ(open, (std::vector<int>{1, 2, 3, 4, 4}));
     EXPECT_EQ(OpenBoxes(), 0);
+}
+
+// A host of its own: boxes need no application.
+class BoxFixture : public testing::Test, public BoxHost {
+protected:
+    String BoxTitle() const override { return "host title"; }
+    QWidget* MainWindow() const override { return main_.get(); }
+    BoxStack& Boxes() override { return boxes_; }
+
+    // What the open box shows, read from inside its own loop.
+    struct Seen {
+        QString title, text;
+        QWidget* parent = nullptr;
+        int depth = 0;
+    };
+    Seen ShowAndRead(const String& text)
+    {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = {box->windowTitle(), box->text(), box->parentWidget(), boxes_.Depth()};
+            box->done(0);
+        });
+        ShowMessage(*this, text);
+        return seen;
+    }
+
+    std::unique_ptr<QWidget> main_ = std::make_unique<QWidget>();
+    BoxStack boxes_;
+};
+
+TEST_F(BoxFixture, ANoticeIsCaptionedAndOwnedByItsHost)
+{
+    main_->show();
+    const Seen seen = ShowAndRead("hello");
+    EXPECT_EQ(seen.title, QStringLiteral("host title"));
+    EXPECT_EQ(seen.text, QStringLiteral("hello"));
+    EXPECT_EQ(seen.parent, main_.get());
+    EXPECT_EQ(seen.depth, 1);
+    EXPECT_EQ(boxes_.Depth(), 0);
+}
+
+TEST_F(BoxFixture, AHiddenMainWindowOwnsNothing)
+{
+    main_->hide();
+    const Seen seen = ShowAndRead("alone");
+    EXPECT_EQ(seen.text, QStringLiteral("alone"));
+    EXPECT_EQ(seen.parent, nullptr);
+}
+
+// Every class a stored form can name: its tables pass the checks a
+// declaration gets, and each property that can be read back reads what its
+// setter wrote.
+TEST(ClassTables, EveryRegisteredClassReadsBackWhatItWrote)
+{
+    RegisterStandardClasses();
+    RegisterChartClasses();
+    class Clocked : public TComponent {
+    public:
+        Clocked() : TComponent(nullptr) {}
+        ~Clocked() override { DestroyComponents(); }
+        Scheduler* TimerScheduler() const override { return &clock; }
+        mutable ManualScheduler clock;
+    };
+    int checked = 0;
+    for (const ClassInfo* cls : RegisteredClasses()) {
+        if (!cls->create)
+            continue;
+        Clocked owner;
+        TComponent* obj = cls->create(&owner);
+        for (const ClassInfo* c = cls; c; c = c->parent) {
+            try {
+                CheckClassInfo(*c);
+                CheckReadBack(*c, *obj);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.Message();
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 6); // the standard controls, the timer, the chart and its series
 }
 
 // A key handler that fails has not accepted the key: it is reported and not typed.

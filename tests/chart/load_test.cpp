@@ -108,6 +108,25 @@ end
     EXPECT_EQ(chart.BottomRange(), (AxisRange{5, 20}));
 }
 
+TEST_F(LoadTest, AxisLimitsTakeDecimals)
+{
+    ReadComponent(R"(object Form1: TTestForm
+  object Chart1: TChart
+    LeftAxis.Automatic = False
+    LeftAxis.AutomaticMinimum = False
+    LeftAxis.Minimum = -2.25
+    LeftAxis.AutomaticMaximum = False
+    LeftAxis.Maximum = 1.5E2
+    object Series1: TLineSeries
+    end
+  end
+end
+)",
+                  form);
+    form.Series1->Add(1);
+    EXPECT_EQ(form.Chart1->LeftRange(), (AxisRange{-2.25, 150}));
+}
+
 TEST_F(LoadTest, BadChartSettingsFailWithTheirLine)
 {
     struct Case {

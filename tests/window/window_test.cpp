@@ -610,7 +610,7 @@ private slots:
                     vcl::SafeCall([] { throw vcl::EConvertError("'x' is not a valid integer value", 1, 1); });
                     notice->done(0);
                 });
-                vcl::ShowMessage("no data input");
+                vcl::ShowMessage(*app, "no data input");
             }
         };
         openBoxes(100); // Qt's lazily built state, its caches and our boxes come into being

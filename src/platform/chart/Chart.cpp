@@ -12,17 +12,7 @@ namespace vcl {
 
 namespace {
 
-TBrushStyle BrushStyle(const PropValue& v)
-{
-    const auto& id = AsIdent(v);
-    if (id == "bsSolid")
-        return TBrushStyle::bsSolid;
-    if (id == "bsClear")
-        return TBrushStyle::bsClear;
-    throw EReadError("unknown brush style " + id);
-}
-
-double Limit(const PropValue& v) { return static_cast<double>(AsInt(v)); }
+constexpr EnumName<TBrushStyle> brushStyles[] = {{"bsSolid", TBrushStyle::bsSolid}, {"bsClear", TBrushStyle::bsClear}};
 
 const PropTable<TChartAxis>& AxisProperties()
 {
@@ -30,8 +20,8 @@ const PropTable<TChartAxis>& AxisProperties()
         Prop<TChartAxis>("Automatic", [](TChartAxis& a, const PropValue& v) { a.Automatic = AsBool(v); }),
         Prop<TChartAxis>("AutomaticMinimum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMinimum = AsBool(v); }),
         Prop<TChartAxis>("AutomaticMaximum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMaximum = AsBool(v); }),
-        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = Limit(v); }),
-        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = Limit(v); }),
+        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = AsDouble(v); }),
+        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = AsDouble(v); }),
     };
     return table;
 }
@@ -40,7 +30,7 @@ const PropTable<TChartBrush>& BrushProperties()
 {
     static const PropTable<TChartBrush> table{
         Prop<TChartBrush>("Color", [](TChartBrush& b, const PropValue& v) { b.Color = AsColor(v); }),
-        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = BrushStyle(v); }),
+        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = AsEnum(v, brushStyles, "brush style"); }),
     };
     return table;
 }

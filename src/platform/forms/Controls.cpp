@@ -231,9 +231,9 @@ const ClassInfo& TControl::Class()
             Prop<TControl>("Top", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), Int(v), x.Width(), x.Height()); }),
             Prop<TControl>("Width", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), Int(v), x.Height()); }),
             Prop<TControl>("Height", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }),
-            Prop<TControl>("Caption", [](TControl& x, const PropValue& v) { x.SetCaption(AsString(v)); }),
-            Prop<TControl>("Visible", [](TControl& x, const PropValue& v) { x.SetVisible(AsBool(v)); }),
-            Prop<TControl>("AccessibleName", [](TControl& x, const PropValue& v) { x.SetAccessibleName(AsString(v)); }),
+            Property("Caption", &TControl::Caption, &TControl::SetCaption),
+            Property("Visible", &TControl::Visible, &TControl::SetVisible),
+            Property("AccessibleName", &TControl::AccessibleName, &TControl::SetAccessibleName),
         },
         .events = {Event("OnClick", &TControl::SetOnClick)},
     });
@@ -253,7 +253,7 @@ const ClassInfo& TWinControl::Class()
         .name = "TWinControl",
         .properties = {
             Prop<TWinControl>("TabOrder", [](TWinControl& x, const PropValue& v) { x.SetTabOrder(Int(v)); }),
-            Prop<TWinControl>("TabStop", [](TWinControl& x, const PropValue& v) { x.SetTabStop(AsBool(v)); }),
+            Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
         },
     });
     return info;

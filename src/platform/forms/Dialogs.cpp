@@ -1,6 +1,6 @@
 #include "Dialogs.h"
 
-#include "Forms.h"
+#include "Controls.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -163,7 +163,7 @@ private:
 
 // Boxes belong to the window the user is in; a box opened from a box to that
 // box. Never to the box itself or one of its own: that would be a loop.
-QWidget* OwnerFor(const QWidget* box)
+QWidget* OwnerFor(const QWidget* box, QWidget* main)
 {
     const auto usable = [box](QWidget* w) {
         if (!w || !w->isVisible())
@@ -173,7 +173,6 @@ QWidget* OwnerFor(const QWidget* box)
                 return false;
         return true;
     };
-    QWidget* main = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
     for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), main})
         if (usable(w))
             return w;
@@ -191,7 +190,7 @@ BoxStack::~BoxStack()
         delete it->data();
 }
 
-bool BoxStack::Show(BoxKind kind, const String& title, const String& text)
+bool BoxStack::Show(BoxKind kind, const String& title, const String& text, QWidget* mainWindow)
 {
     if (depth_ >= MaxDepth)
         return false;
@@ -201,7 +200,7 @@ bool BoxStack::Show(BoxKind kind, const String& title, const String& text)
     if (!boxes_[level])
         boxes_[level] = new ModalBox;
     auto* box = static_cast<ModalBox*>(boxes_[level].data());
-    QWidget* owner = OwnerFor(box);
+    QWidget* owner = OwnerFor(box, mainWindow);
     ++depth_;
     struct Leave {
         int& d;
@@ -245,18 +244,10 @@ String IsolateQuote(const String& message, std::size_t quoteStart, std::size_t q
     return ElideForBox(head + shown + tail, maxChars + 8);
 }
 
-void ShowMessage(const String& text)
+void ShowMessage(BoxHost& host, const String& text)
 {
-    const String title = Application ? Application->Title() : String("curve");
-    const String shown = ElideForBox(text);
-    bool ok = false;
-    if (Application) {
-        ok = Application->Boxes().Show(BoxKind::Notice, title, shown);
-    } else {
-        BoxStack boxes;
-        ok = boxes.Show(BoxKind::Notice, title, shown);
-    }
-    if (!ok)
+    const String title = host.BoxTitle();
+    if (!host.Boxes().Show(BoxKind::Notice, title, ElideForBox(text), host.MainWindow()))
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 

@@ -342,7 +342,7 @@ void TApplication::ShowException(const std::exception& e)
                              ? IsolateQuote(text, quoting->QuoteStart(), quoting->QuoteLength())
                              : ElideForBox(text);
     // Boxes opened from within boxes stay bounded.
-    if (!boxes_->Show(BoxKind::Error, title_, shown))
+    if (!boxes_->Show(BoxKind::Error, title_, shown, MainWindow()))
         std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
 }
 

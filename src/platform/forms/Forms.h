@@ -65,7 +65,7 @@ private:
     QSize appliedClient_;        // the client size we last set while visible
 };
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public BoxHost {
 public:
     // Expects the QApplication to exist already.
     TApplication();
@@ -107,7 +107,9 @@ public:
     static String ExceptionText(const String& message);
 
     // The modal boxes every notice and report goes through.
-    BoxStack& Boxes() { return *boxes_; }
+    BoxStack& Boxes() override { return *boxes_; }
+    String BoxTitle() const override { return title_; }
+    QWidget* MainWindow() const override { return mainForm_ ? mainForm_->Widget() : nullptr; }
 
 private:
     String title_;

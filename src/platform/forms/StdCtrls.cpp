@@ -185,7 +185,7 @@ const ClassInfo& TEdit::Class()
 {
     static const ClassInfo info = DeclareClass<TEdit>({
         .name = "TEdit",
-        .properties = {Prop<TEdit>("Text", [](TEdit& e, const PropValue& v) { e.SetText(AsString(v)); })},
+        .properties = {Property("Text", &TEdit::Text, &TEdit::SetText)},
         .events = {Event("OnKeyPress", &TEdit::SetOnKeyPress)},
     });
     return info;

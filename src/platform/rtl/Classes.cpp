@@ -134,7 +134,75 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const
     return FindNamed(this, &ClassInfo::methods, method);
 }
 
-void RegisterClassInfo(const ClassInfo& info) { classes()[info.name] = &info; }
+void CheckClassInfo(const ClassInfo& info)
+{
+    const auto fail = [&](std::string_view what, std::string_view name) {
+        throw EProgrammingError("class '" + String(info.name) + "' " + String(what) + " '" + String(name) + "'");
+    };
+    std::vector<std::string_view> settable; // properties and events share the stored form's name space
+    for (const auto& p : info.properties)
+        settable.push_back(p.name);
+    for (const auto& e : info.events)
+        settable.push_back(e.name);
+    for (std::size_t i = 0; i < settable.size(); ++i) {
+        if (std::find(settable.begin(), settable.begin() + static_cast<std::ptrdiff_t>(i), settable[i]) !=
+            settable.begin() + static_cast<std::ptrdiff_t>(i))
+            fail("declares twice the property", settable[i]);
+        for (const ClassInfo* c = info.parent; c; c = c->parent) {
+            const bool inherited =
+                std::any_of(c->properties.begin(), c->properties.end(), [&](const auto& p) { return p.name == settable[i]; }) ||
+                std::any_of(c->events.begin(), c->events.end(), [&](const auto& e) { return e.name == settable[i]; });
+            if (inherited)
+                fail("hides the inherited property", settable[i]);
+        }
+    }
+    const auto unique = [&](const auto& table, std::string_view what) {
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (std::any_of(table.begin(), it, [&](const auto& other) { return other.name == it->name; }))
+                fail(what, it->name);
+    };
+    unique(info.fields, "declares twice the field");
+    unique(info.methods, "declares twice the handler");
+}
+
+void RegisterClassInfo(const ClassInfo& info)
+{
+    if (info.name.empty())
+        throw EProgrammingError("a class table without a name");
+    CheckClassInfo(info);
+    auto [it, added] = classes().emplace(info.name, &info);
+    if (!added && it->second != &info)
+        throw EProgrammingError("class name '" + String(info.name) + "' is taken: two classes would be read by it");
+}
+
+void CheckReadBack(const ClassInfo& cls, TComponent& obj)
+{
+    for (const auto& p : cls.properties) {
+        if (!p.get)
+            continue;
+        PropValue changed = p.get(obj);
+        if (auto* i = std::get_if<std::int64_t>(&changed))
+            *i = *i == 0 ? 1 : 0;
+        else if (auto* id = std::get_if<Ident>(&changed))
+            id->name = id->name == "True" ? "False" : "True";
+        else if (auto* s = std::get_if<String>(&changed))
+            *s += "x";
+        else if (auto* d = std::get_if<double>(&changed))
+            *d += 1;
+        p.resolve({})(obj, changed);
+        if (p.get(obj) != changed)
+            throw EProgrammingError("class '" + String(cls.name) + "': the getter of '" + String(p.name) +
+                                    "' does not read what its setter wrote");
+    }
+}
+
+std::vector<const ClassInfo*> RegisteredClasses()
+{
+    std::vector<const ClassInfo*> all;
+    for (const auto& [name, info] : classes())
+        all.push_back(info);
+    return all;
+}
 
 const ClassInfo* FindClass(std::string_view name)
 {
@@ -147,6 +215,15 @@ std::int64_t AsInt(const PropValue& v)
     if (auto p = std::get_if<std::int64_t>(&v))
         return *p;
     throw EReadError("an integer is expected");
+}
+
+double AsDouble(const PropValue& v)
+{
+    if (auto p = std::get_if<double>(&v))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*p);
+    throw EReadError("a number is expected");
 }
 
 bool AsBool(const PropValue& v)

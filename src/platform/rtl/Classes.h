@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,9 +39,14 @@ struct ClassInfo;
 
 // Declares a streamable class inside its body: its type table Class(), and
 // ClassType() answering with it. `Parent` is the class whose tables it
-// inherits. Leaves the access public.
+// inherits: it must be the streamable class T derives from (checked here,
+// where T::ThisClass is still the parent's). Leaves the access public.
 #define VCL_CLASS(T, Parent)                                                  \
 public:                                                                       \
+    static_assert(std::is_same_v<typename T::ThisClass, Parent>,              \
+                  "VCL_CLASS(" #T ", " #Parent "): " #Parent                  \
+                  " is not the streamable class " #T " derives from");        \
+    static constexpr std::string_view ClassName = #T;                        \
     using ThisClass = T;                                                      \
     using Inherited = Parent;                                                 \
     static const ::vcl::ClassInfo& Class();                                   \
@@ -49,6 +55,7 @@ public:                                                                       \
 class TComponent : public TObject {
 public:
     using ThisClass = TComponent;
+    static constexpr std::string_view ClassName = "TComponent";
     static const ClassInfo& Class();
     // The table of the object's own class; every class declared with
     // VCL_CLASS answers with its own.
@@ -108,7 +115,7 @@ struct IdentSet {                                  // [fsBold, fsItalic]
     std::vector<String> names;
     friend bool operator==(const IdentSet&, const IdentSet&) = default;
 };
-using PropValue = std::variant<std::int64_t, String, Ident, StringList, IdentSet>;
+using PropValue = std::variant<std::int64_t, double, String, Ident, StringList, IdentSet>; // 12, 1.5
 
 // A handler looked up on the root by name.
 using MethodValue = std::variant<TNotifyEvent, TKeyPressEvent>;
@@ -124,6 +131,7 @@ template <typename T>
 struct PropInfo {
     std::string_view name;
     std::function<Setter<T>(std::string_view rest)> resolve;
+    std::function<PropValue(const T&)> get = {}; // the value as stored; null when not readable back
 };
 template <typename T>
 using PropTable = std::vector<PropInfo<T>>;
@@ -169,6 +177,95 @@ class EReadError : public Exception {
     using Exception::Exception;
 };
 
+// Value conversions for property setters; each raises EReadError naming what it wanted.
+std::int64_t AsInt(const PropValue& v);
+// A whole or decimal number: 3, -2.25, 1E3.
+double AsDouble(const PropValue& v);
+bool AsBool(const PropValue& v);
+const String& AsString(const PropValue& v);
+const String& AsIdent(const PropValue& v);
+const StringList& AsStrings(const PropValue& v);
+const std::vector<String>& AsSet(const PropValue& v);
+// A colour by name (clRed) or number.
+TColor AsColor(const PropValue& v);
+
+// One table per enumeration: the name a stored form gives each value.
+template <typename E>
+struct EnumName {
+    std::string_view name;
+    E value;
+};
+
+// The value an identifier names; otherwise EReadError "unknown <what> <name>".
+template <typename E, std::size_t N>
+E AsEnum(const PropValue& v, const EnumName<E> (&names)[N], std::string_view what)
+{
+    const String& id = AsIdent(v);
+    for (const auto& n : names)
+        if (n.name == id)
+            return n.value;
+    throw EReadError("unknown " + String(what) + " " + id);
+}
+
+template <typename E, std::size_t N>
+std::string_view EnumToName(E value, const EnumName<E> (&names)[N])
+{
+    for (const auto& n : names)
+        if (n.value == value)
+            return n.name;
+    return {};
+}
+
+namespace detail {
+template <typename V>
+inline constexpr bool StoredAsNumber = std::is_integral_v<V> && !std::is_same_v<V, bool>;
+
+template <typename V>
+PropValue ToStored(const V& v)
+{
+    if constexpr (std::is_same_v<V, bool>)
+        return Ident{v ? "True" : "False"};
+    else if constexpr (StoredAsNumber<V>)
+        return static_cast<std::int64_t>(v);
+    else if constexpr (std::is_same_v<V, double>)
+        return v;
+    else
+        return String(v);
+}
+
+template <typename V>
+V FromStored(const PropValue& v)
+{
+    if constexpr (std::is_same_v<V, bool>) {
+        return AsBool(v);
+    } else if constexpr (StoredAsNumber<V>) {
+        const auto i = AsInt(v);
+        if (!std::in_range<V>(i))
+            throw EReadError("the value is out of range");
+        return static_cast<V>(i);
+    } else if constexpr (std::is_same_v<V, double>) {
+        return AsDouble(v);
+    } else {
+        static_assert(std::is_same_v<V, String>, "a property is a bool, a whole number, a double or a String");
+        return AsString(v);
+    }
+}
+} // namespace detail
+
+// A plain property read and written through the class's own getter and
+// setter, so the form reader and code go the same way. Getter and setter must
+// agree on the type; the stored value is converted by it.
+template <typename T, typename G, typename S>
+PropInfo<T> Property(std::string_view name, G (T::*get)() const, void (T::*set)(S))
+{
+    using V = std::remove_cvref_t<G>;
+    static_assert(std::is_same_v<V, std::remove_cvref_t<S>>,
+                  "the getter and the setter of a property disagree on its type");
+    PropInfo<T> info = Prop<T>(name, [set](T& obj, const PropValue& v) { (obj.*set)(detail::FromStored<V>(v)); });
+    info.get = [get](const T& obj) { return detail::ToStored<V>((obj.*get)()); };
+    return info;
+}
+
 // A stored setting the layer does not act on (nothing draws it): accepted at
 // the one value it behaves as, rejected otherwise rather than ignored.
 template <typename T>
@@ -213,10 +310,15 @@ struct ClassInfo {
     const MethodInfo* FindMethod(std::string_view method) const;
 };
 
+// Refuses a table a stored form could read two ways: a name twice in the
+// class's own tables, or its own entry hiding an inherited one. Throws
+// EProgrammingError naming the class and the entry.
+void CheckClassInfo(const ClassInfo& info);
+
 // What one class adds to its parent's tables, typed on the class itself.
 template <typename T>
 struct ClassDecl {
-    std::string_view name;
+    std::string_view name = {}; // the class's own name; empty: taken from VCL_CLASS
     PropTable<T> properties = {};
     std::vector<EventInfo<T>> events = {};
     std::vector<FieldInfo> fields = {};
@@ -230,45 +332,57 @@ ClassInfo DeclareClass(ClassDecl<T> decl)
 {
     static_assert(std::is_same_v<typename T::ThisClass, T>, "declare the class with VCL_CLASS");
     static_assert(std::is_base_of_v<typename T::Inherited, T>);
-    ClassInfo info{decl.name, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods)};
+    // A name pasted from another class would make stored objects of that
+    // class come out as this one.
+    if (!decl.name.empty() && decl.name != T::ClassName)
+        throw EProgrammingError("class '" + String(T::ClassName) + "' is declared under the name '" +
+                                String(decl.name) + "'");
+    ClassInfo info{T::ClassName, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods)};
     if constexpr (std::is_constructible_v<T, TComponent*> && !std::is_abstract_v<T>)
         info.create = [](TComponent* owner) -> TComponent* { return new T(owner); };
-    for (auto& p : decl.properties)
-        info.properties.push_back({p.name, [resolve = std::move(p.resolve)](std::string_view rest) -> Setter<TComponent> {
+    for (auto& p : decl.properties) {
+        std::function<PropValue(const TComponent&)> get;
+        if (p.get)
+            get = [get = std::move(p.get)](const TComponent& c) { return get(static_cast<const T&>(c)); };
+        info.properties.push_back({p.name,
+                                   [resolve = std::move(p.resolve)](std::string_view rest) -> Setter<TComponent> {
                                        Setter<T> set = resolve(rest);
                                        if (!set)
                                            return {};
                                        return [set = std::move(set)](TComponent& c, const PropValue& v) {
                                            set(static_cast<T&>(c), v);
                                        };
-                                   }});
+                                   },
+                                   std::move(get)});
+    }
     for (auto& e : decl.events)
         info.events.push_back({e.name, [set = std::move(e.set)](TComponent& c, const MethodValue& m) {
                                    set(static_cast<T&>(c), m);
                                }});
+    CheckClassInfo(info);
     return info;
 }
 
 // Classes the loader can create by name. T must be declared with VCL_CLASS,
-// so its table is its own and not one inherited by omission.
+// so its table is its own and not one inherited by omission. A name taken by
+// another table is refused with EProgrammingError.
 void RegisterClassInfo(const ClassInfo& info);
 template <typename T>
 void RegisterClass()
 {
     static_assert(std::is_same_v<typename T::ThisClass, T>, "declare the class with VCL_CLASS");
+    static_assert(!std::is_abstract_v<T>, "a class created by name cannot be abstract");
+    static_assert(std::is_constructible_v<T, TComponent*>,
+                  "a class created by name needs a constructor taking its owner: T(TComponent* owner)");
     RegisterClassInfo(T::Class());
 }
 const ClassInfo* FindClass(std::string_view name);
-
-// Value conversions for property setters; each raises EReadError naming what it wanted.
-std::int64_t AsInt(const PropValue& v);
-bool AsBool(const PropValue& v);
-const String& AsString(const PropValue& v);
-const String& AsIdent(const PropValue& v);
-const StringList& AsStrings(const PropValue& v);
-const std::vector<String>& AsSet(const PropValue& v);
-// A colour by name (clRed) or number.
-TColor AsColor(const PropValue& v);
+// Every registered table, by name.
+std::vector<const ClassInfo*> RegisteredClasses();
+// Writes each readable property of `cls` on `obj` (an object of that class)
+// with another value and reads it back; a getter that reads something else
+// than its setter wrote raises EProgrammingError naming class and property.
+void CheckReadBack(const ClassInfo& cls, TComponent& obj);
 
 // An event whose setter takes the handler type H (TNotifyEvent, TKeyPressEvent).
 template <typename T, typename H>

@@ -47,8 +47,9 @@ void TTimer::UpdateTimer()
     if (!enabled_ || interval_ == 0 || !onTimer_)
         return;
     Scheduler* scheduler = scheduler_ ? scheduler_ : TimerScheduler();
-    if (scheduler)
-        id_ = scheduler->Start(interval_, [this] {
+    if (!scheduler)
+        throw EProgrammingError("timer '" + Name() + "' has no clock: neither it nor any of its owners provides one");
+    id_ = scheduler->Start(interval_, [this] {
             // Copy: the handler may reassign OnTimer, or free this timer, while it runs.
             auto handler = onTimer_;
             SafeCall([&] { handler(this); });
@@ -63,7 +64,7 @@ const ClassInfo& TTimer::Class()
     static const ClassInfo info = DeclareClass<TTimer>({
         .name = "TTimer",
         .properties = {
-            Prop<TTimer>("Enabled", [](TTimer& t, const PropValue& v) { t.SetEnabled(AsBool(v)); }),
+            Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled),
             Prop<TTimer>("Interval",
                          [](TTimer& t, const PropValue& v) {
                              const auto ms = AsInt(v);

@@ -6,12 +6,13 @@ namespace vcl {
 
 namespace {
 
-enum class Tok { End, Ident, Int, Str, Sym };
+enum class Tok { End, Ident, Int, Float, Str, Sym };
 
 struct Token {
     Tok kind = Tok::End;
     String text;        // identifier, decoded string, or the symbol
     std::int64_t value = 0;
+    double real = 0;
     int line = 1;
 };
 
@@ -41,19 +42,7 @@ public:
             return t;
         }
         if (IsDigit(c) || ((c == '-' || c == '+') && pos_ + 1 < src_.size() && IsDigit(src_[pos_ + 1]))) {
-            const auto start = pos_;
-            if (c == '+')
-                ++pos_;
-            const auto numStart = pos_;
-            ++pos_;
-            while (pos_ < src_.size() && IsDigit(src_[pos_]))
-                ++pos_;
-            const char* first = src_.data() + numStart;
-            const char* last = src_.data() + pos_;
-            auto [p, ec] = std::from_chars(first, last, t.value);
-            if (ec != std::errc{} || p != last)
-                Fail(line_, "number out of range: " + String(src_.substr(start, pos_ - start)));
-            t.kind = Tok::Int;
+            ReadNumber(t);
             return t;
         }
         if (c == '\'' || c == '#') {
@@ -72,6 +61,54 @@ public:
 
 private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void SkipDigits()
+    {
+        while (pos_ < src_.size() && IsDigit(src_[pos_]))
+            ++pos_;
+    }
+
+    // 12, -3, 1.5, -2.25, 1E3, 1.5E-003: a fraction or an exponent makes it a real.
+    void ReadNumber(Token& t)
+    {
+        const auto start = pos_;
+        if (src_[pos_] == '+')
+            ++pos_;
+        const auto numStart = pos_;
+        ++pos_;
+        SkipDigits();
+        bool real = false;
+        if (pos_ < src_.size() && src_[pos_] == '.') {
+            real = true;
+            ++pos_;
+            const auto fraction = pos_;
+            SkipDigits();
+            if (pos_ == fraction)
+                Fail(line_, "bad number: " + String(src_.substr(start, pos_ - start)));
+        }
+        if (pos_ < src_.size() && (src_[pos_] == 'E' || src_[pos_] == 'e')) {
+            real = true;
+            ++pos_;
+            if (pos_ < src_.size() && (src_[pos_] == '+' || src_[pos_] == '-'))
+                ++pos_;
+            const auto exponent = pos_;
+            SkipDigits();
+            if (pos_ == exponent)
+                Fail(line_, "bad number: " + String(src_.substr(start, pos_ - start)));
+        }
+        const char* first = src_.data() + numStart;
+        const char* last = src_.data() + pos_;
+        std::from_chars_result r;
+        if (real) {
+            r = std::from_chars(first, last, t.real);
+            t.kind = Tok::Float;
+        } else {
+            r = std::from_chars(first, last, t.value);
+            t.kind = Tok::Int;
+        }
+        if (r.ec != std::errc{} || r.ptr != last)
+            Fail(line_, "number out of range: " + String(src_.substr(start, pos_ - start)));
+    }
     static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
     void SkipBlanks()
@@ -173,8 +210,15 @@ public:
                 if (!f.bound(root_))
                     lex_.Fail(endLine_, "no object for the form's field '" + String(f.name) + "'");
         // Everything is applied: each object acts on its settings, in creation order.
-        for (TComponent* c : loaded_)
-            c->EndLoading();
+        // What the program meets at run time too (no timer left) stays as it
+        // is; a wiring mistake gets the object's line.
+        for (const auto& [c, line] : loaded_) {
+            try {
+                c->EndLoading();
+            } catch (const EProgrammingError& e) {
+                lex_.Fail(line, e.Message());
+            }
+        }
     }
 
 private:
@@ -222,11 +266,14 @@ private:
             comp->SetName(name);
         } else {
             cls = FindClass(className);
-            if (!cls || !cls->create)
+            if (!cls)
                 lex_.Fail(classLine, "unknown class '" + className + "'");
+            if (!cls->create)
+                lex_.Fail(classLine, "class '" + className + "' cannot be created by name: it needs a constructor "
+                                     "taking its owner (TComponent*)");
             if (root_.FindComponent(name))
                 lex_.Fail(line, "duplicate component name '" + name + "'");
-            comp = cls->create(&root_);
+            Guard(classLine, [&] { comp = cls->create(&root_); });
             // The tables below are the ones asked for; the object must be of that class.
             if (!comp || comp->ClassType() != cls)
                 lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +
@@ -234,7 +281,7 @@ private:
             comp->SetName(name);
         }
         comp->BeginLoading();
-        loaded_.push_back(comp);
+        loaded_.push_back({comp, line});
         if (parent) {
             Guard(line, [&] { comp->SetParentComponent(parent); });
             Bind(line, name, *comp, *cls);
@@ -296,6 +343,11 @@ private:
             Advance();
             return v;
         }
+        case Tok::Float: {
+            auto v = tok_.real;
+            Advance();
+            return v;
+        }
         case Tok::Str: {
             auto s = tok_.text;
             Advance();
@@ -342,10 +394,13 @@ private:
     template <typename F>
     void Guard(int line, F&& f, const String& prop = {})
     {
+        // Whatever a setter throws, the line and the property go with it.
         try {
             f();
         } catch (const EReadError& e) {
             lex_.Fail(line, (prop.empty() ? String() : prop + ": ") + e.Message());
+        } catch (const std::exception& e) {
+            lex_.Fail(line, (prop.empty() ? String() : prop + ": ") + e.what());
         }
     }
 
@@ -354,7 +409,7 @@ private:
     Token tok_;
     int depth_ = 0;
     int endLine_ = 1; // of the last 'end' read
-    std::vector<TComponent*> loaded_;
+    std::vector<std::pair<TComponent*, int>> loaded_; // with the line of its 'object'
 };
 
 } // namespace

@@ -34,6 +34,12 @@ class EOutOfResources : public Exception {
     using Exception::Exception;
 };
 
+// A mistake in the program's own wiring (a class table, a missing clock),
+// never in what the user or a file gave it.
+class EProgrammingError : public Exception {
+    using Exception::Exception;
+};
+
 // Drops every leading and trailing character whose code is 32 or less.
 // Safe on UTF-8: bytes of multi-byte sequences are all above 127.
 String Trim(std::string_view text);

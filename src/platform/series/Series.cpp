@@ -58,26 +58,20 @@ void TChartSeries::SetParentComponent(TComponent* parent)
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TChartListOrder>, 3> orders{{
+constexpr EnumName<TChartListOrder> orders[] = {
     {"loNone", TChartListOrder::loNone},
     {"loAscending", TChartListOrder::loAscending},
     {"loDescending", TChartListOrder::loDescending},
-}};
+};
 
-std::string_view OrderName(TChartListOrder order)
-{
-    for (const auto& [n, o] : orders)
-        if (o == order)
-            return n;
-    return {};
-}
+std::string_view OrderName(TChartListOrder order) { return EnumToName(order, orders); }
 
 const PropTable<TChartValueList>& ValueListProperties()
 {
     static const PropTable<TChartValueList> table{
         Prop<TChartValueList>("Name", [](TChartValueList& l, const PropValue& v) { l.Name = AsString(v); }),
         Prop<TChartValueList>("Multiplier",
-                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = static_cast<double>(AsInt(v)); }),
+                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = AsDouble(v); }),
         Fixed<TChartValueList>("DateTime", Ident{"False"}, "False"),
         // Each list has the one order appending gives it.
         Prop<TChartValueList>("Order",
