@@ -11,37 +11,34 @@ constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e
 
 // The line almost every source prints, "-123" or "12.5" right before its
 // newline, read in one pass over the bytes; anything else (blanks, an
-// exponent, more digits, no newline yet) is left to the general path. As
-// exact as that path: up to 15 digits are an integer a double holds exactly,
-// and dividing it by a power of ten that a double also holds rounds once,
-// correctly, to the same double.
-bool QuickLine(const char*& at, const char* end, double& value)
+// exponent, more digits) is left to the general path. As exact as that path:
+// up to 15 digits are an integer a double holds exactly, and dividing it by a
+// power of ten that a double also holds rounds once, correctly, to the same
+// double. A newline must follow `at` in the buffer: every scan stops on it.
+bool QuickLine(const char*& at, double& value)
 {
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* p = at;
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+'))
-        ++p;
-    std::uint64_t m = 0;
-    const char* digits = p;
-    for (; p < end && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 16; ++p)
-        m = m * 10 + static_cast<unsigned>(*p - '0');
+    const bool negative = *p == '-';
+    p += *p == '-' || *p == '+';
+    std::uint64_t m = 0; // wraps on a long run of digits, which is refused below
+    const char* const digits = p;
+    for (unsigned d; (d = digit(*p)) < 10; ++p)
+        m = m * 10 + d;
     const long whole = p - digits;
     long fraction = 0;
-    if (whole == 0)
-        return false;
-    if (p < end && *p == '.') {
-        const char* first = ++p;
-        for (; p < end && static_cast<unsigned char>(*p - '0') < 10 && whole + (p - first) < 16; ++p)
-            m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (*p == '.') {
+        const char* const first = ++p;
+        for (unsigned d; (d = digit(*p)) < 10; ++p)
+            m = m * 10 + d;
         fraction = p - first;
         if (fraction == 0)
             return false;
     }
-    if (whole + fraction > 15)
+    if (whole == 0 || whole + fraction > 15)
         return false;
-    if (p < end && *p == '\r')
-        ++p;
-    if (p == end || *p != '\n')
+    p += *p == '\r';
+    if (*p != '\n')
         return false;
     const double v = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
     value = negative ? -v : v;
@@ -81,13 +78,15 @@ void LineReader::Line(std::string_view line, std::vector<double>& out)
 
 void LineReader::Feed(std::string_view bytes, std::vector<double>& out)
 {
+    // Lines up to the last newline are whole, so the quick road never runs off the end.
+    const void* lastNewline = bytes.empty() ? nullptr : ::memrchr(bytes.data(), '\n', bytes.size());
+    const char* const whole = lastNewline ? static_cast<const char*>(lastNewline) + 1 : bytes.data();
     while (!bytes.empty()) {
         if (held_.empty() && !dropping_ && !saved_) {
             const char* p = bytes.data();
-            const char* const end = p + bytes.size();
             double v;
             const std::size_t before = out.size();
-            while (QuickLine(p, end, v))
+            while (p < whole && QuickLine(p, v))
                 out.push_back(v);
             line_ += out.size() - before;
             anyValue_ = anyValue_ || out.size() > before;
