@@ -8,9 +8,20 @@
 . "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 xsession_start() {
+  # A window manager that has not come up is the harness failing, not the
+  # program: say what it printed and start the session once more.
+  local attempt
+  for attempt in 1 2; do
+    xsession_start_once && return 0
+    xsession_stop
+  done
+  return 1
+}
+
+xsession_start_once() {
   # Xvfb picks a free display itself and names it once it listens: sessions
   # started at the same moment (tests, benchmarks) never share a number.
-  local said
+  local said wm_log
   said=$(mktemp)
   Xvfb -displayfd 3 -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
   xsession_xvfb=$!
@@ -26,11 +37,20 @@ xsession_start() {
   xsession_wm_up() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
   wait_until 60 xsession_x_up || echo "xsession: Xvfb did not come up on $DISPLAY" >&2
   [[ -n ${XSESSION_NO_WM:-} ]] && return 0
-  openbox --sm-disable >/dev/null 2>&1 &
+  wm_log=$(mktemp)
+  openbox --sm-disable >"$wm_log" 2>&1 &
   xsession_openbox=$!
   # Ready once it announces what it supports; a loaded machine may take a while.
-  wait_until 60 xsession_wm_up && return 0
-  echo "xsession: openbox did not come up on $DISPLAY" >&2
+  xsession_wm_settled() { xsession_wm_up || ! kill -0 "$xsession_openbox" 2>/dev/null; }
+  wait_until 30 xsession_wm_settled
+  if xsession_wm_up; then
+    rm -f "$wm_log"
+    return 0
+  fi
+  echo "xsession: openbox did not come up on $DISPLAY ($(kill -0 "$xsession_openbox" 2>/dev/null && echo running || echo ended)); it said:" >&2
+  sed 's/^/  /' "$wm_log" >&2
+  rm -f "$wm_log"
+  return 1
 }
 
 xsession_stop() {
