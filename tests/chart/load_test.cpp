@@ -196,7 +196,7 @@ TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
         {"Font.Style = []", "Font.Style = [fsBold, fsBlink]", "Font.Style: unknown font style fsBlink"},
         {"Pointer.Visible = False", "Pointer.Visible = True", "Pointer.Visible: only False is supported"},
         {"Marks.Visible = False", "Marks.Visible = True", "Marks.Visible: only False is supported"},
-        {"BackWall.Brush.Style = bsClear", "BackWall.Brush.Style = bsCross", "BackWall.Brush.Style: unknown brush style bsCross"},
+        {"BackWall.Brush.Style = bsClear", "BackWall.Brush.Style = bsCross", "BackWall.Brush.Style: unknown brush style bsCross (one of bsSolid, bsClear)"},
         {"Legend.Visible = False", "Legend.Vsible = False", "TChart has no property 'Legend.Vsible'"},
     };
     const std::string text = curve::test::StoredForm::Text();

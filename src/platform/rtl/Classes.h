@@ -196,7 +196,8 @@ struct EnumName {
     E value;
 };
 
-// The value an identifier names; otherwise EReadError "unknown <what> <name>".
+// The value an identifier names; otherwise EReadError
+// "unknown <what> <name> (one of <names>)".
 template <typename E, std::size_t N>
 E AsEnum(const PropValue& v, const EnumName<E> (&names)[N], std::string_view what)
 {
@@ -204,7 +205,10 @@ E AsEnum(const PropValue& v, const EnumName<E> (&names)[N], std::string_view wha
     for (const auto& n : names)
         if (n.name == id)
             return n.value;
-    throw EReadError("unknown " + String(what) + " " + id);
+    String allowed;
+    for (const auto& n : names)
+        allowed += (allowed.empty() ? "" : ", ") + String(n.name);
+    throw EReadError("unknown " + String(what) + " " + id + " (one of " + allowed + ")");
 }
 
 template <typename E, std::size_t N>
