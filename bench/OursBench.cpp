@@ -5,6 +5,7 @@
 
 #include "StoredForm.h"
 
+#include "platform/chart/CurvePath.h"
 #include "platform/rtl/System.h"
 
 #include <QApplication>
@@ -101,6 +102,72 @@ const bool registered = [] {
                               }});
     return true;
 }();
+
+class PaintCounter : public QObject {
+public:
+    long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// One tick of the program with a long curve: a point appended, and the
+// event loop's turn that follows (the chart's look at its picture, and a
+// repaint when that changed), on the chart shown in its window. Nearly
+// every such tick changes no pixel; "paints" counts those that did.
+void Tick(benchmark::State& state, int width, int height)
+{
+    SeriesInShownChart c;
+    c.stored.form->Widget()->resize(width + 20, height + 50);
+    c.chart.Widget()->resize(width, height);
+    vcl::RandSeed = 0;
+    for (long i = 0; i < state.range(0); ++i)
+        c.series.Add(NextSample());
+    QApplication::processEvents();
+    PaintCounter counter;
+    c.chart.Widget()->installEventFilter(&counter);
+    for (auto _ : state) {
+        c.series.Add(NextSample());
+        QApplication::processEvents();
+    }
+    state.counters["paints"] = benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
+}
+
+// The curve's per-column spans alone, worked out again after each new
+// point as the X axis moves: from scratch, and from what the last path
+// learnt per column (as the chart on screen does).
+void CurveColumns(benchmark::State& state, int width, bool memo)
+{
+    SeriesInChart c;
+    vcl::RandSeed = 0;
+    for (long i = 0; i < state.range(0); ++i)
+        c.series.Add(NextSample());
+    vcl::chart::ColumnMemo columns;
+    vcl::chart::CurveShapes shapes;
+    const vcl::chart::AxisMap y({100, 150}, 250, 10);
+    for (auto _ : state) {
+        c.series.Add(NextSample());
+        const double last = static_cast<double>(c.series.Count() - 1);
+        const vcl::chart::AxisMap x({0, last}, 40, 40 + width - 1);
+        vcl::chart::BuildCurvePath(c.series, x, y, 40, 40 + width - 1, vcl::chart::PathMode::Decimated, shapes,
+                                   memo ? &columns : nullptr);
+        benchmark::DoNotOptimize(shapes.spans.data());
+    }
+}
+
+void TickArgs(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond)->MinTime(1);
+}
+
+BENCHMARK_CAPTURE(Tick, 400x250, 400, 250)->Apply(TickArgs);
+BENCHMARK_CAPTURE(Tick, 1920x1080, 1920, 1080)->Apply(TickArgs);
+BENCHMARK_CAPTURE(CurveColumns, 360/afresh, 360, false)->Apply(TickArgs);
+BENCHMARK_CAPTURE(CurveColumns, 360/learnt, 360, true)->Apply(TickArgs);
+BENCHMARK_CAPTURE(CurveColumns, 1860/afresh, 1860, false)->Apply(TickArgs);
+BENCHMARK_CAPTURE(CurveColumns, 1860/learnt, 1860, true)->Apply(TickArgs);
 
 } // namespace
 } // namespace bench

@@ -206,6 +206,29 @@ TEST(ScreenTicks, AppendsToALongCurveShowTheFullPictureAndMostPaintNothing)
     EXPECT_LT(t.counter.paints - paints, Ticks / 2);
 }
 
+// Ticks that move a column's extreme into the next column, and a curve
+// cleared and filled again with other values at the same indices: the
+// screen keeps showing the full repaint.
+TEST(ScreenTicks, ExtremesChangingColumnsAndARefillShowTheFullPicture)
+{
+    ScreenTest t;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> sample(100, 149);
+    for (int i = 0; i < 20'000; ++i)
+        t.series.Add(sample(rng));
+    EndTurn();
+    for (int i = 0; i < 120; ++i) {
+        if (i == 60) {
+            t.series.Clear();
+            for (int k = 0; k < 20'100; ++k)
+                t.series.Add(250 - sample(rng));
+        }
+        t.series.Add(i % 5 == 0 ? (i % 2 ? 400 : 20) : sample(rng));
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "") << "after tick " << i;
+    }
+}
+
 // Painted in the middle of a burst of points, the chart still shows the
 // burst's end once the turn is over.
 TEST(ScreenTicks, TheEndOfABurstIsShownThoughTheChartWasPaintedDuringIt)

@@ -180,13 +180,17 @@ void TChart::Look()
     const double dpr = w->devicePixelRatioF();
     const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
                        static_cast<int>(std::lround(w->height() * dpr)));
-    if (bounds != shown_->bounds || dpr != shown_->scale || !(BuildScene(bounds, dpr, TDrawMode::Decimated) == *shown_))
+    auto& memos = static_cast<chart::ChartWidget*>(w)->Memos();
+    if (bounds != shown_->bounds || dpr != shown_->scale ||
+        !(BuildScene(bounds, dpr, TDrawMode::Decimated, &memos) == *shown_))
         w->update();
 }
 
 void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, TShown shown)
 {
-    Scene s = BuildScene(bounds, scale, TDrawMode::Decimated);
+    QWidget* w = Widget();
+    Scene s = BuildScene(bounds, scale, TDrawMode::Decimated,
+                         w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr);
     Draw(p, s);
     switch (shown) {
     case TShown::Whole:

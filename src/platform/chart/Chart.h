@@ -28,6 +28,7 @@ namespace vcl {
 namespace chart {
 class ChartText;
 class ChartWidget;
+class ColumnMemo;
 }
 
 enum class TBrushStyle { bsSolid, bsClear };
@@ -168,7 +169,10 @@ private:
     struct Paint;
     chart::ChartText& Text() const;
     Frame Layout(const QRect& bounds, double scale) const;
-    Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode) const;
+    // With memos (one per series, kept by the caller from one scene to the
+    // next), the curves cost what changed since the last scene.
+    Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode,
+                     std::vector<chart::ColumnMemo>* memos = nullptr) const;
     void Draw(QPainter& p, const Scene& s) const;
     // The steps of Draw, in the order they paint.
     void PaintTitle(const Paint& c) const;

@@ -281,7 +281,8 @@ bool TChart::Scene::operator==(const Scene& o) const
            (!wallFilled || wall == o.wall) && curves == o.curves;
 }
 
-TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mode) const
+TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mode,
+                                 std::vector<chart::ColumnMemo>* memos) const
 {
     Scene s;
     s.bounds = bounds;
@@ -316,12 +317,15 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
 
     const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
     s.curves.resize(series_.size());
+    if (memos)
+        memos->resize(series_.size()); // a memo checks itself against the values it finds
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const TChartSeries& series = *series_[i];
         Scene::Curve& c = s.curves[i];
         c.color = ToQColor(series.SeriesColor, w);
         c.title = Q(series.Title);
-        chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes);
+        chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes,
+                              memos ? &(*memos)[i] : nullptr);
     }
     return s;
 }

@@ -4,6 +4,7 @@
 // computes whatever the screen's scaling, and turns mouse drags into zoom,
 // undo and scroll.
 #include "Chart.h"
+#include "CurvePath.h"
 
 #include <QImage>
 #include <QPoint>
@@ -20,6 +21,8 @@ public:
     explicit ChartWidget(TChart& chart);
 
     void Detach() { chart_ = nullptr; }
+    // What the curves' last scenes on screen learnt, for the next one.
+    std::vector<ColumnMemo>& Memos() { return memos_; }
 
 protected:
     bool event(QEvent* e) override;
@@ -52,6 +55,7 @@ private:
     QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began
     std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
+    std::vector<ColumnMemo> memos_;
 };
 
 } // namespace vcl::chart

@@ -32,6 +32,12 @@ public:
             g = hi;
         else if (guess > static_cast<double>(lo))
             g = static_cast<std::size_t>(guess) + 1; // a guess: the forward check below settles it
+        return FirstFromNear(key, lo, hi, g);
+    }
+
+    // The same, starting from an index known to be close.
+    std::size_t FirstFromNear(int key, std::size_t lo, std::size_t hi, std::size_t g) const
+    {
         g = std::clamp(g, lo, hi);
         for (int step = 0; step < 4; ++step) {
             if (g < hi && Key(g) < key)
@@ -100,10 +106,66 @@ private:
     int top_ = 0, bottom_ = 0;
 };
 
+// The column of points [from, to), from what was known of its points
+// before: points gone from its ends that were neither extreme leave the
+// extremes where they were, points come on at its ends are merged in. With
+// no NaN among the values, the extremes are those of a query over
+// [from, to) (up to the sign of a zero, which maps to the same pixel).
+ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t to, const ColumnMemo::Column& was)
+{
+    ColumnMemo::Column c{from, to};
+    if (!was.Known() || to <= was.from || was.to <= from) {
+        c.range = ys.Range(from, to);
+    } else if (from == was.from && to == was.to) {
+        return was;
+    } else {
+        const auto inside = [&](std::size_t a, std::size_t b) {
+            constexpr std::size_t MaxGone = 32; // beyond that a fresh query costs no more
+            if (b - a > MaxGone)
+                return false;
+            for (std::size_t i = a; i < b; ++i)
+                if (!(was.range.min < ys[i] && ys[i] < was.range.max))
+                    return false;
+            return true;
+        };
+        if ((from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to))) {
+            c.range = ys.Range(from, to);
+        } else {
+            c.range = was.range;
+            const auto merge = [&c](const MinMax& r) {
+                c.range.min = r.min < c.range.min ? r.min : c.range.min;
+                c.range.max = r.max > c.range.max ? r.max : c.range.max;
+            };
+            if (from < was.from)
+                merge(ys.Range(from, was.from));
+            if (was.to < to)
+                merge(ys.Range(was.to, to));
+        }
+    }
+    const bool known = was.Known();
+    c.first = known && from == was.from ? was.first : ys[from];
+    c.last = known && to == was.to ? was.last : ys[to - 1];
+    return c;
+}
+
 } // namespace
 
+bool ColumnMemo::Prepare(const ValueStore& values, std::size_t width)
+{
+    if (values.HasNaN()) {
+        generation_ = 0;
+        columns_.clear();
+        return false;
+    }
+    if (generation_ != values.Generation() || columns_.size() != width) {
+        generation_ = values.Generation();
+        columns_.assign(width, Column{});
+    }
+    return true;
+}
+
 void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, int left, int right, PathMode mode,
-                    CurveShapes& out)
+                    CurveShapes& out, ColumnMemo* memo)
 {
     out.lines.clear();
     out.spans.clear();
@@ -120,13 +182,19 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     // Points [from, to), all in one column: lowest..highest, entered at the
     // first and left at the last. y() is monotonic, so the extreme values
     // give the extreme pixels.
-    const auto column = [&](std::size_t from, std::size_t to) {
-        if (to - from <= 2)
+    const auto column = [&](std::size_t from, std::size_t to, ColumnMemo::Column* known) {
+        if (to - from <= 2) {
+            if (known)
+                *known = {from, to};
             return raw(from, to);
-        const MinMax m = ys.Range(from, to);
-        const int a = y(m.min * ymult);
-        const int b = y(m.max * ymult);
-        path.Column(point(from), std::min(a, b), std::max(a, b), point(to - 1));
+        }
+        const ColumnMemo::Column c =
+            known ? (*known = Relearn(ys, from, to, *known))
+                  : ColumnMemo::Column{from, to, ys.Range(from, to), ys[from], ys[to - 1]};
+        const int a = y(c.range.min * ymult);
+        const int b = y(c.range.max * ymult);
+        path.Column(QPoint(columns.Of(from), y(c.first * ymult)), std::min(a, b), std::max(a, b),
+                    QPoint(columns.Of(to - 1), y(c.last * ymult)));
     };
     if (mode == PathMode::EveryPoint) {
         out.lines.reserve(n);
@@ -136,7 +204,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     if (n == 0 || right < left)
         return;
     if (columns.Of(0) == columns.Of(n - 1)) {
-        column(0, n); // a zero X multiplier stacks every point in one column
+        column(0, n, nullptr); // a zero X multiplier stacks every point in one column
         return;
     }
 
@@ -156,10 +224,16 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
 
     out.lines.reserve(width + 2);
     out.spans.reserve(width);
+    if (memo && !memo->Prepare(ys, width))
+        memo = nullptr;
     raw(from, first);
     for (std::size_t i = first; i < last;) {
-        const std::size_t end = columns.FirstFrom(columns.Key(i) + 1, i + 1, last);
-        column(i, end);
+        const int key = columns.Key(i);
+        ColumnMemo::Column* known = memo ? &(*memo)[static_cast<std::size_t>(key - lowKey)] : nullptr;
+        // A column ends where it ended before, give or take the points the axis moved.
+        const std::size_t end = known && known->to > i ? columns.FirstFromNear(key + 1, i + 1, last, known->to)
+                                      : columns.FirstFrom(key + 1, i + 1, last);
+        column(i, end, known);
         i = end;
     }
     raw(last, to);

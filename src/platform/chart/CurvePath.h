@@ -9,6 +9,7 @@
 #include <QLine>
 #include <QRect>
 
+#include <cstdint>
 #include <vector>
 
 namespace vcl::chart {
@@ -37,7 +38,37 @@ struct CurveShapes {
     bool operator==(const CurveShapes&) const = default;
 };
 
+// What a curve's last decimated path learnt per pixel column: the points the
+// column held and their lowest and highest value. Points are only appended,
+// so what was learnt stays true, and as the X axis moves with each new
+// point a column gains or loses a point at an end now and then: the next
+// path asks the series only about those. Per pixel column, never per point.
+class ColumnMemo {
+public:
+    struct Column {
+        std::size_t from = 0, to = 0; // the points [from, to)
+        // Kept when there are more than two: their values' extremes, and
+        // the first and last value (reading them again would cost a cache
+        // miss each on a long curve).
+        MinMax range{0, 0};
+        double first = 0, last = 0;
+        bool Known() const { return to - from > 2; }
+    };
+
+    // Ready for a path of `width` columns over `values`; false when it must
+    // not be used (NaN among the values: a range's extremes then depend on
+    // where it sits). What it held is dropped once the values it was
+    // learnt from may have changed.
+    bool Prepare(const ValueStore& values, std::size_t width);
+    Column& operator[](std::size_t column) { return columns_[column]; }
+
+private:
+    std::uint64_t generation_ = 0;
+    std::vector<Column> columns_;
+};
+
+// With a memo, the decimated path is the same, found with fewer queries.
 void BuildCurvePath(const TChartSeries& series, const AxisMap& x, const AxisMap& y, int left, int right,
-                    PathMode mode, CurveShapes& out);
+                    PathMode mode, CurveShapes& out, ColumnMemo* memo = nullptr);
 
 } // namespace vcl::chart

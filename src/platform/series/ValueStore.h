@@ -6,12 +6,17 @@
 #include "MinMaxPyramid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace vcl {
 
 class ValueStore {
 public:
+    ValueStore() : generation_(NextGeneration()) {}
+
     std::size_t Count() const { return values_.Size(); }
     bool Empty() const { return values_.Size() == 0; }
     double operator[](std::size_t i) const { return values_[i]; }
@@ -22,6 +27,7 @@ public:
             min_ = v;
         if (Empty() || v > max_)
             max_ = v;
+        nan_ = nan_ || std::isnan(v);
         values_.Push(v);
         pyramid_.Append(v);
     }
@@ -33,12 +39,15 @@ public:
             return;
         if (Empty())
             min_ = max_ = p[0];
+        bool nan = false;
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] < min_)
                 min_ = p[i];
             if (p[i] > max_)
                 max_ = p[i];
+            nan |= std::isnan(p[i]);
         }
+        nan_ = nan_ || nan;
         values_.Append(p, n);
         pyramid_.Append(p, n);
     }
@@ -47,7 +56,18 @@ public:
     {
         values_.Clear();
         pyramid_.Clear();
+        nan_ = false;
+        generation_ = NextGeneration();
     }
+
+    // Names what the values are: it changes whenever a value already there
+    // might (a Clear), never when values are appended, and no two stores
+    // ever share one. What was learnt about values [a, b) holds while it
+    // stays the same.
+    std::uint64_t Generation() const { return generation_; }
+    // Whether any value is NaN: a range's min/max then depends on where
+    // the NaN sits, not only on which values the range holds.
+    bool HasNaN() const { return nan_; }
 
     // Smallest and largest of the values [first, last); first < last <= Count().
     MinMax Range(std::size_t first, std::size_t last) const
@@ -113,11 +133,19 @@ private:
         return {lo1 < lo0 ? lo1 : lo0, hi1 > hi0 ? hi1 : hi0};
     }
 
+    static std::uint64_t NextGeneration()
+    {
+        static std::atomic<std::uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+
     using Values = ChunkedArray<double, 16>;
     Values values_;
     MinMaxPyramid pyramid_;
     double min_ = 0;
     double max_ = 0;
+    bool nan_ = false;
+    std::uint64_t generation_;
 };
 
 } // namespace vcl

@@ -1,0 +1,132 @@
+// A curve's path found from what the last path learnt per column is the
+// path found from scratch, shape for shape (and so pixel for pixel), over
+// runs of changes that move points between columns, take a column's
+// extreme away, or change the values under it.
+#include "ChartTestSupport.h"
+
+#include "platform/chart/CurvePath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace vcl {
+namespace {
+
+using chart::AxisMap;
+using chart::BuildCurvePath;
+using chart::ColumnMemo;
+using chart::CurveShapes;
+using chart::PathMode;
+
+// The columns and X range a path is drawn over; by default the whole curve
+// (as automatic axes give it) on 360 columns.
+struct Columns {
+    int left = 40, right = 399;
+    std::optional<AxisRange> x; // else the curve's own X extent
+};
+
+struct LearntCase {
+    const char* name;
+    // Before each path: a change to the points or to what they are drawn over.
+    std::function<void(TLineSeries&, Columns&, int step, std::mt19937&)> change;
+    std::size_t start = 20'000; // points of noise before the first path
+    double xMultiplier = 1;
+};
+
+void PrintTo(const LearntCase& c, std::ostream* os) { *os << c.name; }
+
+class LearntPathTest : public ::testing::TestWithParam<LearntCase>, public test::StoredChart {};
+
+TEST_P(LearntPathTest, IsThePathFoundAfresh)
+{
+    const LearntCase& c = GetParam();
+    series.XValues.Multiplier = c.xMultiplier;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> noise(100, 149); // ties at each column's extremes
+    for (std::size_t i = 0; i < c.start; ++i)
+        series.Add(noise(rng));
+    Columns at;
+    const AxisMap y({90, 160}, 250, 10);
+    ColumnMemo memo;
+    CurveShapes learnt, afresh;
+    int decimated = 0;
+    for (int step = 0; step < 300; ++step) {
+        c.change(series, at, step, rng);
+        AxisRange x{series.XValue(0), series.XValue(series.Count() - 1)};
+        if (x.Min > x.Max)
+            std::swap(x.Min, x.Max);
+        const AxisMap map(at.x.value_or(x), at.left, at.right);
+        BuildCurvePath(series, map, y, at.left, at.right, PathMode::Decimated, learnt, &memo);
+        BuildCurvePath(series, map, y, at.left, at.right, PathMode::Decimated, afresh);
+        ASSERT_TRUE(learnt == afresh) << "after step " << step;
+        decimated += !afresh.spans.empty();
+    }
+    EXPECT_GT(decimated, 200); // the columns' spans were there to learn
+}
+
+// A value far out every so often: as the axis moves, such extremes leave
+// one column for the next.
+double Spiky(int step, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> noise(100, 149);
+    return step % 7 == 0 ? (step % 2 ? 400 : -200) : noise(rng);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LearntPathTest,
+    ::testing::Values(
+        LearntCase{"a_point_a_step", [](TLineSeries& s, Columns&, int, std::mt19937& rng) {
+                       s.Add(std::uniform_int_distribution<int>(100, 149)(rng));
+                   }},
+        LearntCase{"extremes_moving_between_columns", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                   }, 2'000},
+        LearntCase{"a_few_points_a_column", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                   }, 1'200},
+        LearntCase{"bursts_moving_boundaries_far", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       std::vector<double> burst(static_cast<std::size_t>(step % 5 == 0 ? 3'000 : 40));
+                       for (double& v : burst)
+                           v = Spiky(step, rng);
+                       s.AddValues(burst.data(), burst.size());
+                   }},
+        LearntCase{"cleared_and_refilled_with_others", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step % 50 == 25) {
+                           // As many points again and a few more, other values at the same indices.
+                           const std::size_t n = s.Count() + 10;
+                           s.Clear();
+                           for (std::size_t i = 0; i < n; ++i)
+                               s.Add(200 - std::uniform_int_distribution<int>(100, 149)(rng));
+                       }
+                       s.Add(Spiky(step, rng));
+                   }},
+        LearntCase{"nan_among_the_values", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       s.Add(step == 100 ? std::numeric_limits<double>::quiet_NaN() : Spiky(step, rng));
+                   }},
+        LearntCase{"mirrored", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                   }, 20'000, -2},
+        LearntCase{"scrolled_and_zoomed", [](TLineSeries& s, Columns& at, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                       const double from = 1'000 + step * 7.3, width = 9'000 - step * 13.1;
+                       at.x = AxisRange{from, from + width};
+                   }},
+        LearntCase{"plot_moving_and_resized", [](TLineSeries& s, Columns& at, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                       at.left = 40 + step % 3;            // a label's width changes
+                       at.right = step % 40 < 20 ? 399 : 1'500; // the window resized
+                   }},
+        LearntCase{"values_scaled", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       s.Add(Spiky(step, rng));
+                       s.YValues.Multiplier = step % 20 < 10 ? 1 : -0.5;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vcl
