@@ -106,9 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        s.Add(Spiky(step, rng));
                    }},
+        // A NaN starting one of the range queries' blocks: a query whose
+        // first whole block that is gives NaN, where a merge would skip it.
         LearntCase{"nan_among_the_values", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
-                       s.Add(step == 100 ? std::numeric_limits<double>::quiet_NaN() : Spiky(step, rng));
-                   }},
+                       s.Add(s.Count() == 100'032 ? std::numeric_limits<double>::quiet_NaN() : Spiky(step, rng));
+                   }, 100'000},
         LearntCase{"mirrored", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(Spiky(step, rng));
                    }, 20'000, -2},
