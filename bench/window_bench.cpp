@@ -178,9 +178,16 @@ int main(int argc, char** argv)
     const std::vector<Case> cases = {{false, 1'000},     {false, 10'000}, {false, 100'000}, {false, 1'000'000},
                                      {true, 1'000},      {true, 10'000},  {true, 100'000},  {true, 1'000'000}};
     const std::string here = Here();
-    std::map<std::string, std::vector<Run>> runs; // "ours window 1000"
+    std::map<std::string, std::vector<Run>> runs; // "ours window 1000", "floor window timer"
+    const char* floors[] = {"timer", "post", "update"};
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+        for (bool full : {false, true})
+            for (const char* what : floors)
+                runs[std::string("floor ") + (full ? "full screen " : "window ") + what].push_back(
+                    RunOne("DISPLAY=" + display + " QT_QPA_PLATFORM=xcb '" + here + "floor_ticks' --what " + what +
+                           " --interval 1 --seconds " + std::to_string(seconds) + " --xpid " + std::to_string(xvfb) +
+                           (full ? " --full" : "") + " 2>/dev/null"));
         for (const Case& c : cases)
             for (int k = 0; k < 2; ++k) {
                 const bool ours = (k == 0) == (round % 2 == 0); // alternate who goes first
@@ -224,6 +231,18 @@ int main(int argc, char** argv)
     std::printf("(paints: the chart's paints per tick. ours paint: the chart's own paint into an image at that\n"
                 "size, after each new point.)\n");
 
+    std::printf("\nThe floor: a bare Qt widget of the same size with the same timer, CPU microseconds per tick\n");
+    std::printf("%-26s %-18s %-16s %-18s\n", "case", "process", "X", "process+X");
+    for (bool full : {false, true})
+        for (const char* what : floors) {
+            const std::string key = std::string("floor ") + (full ? "full screen " : "window ") + what;
+            std::printf("%-26s %-18s %-16s %-18s\n", key.substr(6).c_str(),
+                        Cell(stat(key, [](const Run& r) { return r.proc; })).c_str(),
+                        Cell(stat(key, [](const Run& r) { return r.x; })).c_str(), Cell(stat(key, total)).c_str());
+        }
+    std::printf("(timer: the timer alone. post: and one queued call, the least a tick that changes no pixel\n"
+                "needs. update: and a repaint of a widget whose paint draws nothing.)\n");
+
     std::printf("\nGoals, min/median/max of the rounds, judged on the median (and whether the worst round holds "
                 "too)\n");
     bool allMet = true;
@@ -256,6 +275,22 @@ int main(int argc, char** argv)
              per(still, [](const Run& r) { return r.x; }, moving, [](const Run& r) { return r.x; }), 0.05, true);
         goal("process: tick at 10^6 / repainted tick at 10^3, " + std::string(full ? "full screen" : "window"),
              per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; }), 0.10, true);
+    }
+    // The same against what Qt's own turn costs: the floor's timer and queued call taken off.
+    for (bool full : {false, true}) {
+        const std::string where = full ? "full screen" : "window";
+        const std::string still = "ours " + Case{full, 1'000'000}.Name(), moving = "ours " + Case{full, 1'000}.Name();
+        const std::vector<double> floor = per("floor " + where + " post", [](const Run& r) { return r.proc; },
+                                              "floor " + where + " post", [](const Run&) { return 1.0; });
+        std::vector<double> v = per(still, [](const Run& r) { return r.proc; }, moving, [](const Run& r) { return r.proc; });
+        const std::vector<double> f = per("floor " + where + " post", [](const Run& r) { return r.proc; }, moving,
+                                          [](const Run& r) { return r.proc; });
+        for (std::size_t i = 0; i < v.size() && i < f.size(); ++i)
+            v[i] -= f[i];
+        const Stats s = Of(v), fs = Of(floor);
+        std::printf("  %-52s %-16s (not a goal: the floor's timer and queued call, %s us, taken off)\n",
+                    ("process above the floor: tick at 10^6 / repainted, " + where).c_str(), Cell(s, "%.2f").c_str(),
+                    Cell(fs).c_str());
     }
     // A full-screen chart at 10^4 points against 10^3, the chart's own paint.
     const auto paint = [](const Run& r) { return r.paint; };
