@@ -224,17 +224,31 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
 
     out.lines.reserve(width + 2);
     out.spans.reserve(width);
-    if (memo && !memo->Prepare(ys, width))
-        memo = nullptr;
     raw(from, first);
-    for (std::size_t i = first; i < last;) {
-        const int key = columns.Key(i);
-        ColumnMemo::Column* known = memo ? &(*memo)[static_cast<std::size_t>(key - lowKey)] : nullptr;
-        // A column ends where it ended before, give or take the points the axis moved.
-        const std::size_t end = known && known->to > i ? columns.FirstFromNear(key + 1, i + 1, last, known->to)
-                                      : columns.FirstFrom(key + 1, i + 1, last);
-        column(i, end, known);
-        i = end;
+    if (memo && memo->Prepare(ys, width)) {
+        // A column ends where it ended before, give or take the points the
+        // axis moved. Each end is found on its own, not from the last, so
+        // the processor overlaps the searches.
+        std::vector<std::size_t>& ends = memo->Ends();
+        ends.resize(width);
+        for (std::size_t k = 0; k < width; ++k) {
+            const int key = lowKey + static_cast<int>(k) + 1;
+            const std::size_t was = (*memo)[k].to;
+            ends[k] = was > first && was <= last ? columns.FirstFromNear(key, first, last, was)
+                                                 : columns.FirstFrom(key, first, last);
+        }
+        std::size_t i = first;
+        for (std::size_t k = 0; k < width; ++k)
+            if (ends[k] > i) { // else no point falls in the column
+                column(i, ends[k], &(*memo)[k]);
+                i = ends[k];
+            }
+    } else {
+        for (std::size_t i = first; i < last;) {
+            const std::size_t end = columns.FirstFrom(columns.Key(i) + 1, i + 1, last);
+            column(i, end, nullptr);
+            i = end;
+        }
     }
     raw(last, to);
 }

@@ -61,10 +61,14 @@ public:
     // learnt from may have changed.
     bool Prepare(const ValueStore& values, std::size_t width);
     Column& operator[](std::size_t column) { return columns_[column]; }
+    // A path's scratch: each column's new end, all found before any column
+    // is relearnt.
+    std::vector<std::size_t>& Ends() { return ends_; }
 
 private:
     std::uint64_t generation_ = 0;
     std::vector<Column> columns_;
+    std::vector<std::size_t> ends_;
 };
 
 // With a memo, the decimated path is the same, found with fewer queries.
