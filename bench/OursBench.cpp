@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -156,6 +158,49 @@ void CurveColumns(benchmark::State& state, int width, bool memo)
         benchmark::DoNotOptimize(shapes.spans.data());
     }
 }
+
+// What a region repaint could save: the share of a full-HD plot's columns
+// whose span or entering segment differs from the tick before, as the X
+// axis moves with each new point.
+void ColumnsChanged(benchmark::State& state)
+{
+    static constexpr int Left = 40, Right = 40 + 1860 - 1;
+    SeriesInChart c;
+    vcl::RandSeed = 0;
+    for (long i = 0; i < state.range(0); ++i)
+        c.series.Add(NextSample());
+    const vcl::chart::AxisMap y({100, 150}, 1000, 10);
+    vcl::chart::CurveShapes before, now;
+    double changed = 0, ticks = 0;
+    for (auto _ : state) {
+        c.series.Add(NextSample());
+        const vcl::chart::AxisMap x({0, static_cast<double>(c.series.Count() - 1)}, Left, Right);
+        vcl::chart::BuildCurvePath(c.series, x, y, Left, Right, vcl::chart::PathMode::Decimated, now);
+        if (!before.spans.empty() || !before.lines.empty()) {
+            // Columns touched by a span or segment in one picture and not alike in the other.
+            std::vector<char> a(Right + 2), b(Right + 2);
+            const auto mark = [](std::vector<char>& m, const vcl::chart::CurveShapes& s, const vcl::chart::CurveShapes& o) {
+                for (const QRect& r : s.spans)
+                    if (std::find(o.spans.begin(), o.spans.end(), r) == o.spans.end() && r.left() >= 0 && r.left() <= Right)
+                        m[static_cast<std::size_t>(r.left())] = 1;
+                for (const QLine& l : s.lines)
+                    if (std::find(o.lines.begin(), o.lines.end(), l) == o.lines.end())
+                        for (int xx = std::max(0, std::min(l.x1(), l.x2())); xx <= std::min(Right, std::max(l.x1(), l.x2())); ++xx)
+                            m[static_cast<std::size_t>(xx)] = 1;
+            };
+            mark(a, now, before);
+            mark(b, before, now);
+            int n = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                n += a[i] || b[i];
+            changed += n;
+            ++ticks;
+        }
+        std::swap(before, now);
+    }
+    state.counters["changed_columns"] = ticks > 0 ? changed / ticks / (Right - Left + 1) : 0;
+}
+BENCHMARK(ColumnsChanged)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void TickArgs(benchmark::internal::Benchmark* b)
 {
