@@ -31,7 +31,7 @@ private:
 const ClassInfo& TPlain::Class()
 {
     static const ClassInfo info = DeclareClass<TPlain>({
-        .properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth),
+        .properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
                        Prop<TPlain>("Fails", [](TPlain&, const PropValue&) { throw std::runtime_error("disk on fire"); })},
     });
     return info;
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "class name 'TTimer' is taken: two classes would be read by it"},
         Mistake{"PropertyTwice",
                 [] {
-                    DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth),
-                                                         Property("Width", &TPlain::Height, &TPlain::SetHeight)}});
+                    DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
+                                                         Property("Width", &TPlain::Height, &TPlain::SetHeight, 0)}});
                 },
                 "class 'TPlain' declares twice the property 'Width'"},
         Mistake{"PropertyNamedLikeAnEvent",
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"GetterOfAnotherProperty",
                 [] {
                     const ClassInfo info =
-                        DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Height, &TPlain::SetWidth)}});
+                        DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Height, &TPlain::SetWidth, 0)}});
                     TPlain plain(nullptr);
                     CheckReadBack(info, plain);
                 },
