@@ -320,7 +320,8 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
         const TChartSeries& series = *series_[i];
         Scene::Curve& c = s.curves[i];
         c.color = ToQColor(series.SeriesColor(), w);
-        c.title = Q(series.Title());
+        if (!f.legend.isEmpty()) // only the legend shows it
+            c.title = Q(series.Title());
         chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes);
     }
     return s;
