@@ -195,6 +195,11 @@ TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
         {"OldCreateOrder = False", "OldCreateOrder = True", "OldCreateOrder: only False is supported"},
         {"PixelsPerInch = 96", "PixelsPerInch = 120", "PixelsPerInch: only 96 is supported"},
         {"TextHeight = 13", "TextHeight = 16", "TextHeight: only 13 is supported"},
+        {"Font.Charset = DEFAULT_CHARSET", "Font.Charset = KLINGON_CHARSET",
+         "Font.Charset: unknown charset KLINGON_CHARSET (one of ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET, "
+         "MAC_CHARSET, SHIFTJIS_CHARSET, HANGEUL_CHARSET, JOHAB_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET, "
+         "GREEK_CHARSET, TURKISH_CHARSET, VIETNAMESE_CHARSET, HEBREW_CHARSET, ARABIC_CHARSET, BALTIC_CHARSET, "
+         "RUSSIAN_CHARSET, THAI_CHARSET, EASTEUROPE_CHARSET, OEM_CHARSET)"},
         {"Font.Style = []", "Font.Style = [fsBold, fsBlink]", "Font.Style: unknown font style fsBlink (one of fsBold, fsItalic, fsUnderline, fsStrikeOut)"},
         {"Pointer.Visible = False", "Pointer.Visible = True", "Pointer.Visible: only False is supported"},
         {"Marks.Visible = False", "Marks.Visible = True", "Marks.Visible: only False is supported"},
