@@ -31,10 +31,18 @@ private:
 const ClassInfo& TPlain::Class()
 {
     static const ClassInfo info = DeclareClass<TPlain>({
-        .properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth),
+        .properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
                        Prop<TPlain>("Fails", [](TPlain&, const PropValue&) { throw std::runtime_error("disk on fire"); })},
     });
     return info;
+}
+
+// A sub-object table that names one entry twice.
+const PropTable<TPlain>& SizeTwice()
+{
+    static const PropTable<TPlain> table{Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
+                                         Property("Width", &TPlain::Height, &TPlain::SetHeight, 0)};
+    return table;
 }
 
 class TThrowsOnCreate : public TComponent {
@@ -131,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "class name 'TTimer' is taken: two classes would be read by it"},
         Mistake{"PropertyTwice",
                 [] {
-                    DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth),
-                                                         Property("Width", &TPlain::Height, &TPlain::SetHeight)}});
+                    DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
+                                                         Property("Width", &TPlain::Height, &TPlain::SetHeight, 0)}});
                 },
                 "class 'TPlain' declares twice the property 'Width'"},
         Mistake{"PropertyNamedLikeAnEvent",
@@ -145,17 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
                     DeclareClass<TTimerPlus>({.properties = {Prop<TTimerPlus>("Enabled", [](TTimerPlus&, const PropValue&) {})}});
                 },
                 "class 'TTimerPlus' hides the inherited property 'Enabled'"},
+        Mistake{"PropertyTwiceInASubObject",
+                [] { DeclareClass<TPlain>({.properties = {Group("Size", SizeTwice)}}); },
+                "class 'TPlain' declares twice the property 'Size.Width'"},
+        Mistake{"DefaultRestatedForNoInheritedProperty",
+                [] { DeclareClass<TTimerPlus>({.defaults = {{"Intervall", std::int64_t{500}}}}); },
+                "class 'TTimerPlus' restates the default of an unknown property 'Intervall'"},
         Mistake{"FieldTwice",
                 [] { DeclareClass<TCheckRoot>({.fields = {Field<&TCheckRoot::Plain1>("Plain1"), Field<&TCheckRoot::Plain1>("Plain1")}}); },
                 "class 'TCheckRoot' declares twice the field 'Plain1'"},
         Mistake{"GetterOfAnotherProperty",
                 [] {
                     const ClassInfo info =
-                        DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Height, &TPlain::SetWidth)}});
+                        DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Height, &TPlain::SetWidth, 0)}});
                     TPlain plain(nullptr);
                     CheckReadBack(info, plain);
                 },
                 "class 'TPlain': the getter of 'Width' does not read what its setter wrote"},
+        Mistake{"DefaultThatIsNotTheStartingValue",
+                [] {
+                    const ClassInfo info =
+                        DeclareClass<TPlain>({.properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 7)}});
+                    TPlain plain(nullptr);
+                    CheckReadBack(info, plain);
+                },
+                "class 'TPlain': 'Width' does not start at its declared default"},
         Mistake{"SetterThrowsSomethingElse",
                 [] { Read("  object Plain1: TPlain\n    Fails = 1\n  end\n"); },
                 "Root.form line 3: Fails: disk on fire"},

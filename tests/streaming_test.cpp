@@ -108,9 +108,9 @@ TEST_F(StreamingTest, CreatesBindsAppliesAndWires)
     EXPECT_EQ(root.Chart1->Width, 400);
     EXPECT_EQ(root.Chart1->series, root.Series1);
     EXPECT_EQ(root.Series1->Owner(), &root); // the form owns it; the chart only draws it
-    EXPECT_EQ(root.Series1->SeriesColor, clRed);
-    EXPECT_EQ(root.Series1->Title, "Line's 曲线");
-    EXPECT_EQ(root.Series1->XValues.Order, TChartListOrder::loAscending);
+    EXPECT_EQ(root.Series1->SeriesColor(), clRed);
+    EXPECT_EQ(root.Series1->Title(), "Line's 曲线");
+    EXPECT_EQ(root.Series1->XValues().Order, TChartListOrder::loAscending);
     // Wiring the tick handler started the first countdown.
     EXPECT_TRUE(root.Timer1->Counting());
     clock.Advance(1000);
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownProperty", "object Root1: TRoot\n  object Timer1: TTimer\n    Enable = True\n  end\nend\n",
                 "Root.form line 3: TTimer has no property 'Enable'"},
         BadCase{"BadValue", "object Root1: TRoot\n  object Timer1: TTimer\n    Enabled = Yes\n  end\nend\n",
-                "Root.form line 3: Enabled: True or False is expected"},
+                "Root.form line 3: Enabled: unknown boolean Yes (one of False, True)"},
         BadCase{"UnknownField", "object Root1: TRoot\n  object Timer2: TTimer\n  end\nend\n",
                 "Root.form line 2: the form has no field named 'Timer2'"},
         BadCase{"WrongFieldClass", "object Root1: TRoot\n  object Chart1: TTimer\n  end\nend\n",
@@ -200,7 +200,7 @@ TEST_P(Numbers, ReadAsWrittenOrNamedWithTheirLine)
     try {
         ReadComponent(text, root, "Root.form");
         ASSERT_EQ(GetParam().message, nullptr) << GetParam().value << " was accepted";
-        EXPECT_EQ(root.Series1->YValues.Multiplier, GetParam().multiplier);
+        EXPECT_EQ(root.Series1->YValues().Multiplier, GetParam().multiplier);
     } catch (const EReadError& e) {
         ASSERT_NE(GetParam().message, nullptr) << e.Message();
         EXPECT_EQ(e.Message(), std::string("Root.form line 4: ") + GetParam().message);

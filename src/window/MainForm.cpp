@@ -18,8 +18,9 @@ void TForm1::Follow(std::unique_ptr<source::Source> source)
 {
     Timer1->SetEnabled(false);
     Series1->Clear();
-    Chart1->LeftAxis.ExtendBelowMinimum = true;
-    Chart1->Invalidate();
+    vcl::TChartAxis left = Chart1->LeftAxis();
+    left.ExtendBelowMinimum = true;
+    Chart1->SetLeftAxis(left);
     sourceFeed_.emplace();
     source_ = std::move(source);
     const vcl::TMainThreadQueue queue(*Chart1);

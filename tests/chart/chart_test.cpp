@@ -79,24 +79,33 @@ TEST_F(ScalingTest, DegenerateCurvesGetADrawableRange)
 TEST_F(ScalingTest, EachEndFollowsItsOwnFlagOrTheWholeAxisFlag)
 {
     AddSamples();
-    chart.LeftAxis.Maximum = 200;
-    chart.LeftAxis.AutomaticMaximum = false;
+    TChartAxis left = chart.LeftAxis();
+    left.Maximum = 200;
+    left.AutomaticMaximum = false;
+    chart.SetLeftAxis(left);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 200}));
-    chart.LeftAxis.Minimum = 90;
+    left.Minimum = 90;
+    chart.SetLeftAxis(left);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{90, 200}));
-    chart.LeftAxis.Automatic = true; // overrides both stored limits
+    left.Automatic = true; // overrides both stored limits
+    chart.SetLeftAxis(left);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{100, 145}));
-    chart.BottomAxis.Automatic = false;
-    chart.BottomAxis.AutomaticMinimum = false;
-    chart.BottomAxis.Minimum = 5;
+    TChartAxis bottom = chart.BottomAxis();
+    bottom.Automatic = false;
+    bottom.AutomaticMinimum = false;
+    bottom.Minimum = 5;
+    chart.SetBottomAxis(bottom);
     EXPECT_EQ(chart.BottomRange(), (AxisRange{5, 24}));
 }
 
 TEST_F(ScalingTest, MultipliersScaleTheDataRange)
 {
     AddSamples();
-    series.XValues.Multiplier = 0.5;
-    series.YValues.Multiplier = 2;
+    TChartValueList x = series.XValues(), y = series.YValues();
+    x.Multiplier = 0.5;
+    y.Multiplier = 2;
+    series.SetXValues(x);
+    series.SetYValues(y);
     EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 12}));
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 290}));
 }
@@ -106,10 +115,12 @@ protected:
     void SetUp() override
     {
         AddSamples();
-        chart.LeftAxis.Maximum = 77; // stored but unused while the maximum is automatic
-        before_ = {chart.BottomAxis, chart.LeftAxis};
+        TChartAxis left = chart.LeftAxis();
+        left.Maximum = 77; // stored but unused while the maximum is automatic
+        chart.SetLeftAxis(left);
+        before_ = {chart.BottomAxis(), chart.LeftAxis()};
     }
-    std::pair<TChartAxis, TChartAxis> Axes() const { return {chart.BottomAxis, chart.LeftAxis}; }
+    std::pair<TChartAxis, TChartAxis> Axes() const { return {chart.BottomAxis(), chart.LeftAxis()}; }
     std::pair<TChartAxis, TChartAxis> before_;
 };
 
@@ -153,7 +164,7 @@ TEST_F(ZoomTest, ScrollMovesBothAxesAndKeepsTheirSpans)
 // a rectangle drawn round the curve there must zoom onto the curve's data.
 TEST_F(ZoomTest, In3DTheRectangleIsReadOnTheBackWall)
 {
-    chart.View3D = true;
+    chart.SetView3D(true);
     const QImage image = Render();
     QRect curve;
     for (int y = 0; y < image.height(); ++y)
@@ -180,7 +191,7 @@ TEST_F(ZoomTest, UndoWithoutZoomChangesNothing)
 
 class MouseTest : public ::testing::Test, public test::ShownChart {
 protected:
-    std::pair<TChartAxis, TChartAxis> before_{chart.BottomAxis, chart.LeftAxis};
+    std::pair<TChartAxis, TChartAxis> before_{chart.BottomAxis(), chart.LeftAxis()};
 };
 
 TEST_F(MouseTest, LeftDragTowardsLowerRightZoomsIntoTheRectangle)
@@ -200,7 +211,7 @@ TEST_F(MouseTest, LeftDragTowardsUpperLeftUndoesTheZoom)
     Drag(Qt::LeftButton, {100, 60}, {300, 180});
     Drag(Qt::LeftButton, {300, 180}, {250, 100});
     EXPECT_FALSE(chart.Zoomed());
-    EXPECT_EQ(std::make_pair(chart.BottomAxis, chart.LeftAxis), before_);
+    EXPECT_EQ(std::make_pair(chart.BottomAxis(), chart.LeftAxis()), before_);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 145}));
 }
 
@@ -228,7 +239,7 @@ TEST_F(MouseTest, ScrollMovesByTheWholeWayFromWhereTheDragBegan)
     EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 24}));
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 145}));
     chart.UndoZoom();
-    EXPECT_EQ(std::make_pair(chart.BottomAxis, chart.LeftAxis), before_);
+    EXPECT_EQ(std::make_pair(chart.BottomAxis(), chart.LeftAxis()), before_);
 }
 
 TEST_F(MouseTest, OtherButtonsDuringADragAndQuickSecondPressesKeepDragsWorking)

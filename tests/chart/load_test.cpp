@@ -46,14 +46,14 @@ TEST(StoredChartTest, StoredSettingsTakeEffect)
     TChart& chart = *stored.form->Chart1;
     TLineSeries& series = *stored.form->Series1;
 
-    EXPECT_EQ(chart.Title.Text, (StringList{" 曲线测试"})); // leading space kept
-    EXPECT_EQ(chart.BackWall.Brush.Color, clWhite);
-    EXPECT_EQ(chart.BackWall.Brush.Style, TBrushStyle::bsClear);
-    EXPECT_FALSE(chart.LeftAxis.Automatic);
-    EXPECT_FALSE(chart.LeftAxis.AutomaticMinimum);
-    EXPECT_TRUE(chart.LeftAxis.AutomaticMaximum); // not reset by Automatic = False
-    EXPECT_FALSE(chart.Legend.Visible);
-    EXPECT_FALSE(chart.View3D);
+    EXPECT_EQ(chart.Title().Text, (StringList{" 曲线测试"})); // leading space kept
+    EXPECT_EQ(chart.BackWall().Brush.Color, clWhite);
+    EXPECT_EQ(chart.BackWall().Brush.Style, TBrushStyle::bsClear);
+    EXPECT_FALSE(chart.LeftAxis().Automatic);
+    EXPECT_FALSE(chart.LeftAxis().AutomaticMinimum);
+    EXPECT_TRUE(chart.LeftAxis().AutomaticMaximum); // not reset by Automatic = False
+    EXPECT_FALSE(chart.Legend().Visible);
+    EXPECT_FALSE(chart.View3D());
     EXPECT_EQ(chart.TabOrder(), 0);
     EXPECT_FALSE(chart.TabStop());
     EXPECT_EQ(chart.Widget()->focusPolicy(), Qt::NoFocus);
@@ -64,10 +64,10 @@ TEST(StoredChartTest, StoredSettingsTakeEffect)
     ASSERT_EQ(chart.SeriesCount(), 1);
     EXPECT_EQ(chart.Series(0), &series);
     EXPECT_EQ(series.ParentChart(), &chart);
-    EXPECT_EQ(series.SeriesColor, clRed);
-    EXPECT_EQ(series.Title, "LineSeries1");
-    EXPECT_EQ(series.XValues.Name, "X");
-    EXPECT_EQ(series.YValues.Name, "Y");
+    EXPECT_EQ(series.SeriesColor(), clRed);
+    EXPECT_EQ(series.Title(), "LineSeries1");
+    EXPECT_EQ(series.XValues().Name, "X");
+    EXPECT_EQ(series.YValues().Name, "Y");
 
     for (double v : {100.0, 101.0, 145.0, 108.0})
         series.Add(v);
@@ -99,11 +99,13 @@ end
     TChart& chart = *form.Chart1;
     for (int i = 0; i < 40; ++i)
         form.Series1->Add(100);
-    EXPECT_EQ(chart.Color, clWhite);
-    EXPECT_FALSE(chart.Title.Visible);
-    EXPECT_TRUE(chart.LeftAxis.Automatic); // still the default: overrides the stored limits
+    EXPECT_EQ(chart.Color(), clWhite);
+    EXPECT_FALSE(chart.Title().Visible);
+    EXPECT_TRUE(chart.LeftAxis().Automatic); // still the default: overrides the stored limits
     EXPECT_EQ(chart.LeftRange(), (AxisRange{100, 101}));
-    chart.LeftAxis.Automatic = false;
+    TChartAxis left = chart.LeftAxis();
+    left.Automatic = false;
+    chart.SetLeftAxis(left);
     EXPECT_EQ(chart.LeftRange(), (AxisRange{-20, 300}));
     EXPECT_EQ(chart.BottomRange(), (AxisRange{5, 20}));
 }
@@ -193,7 +195,12 @@ TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
         {"OldCreateOrder = False", "OldCreateOrder = True", "OldCreateOrder: only False is supported"},
         {"PixelsPerInch = 96", "PixelsPerInch = 120", "PixelsPerInch: only 96 is supported"},
         {"TextHeight = 13", "TextHeight = 16", "TextHeight: only 13 is supported"},
-        {"Font.Style = []", "Font.Style = [fsBold, fsBlink]", "Font.Style: unknown font style fsBlink"},
+        {"Font.Charset = DEFAULT_CHARSET", "Font.Charset = KLINGON_CHARSET",
+         "Font.Charset: unknown charset KLINGON_CHARSET (one of ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET, "
+         "MAC_CHARSET, SHIFTJIS_CHARSET, HANGEUL_CHARSET, JOHAB_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET, "
+         "GREEK_CHARSET, TURKISH_CHARSET, VIETNAMESE_CHARSET, HEBREW_CHARSET, ARABIC_CHARSET, BALTIC_CHARSET, "
+         "RUSSIAN_CHARSET, THAI_CHARSET, EASTEUROPE_CHARSET, OEM_CHARSET)"},
+        {"Font.Style = []", "Font.Style = [fsBold, fsBlink]", "Font.Style: unknown font style fsBlink (one of fsBold, fsItalic, fsUnderline, fsStrikeOut)"},
         {"Pointer.Visible = False", "Pointer.Visible = True", "Pointer.Visible: only False is supported"},
         {"Marks.Visible = False", "Marks.Visible = True", "Marks.Visible: only False is supported"},
         {"BackWall.Brush.Style = bsClear", "BackWall.Brush.Style = bsCross", "BackWall.Brush.Style: unknown brush style bsCross (one of bsSolid, bsClear)"},

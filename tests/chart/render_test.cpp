@@ -69,8 +69,10 @@ protected:
 TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
 {
     const ExactCase& c = GetParam();
-    chart.View3D = c.view3D;
-    series.XValues.Multiplier = c.xMultiplier;
+    chart.SetView3D(c.view3D);
+    TChartValueList x = series.XValues();
+    x.Multiplier = c.xMultiplier;
+    series.SetXValues(x);
     Fill(c.points);
     const double n = static_cast<double>(c.points) * c.xMultiplier;
     // Windows with awkward fractional edges that cut through the walk, and
@@ -240,11 +242,14 @@ TEST_F(PictureTest, ClearBackWallShowsTheChartColourAndSolidFillsIt)
     AddSamples();
     // Value 10 at X 1 lies between grid lines, far below the curve.
     const QPoint empty = At(1, 10);
-    const QColor background = ToQColor(chart.Color, chart.Widget());
+    const QColor background = ToQColor(chart.Color(), chart.Widget());
     EXPECT_EQ(QColor(Render().pixel(empty)), background);
-    chart.BackWall.Brush.Style = TBrushStyle::bsSolid;
+    TChartWall wall = chart.BackWall();
+    wall.Brush.Style = TBrushStyle::bsSolid;
+    chart.SetBackWall(wall);
     EXPECT_EQ(QColor(Render().pixel(empty)), QColor(Qt::white));
-    chart.BackWall.Brush.Color = clBlue;
+    wall.Brush.Color = clBlue;
+    chart.SetBackWall(wall);
     EXPECT_EQ(QColor(Render().pixel(empty)), QColor(Qt::blue));
 }
 
@@ -268,16 +273,16 @@ TEST_F(PictureTest, LegendAnd3DTakeEffect)
     AddSamples();
     const QRect flat = chart.PlotRect(QRect(0, 0, 400, 250));
 
-    chart.Legend.Visible = true;
+    chart.SetLegend({.Visible = true});
     const QRect withLegend = chart.PlotRect(QRect(0, 0, 400, 250));
     EXPECT_LT(withLegend.right(), flat.right() - 40);
     int swatch = 0; // the series' colour in the legend, right of the plot
     for (const QPoint& p : RedPixels(Render()))
         swatch += p.x() > withLegend.right() + 5;
     EXPECT_GT(swatch, 5);
-    chart.Legend.Visible = false;
+    chart.SetLegend({.Visible = false});
 
-    chart.View3D = true;
+    chart.SetView3D(true);
     const QRect deep = chart.PlotRect(QRect(0, 0, 400, 250));
     EXPECT_LT(deep.height(), flat.height());
     int leftmost = 400;
@@ -299,7 +304,9 @@ TEST_F(PictureTest, TitleIsDrawnAboveThePlot)
         return n;
     };
     EXPECT_GT(inked(Render()), 30);
-    chart.Title.Visible = false; // the plot takes the room
+    TChartTitle title = chart.Title();
+    title.Visible = false; // the plot takes the room
+    chart.SetTitle(title);
     EXPECT_LT(chart.PlotRect(QRect(0, 0, 400, 250)).top(), plot.top() - 10);
 }
 

@@ -72,8 +72,8 @@ TEST_P(SkipTest, ThePictureOnScreenIsAFullRepaintsAndOnlyChangesPaint)
     series.Add(100);
     Walk(20'000);
     // Room on the right: new points do not move the axis.
-    chart.BottomAxis = {.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false, .Minimum = 0,
-                        .Maximum = 25'000};
+    chart.SetBottomAxis({.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false, .Minimum = 0,
+                         .Maximum = 25'000});
     if (c.prepare)
         c.prepare(*this);
     chart.Invalidate();
@@ -108,12 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, SkipTest,
     ::testing::Values(
         Change{"nothing", false, {}, [](ScreenTest& t) { t.chart.Invalidate(); }},
-        Change{"the_same_title_again", false, {}, [](ScreenTest& t) { t.chart.TitleChanged(); }},
-        Change{"the_same_colour_again", false, {},
-               [](ScreenTest& t) {
-                   t.chart.Color = t.chart.Color;
-                   t.chart.Invalidate();
-               }},
+        Change{"the_same_title_again", false, {}, [](ScreenTest& t) { t.chart.SetTitle(t.chart.Title()); }},
+        Change{"the_same_colour_again", false, {}, [](ScreenTest& t) { t.chart.SetColor(t.chart.Color()); }},
         Change{"a_point_inside_the_last_columns_span", false, UntilTheNextPointSharesTheLastColumn,
                [](ScreenTest& t) { t.series.Add(Last(t)); }},
         Change{"many_points_inside_the_last_columns_span", false, UntilTheNextPointSharesTheLastColumn,
@@ -142,44 +138,39 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"a_new_highest_value", true, {}, [](ScreenTest& t) { t.series.Add(t.series.YStore().Max() * 1.5); }},
         Change{"another_title", true, {},
                [](ScreenTest& t) {
-                   t.chart.Title.Text = {"Another"};
-                   t.chart.TitleChanged();
+                   t.chart.SetTitle({.Text = {"Another"}});
                }},
         Change{"the_chart_colour", true, {},
                [](ScreenTest& t) {
-                   t.chart.Color = clWhite;
-                   t.chart.Invalidate();
+                   t.chart.SetColor(clWhite);
                }},
         Change{"the_curve_colour", true, {},
                [](ScreenTest& t) {
-                   t.series.SeriesColor = clBlue;
-                   t.chart.Invalidate();
+                   t.series.SetSeriesColor(clBlue);
                }},
         Change{"a_solid_back_wall", true, {},
                [](ScreenTest& t) {
-                   t.chart.BackWall.Brush.Style = TBrushStyle::bsSolid;
-                   t.chart.Invalidate();
+                   t.chart.SetBackWall({.Brush = {.Color = t.chart.BackWall().Brush.Color, .Style = TBrushStyle::bsSolid}});
                }},
         Change{"the_legend_shown", true, {},
                [](ScreenTest& t) {
-                   t.chart.Legend.Visible = true;
-                   t.chart.Invalidate();
+                   t.chart.SetLegend({.Visible = true});
                }},
         Change{"3d", true, {},
                [](ScreenTest& t) {
-                   t.chart.View3D = !t.chart.View3D;
-                   t.chart.Invalidate();
+                   t.chart.SetView3D(!t.chart.View3D());
                }},
         Change{"the_labels_alone_moved_by_a_tick_step", true,
                [](ScreenTest& t) {
                    t.series.Clear();
-                   t.chart.LeftAxis = {.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false,
-                                       .Minimum = 0, .Maximum = 200};
+                   t.chart.SetLeftAxis({.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false,
+                                        .Minimum = 0, .Maximum = 200});
                },
                [](ScreenTest& t) {
-                   t.chart.LeftAxis.Minimum = 50; // ticks 50 apart keep their pixels
-                   t.chart.LeftAxis.Maximum = 250;
-                   t.chart.Invalidate();
+                   TChartAxis left = t.chart.LeftAxis();
+                   left.Minimum = 50; // ticks 50 apart keep their pixels
+                   left.Maximum = 250;
+                   t.chart.SetLeftAxis(left);
                }},
         Change{"scrolled_a_pixel", true, {}, [](ScreenTest& t) { t.chart.ScrollByPixels(QRect(0, 0, 400, 250), 1, 1, 0); }},
         Change{"zoom_undone", true, [](ScreenTest& t) { t.chart.ZoomTo({5'000, 15'000}, {0, 200}); },
@@ -280,7 +271,7 @@ protected:
         series.Clear();
         series.Add(100);
         Walk(50'000);
-        chart.View3D = true; // the curve's clip is the back wall, off the plot's edge
+        chart.SetView3D(true); // the curve's clip is the back wall, off the plot's edge
     }
 
     // The whole chart at the target's scale, painted as PaintTo does.

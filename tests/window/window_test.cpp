@@ -207,6 +207,19 @@ private slots:
         }
     }
 
+    // A tab order set in code after loading takes effect at once.
+    void tabOrderSetInCodeChainsAgain()
+    {
+        form->BtnInput->SetTabOrder(5); // after the entry box now
+        form->Widget()->activateWindow();
+        form->BtnClose->Widget()->setFocus();
+        QWidget* const order[] = {form->Edit1->Widget(), form->BtnInput->Widget(), form->BtnClose->Widget()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
     void onlyTheBareSurfaceStopsTheFeed()
     {
         QTest::mouseClick(form->Edit1->Widget(), Qt::LeftButton);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vcl {
 
@@ -17,11 +18,11 @@ constexpr EnumName<TBrushStyle> brushStyles[] = {{"bsSolid", TBrushStyle::bsSoli
 const PropTable<TChartAxis>& AxisProperties()
 {
     static const PropTable<TChartAxis> table{
-        Prop<TChartAxis>("Automatic", [](TChartAxis& a, const PropValue& v) { a.Automatic = AsBool(v); }),
-        Prop<TChartAxis>("AutomaticMinimum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMinimum = AsBool(v); }),
-        Prop<TChartAxis>("AutomaticMaximum", [](TChartAxis& a, const PropValue& v) { a.AutomaticMaximum = AsBool(v); }),
-        Prop<TChartAxis>("Minimum", [](TChartAxis& a, const PropValue& v) { a.Minimum = AsDouble(v); }),
-        Prop<TChartAxis>("Maximum", [](TChartAxis& a, const PropValue& v) { a.Maximum = AsDouble(v); }),
+        Property("Automatic", &TChartAxis::Automatic, true),
+        Property("AutomaticMinimum", &TChartAxis::AutomaticMinimum, true),
+        Property("AutomaticMaximum", &TChartAxis::AutomaticMaximum, true),
+        Property("Minimum", &TChartAxis::Minimum, 0.0),
+        Property("Maximum", &TChartAxis::Maximum, 0.0),
     };
     return table;
 }
@@ -29,22 +30,21 @@ const PropTable<TChartAxis>& AxisProperties()
 const PropTable<TChartBrush>& BrushProperties()
 {
     static const PropTable<TChartBrush> table{
-        Prop<TChartBrush>("Color", [](TChartBrush& b, const PropValue& v) { b.Color = AsColor(v); }),
-        Prop<TChartBrush>("Style", [](TChartBrush& b, const PropValue& v) { b.Style = AsEnum(v, brushStyles, "brush style"); }),
+        Property("Color", &TChartBrush::Color, clWhite, Colour{}),
+        Property("Style", &TChartBrush::Style, TBrushStyle::bsSolid, Enum(brushStyles, "brush style")),
     };
     return table;
 }
 
 const PropTable<TChartWall>& WallProperties()
 {
-    static const PropTable<TChartWall> table{
-        Sub<TChartWall, TChartBrush>("Brush", [](TChartWall& w) -> TChartBrush& { return w.Brush; }, BrushProperties),
-    };
+    static const PropTable<TChartWall> table{Sub("Brush", &TChartWall::Brush, BrushProperties)};
     return table;
 }
 
 const PropTable<StringList>& StringsProperties()
 {
+    // The list itself, as its one property.
     static const PropTable<StringList> table{
         Prop<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
     };
@@ -54,21 +54,17 @@ const PropTable<StringList>& StringsProperties()
 const PropTable<TChartTitle>& TitleProperties()
 {
     static const PropTable<TChartTitle> table{
-        Sub<TChartTitle, StringList>("Text", [](TChartTitle& t) -> StringList& { return t.Text; }, StringsProperties),
-        Prop<TChartTitle>("Visible", [](TChartTitle& t, const PropValue& v) { t.Visible = AsBool(v); }),
+        Sub("Text", &TChartTitle::Text, StringsProperties),
+        Property("Visible", &TChartTitle::Visible, true),
     };
     return table;
 }
 
 const PropTable<TChartLegend>& LegendProperties()
 {
-    static const PropTable<TChartLegend> table{
-        Prop<TChartLegend>("Visible", [](TChartLegend& l, const PropValue& v) { l.Visible = AsBool(v); }),
-    };
+    static const PropTable<TChartLegend> table{Property("Visible", &TChartLegend::Visible, true)};
     return table;
 }
-
-void Repaint(TChart& c) { c.Invalidate(); }
 
 } // namespace
 
@@ -121,16 +117,67 @@ String TChart::AccessibleDescription() const
     return text.toStdString();
 }
 
-void TChart::TitleChanged()
+void TChart::SetTitle(const TChartTitle& title)
 {
+    if (title == title_)
+        return;
+    title_ = title;
     Invalidate();
     UpdateAccessibleName();
+}
+
+void TChart::SetBackWall(const TChartWall& wall)
+{
+    if (wall == backWall_)
+        return;
+    backWall_ = wall;
+    Invalidate();
+}
+
+void TChart::SetLeftAxis(const TChartAxis& axis)
+{
+    if (axis == leftAxis_)
+        return;
+    leftAxis_ = axis;
+    Invalidate();
+}
+
+void TChart::SetBottomAxis(const TChartAxis& axis)
+{
+    if (axis == bottomAxis_)
+        return;
+    bottomAxis_ = axis;
+    Invalidate();
+}
+
+void TChart::SetLegend(const TChartLegend& legend)
+{
+    if (legend == legend_)
+        return;
+    legend_ = legend;
+    Invalidate();
+}
+
+void TChart::SetView3D(bool on)
+{
+    if (on == view3D_)
+        return;
+    view3D_ = on;
+    Invalidate();
+}
+
+void TChart::SetColor(TColor color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    Invalidate();
 }
 
 String TChart::ShownName() const
 {
     String name;
-    for (const String& line : Title.Text)
+    for (const String& line : title_.Text)
         name += (name.empty() ? "" : " ") + Trim(line);
     return name;
 }
@@ -213,8 +260,8 @@ AxisRange TChart::DataRange(bool vertical, bool& any) const
             continue;
         double lo, hi;
         if (vertical) {
-            lo = s->YStore().Min() * s->YValues.Multiplier;
-            hi = s->YStore().Max() * s->YValues.Multiplier;
+            lo = s->YStore().Min() * s->YValues().Multiplier;
+            hi = s->YStore().Max() * s->YValues().Multiplier;
         } else {
             lo = s->XValue(0);
             hi = s->XValue(s->Count() - 1);
@@ -250,27 +297,27 @@ AxisRange TChart::AxisRangeOf(const TChartAxis& axis, bool vertical) const
     return chart::Drawable(r);
 }
 
-AxisRange TChart::LeftRange() const { return AxisRangeOf(LeftAxis, true); }
-AxisRange TChart::BottomRange() const { return AxisRangeOf(BottomAxis, false); }
+AxisRange TChart::LeftRange() const { return AxisRangeOf(leftAxis_, true); }
+AxisRange TChart::BottomRange() const { return AxisRangeOf(bottomAxis_, false); }
 
 void TChart::Remember()
 {
     if (!saved_)
-        saved_.emplace(BottomAxis, LeftAxis);
+        saved_.emplace(bottomAxis_, leftAxis_);
 }
 
 void TChart::ZoomTo(AxisRange bottom, AxisRange left)
 {
     Remember();
-    const auto fix = [](TChartAxis& axis, AxisRange r) {
+    const auto fixed = [](AxisRange r) {
+        TChartAxis axis;
         axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
-        axis.ExtendBelowMinimum = false;
         axis.Minimum = std::min(r.Min, r.Max);
         axis.Maximum = std::max(r.Min, r.Max);
+        return axis;
     };
-    fix(BottomAxis, bottom);
-    fix(LeftAxis, left);
-    Invalidate();
+    SetBottomAxis(fixed(bottom));
+    SetLeftAxis(fixed(left));
 }
 
 void TChart::ScrollBy(double dx, double dy)
@@ -284,16 +331,15 @@ void TChart::UndoZoom()
 {
     if (!saved_)
         return;
-    BottomAxis = saved_->first;
-    LeftAxis = saved_->second;
-    saved_.reset();
-    Invalidate();
+    const auto [bottom, left] = *std::exchange(saved_, std::nullopt);
+    SetBottomAxis(bottom);
+    SetLeftAxis(left);
 }
 
 void TChart::SetView(const TView& view)
 {
-    BottomAxis = view.Bottom;
-    LeftAxis = view.Left;
+    bottomAxis_ = view.Bottom;
+    leftAxis_ = view.Left;
     saved_ = view.Saved;
     Invalidate();
 }
@@ -337,16 +383,13 @@ const ClassInfo& TChart::Class()
     static const ClassInfo info = DeclareClass<TChart>({
         .name = "TChart",
         .properties = {
-            Prop<TChart>("Color", [](TChart& c, const PropValue& v) { c.Color = AsColor(v); c.Invalidate(); }),
-            Prop<TChart>("View3D", [](TChart& c, const PropValue& v) { c.View3D = AsBool(v); c.Invalidate(); }),
-            Sub<TChart, TChartTitle>("Title", [](TChart& c) -> TChartTitle& { return c.Title; }, TitleProperties,
-                                     [](TChart& c) { c.TitleChanged(); }),
-            Sub<TChart, TChartWall>("BackWall", [](TChart& c) -> TChartWall& { return c.BackWall; }, WallProperties, Repaint),
-            Sub<TChart, TChartAxis>("LeftAxis", [](TChart& c) -> TChartAxis& { return c.LeftAxis; }, AxisProperties, Repaint),
-            Sub<TChart, TChartAxis>("BottomAxis", [](TChart& c) -> TChartAxis& { return c.BottomAxis; }, AxisProperties,
-                                    Repaint),
-            Sub<TChart, TChartLegend>("Legend", [](TChart& c) -> TChartLegend& { return c.Legend; }, LegendProperties,
-                                      Repaint),
+            Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, Colour{}),
+            Property("View3D", &TChart::View3D, &TChart::SetView3D, true),
+            Sub("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
+            Sub("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
+            Sub("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),
+            Sub("BottomAxis", &TChart::BottomAxis, &TChart::SetBottomAxis, AxisProperties),
+            Sub("Legend", &TChart::Legend, &TChart::SetLegend, LegendProperties),
         },
     });
     return info;

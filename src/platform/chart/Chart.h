@@ -33,23 +33,29 @@ class ColumnMemo;
 
 enum class TBrushStyle { bsSolid, bsClear };
 
+// The chart's settings are plain values, read and set whole through the
+// chart (SetTitle, SetLeftAxis, ...), whose setters repaint.
 struct TChartBrush {
     TColor Color = clWhite;
     TBrushStyle Style = TBrushStyle::bsSolid;
+    friend bool operator==(const TChartBrush&, const TChartBrush&) = default;
 };
 
 // The plot area's background; bsClear leaves the chart's own colour showing.
 struct TChartWall {
     TChartBrush Brush;
+    friend bool operator==(const TChartWall&, const TChartWall&) = default;
 };
 
 struct TChartTitle {
     StringList Text; // one line each
     bool Visible = true;
+    friend bool operator==(const TChartTitle&, const TChartTitle&) = default;
 };
 
 struct TChartLegend {
     bool Visible = true;
+    friend bool operator==(const TChartLegend&, const TChartLegend&) = default;
 };
 
 // One axis' scaling. An end is taken from the data when the whole axis or
@@ -76,13 +82,22 @@ class TChart : public TWinControl, public ISeriesOwner {
     explicit TChart(TComponent* owner);
     ~TChart() override;
 
-    TChartTitle Title;
-    TChartWall BackWall;
-    TChartAxis LeftAxis;
-    TChartAxis BottomAxis;
-    TChartLegend Legend;
-    bool View3D = true;
-    TColor Color = clBtnFace; // the chart's background
+    // Each setter repaints once the turn is over, if the picture changed;
+    // SetTitle also gives assistive tools the new name.
+    const TChartTitle& Title() const { return title_; }
+    void SetTitle(const TChartTitle& title);
+    const TChartWall& BackWall() const { return backWall_; }
+    void SetBackWall(const TChartWall& wall);
+    const TChartAxis& LeftAxis() const { return leftAxis_; }
+    void SetLeftAxis(const TChartAxis& axis);
+    const TChartAxis& BottomAxis() const { return bottomAxis_; }
+    void SetBottomAxis(const TChartAxis& axis);
+    const TChartLegend& Legend() const { return legend_; }
+    void SetLegend(const TChartLegend& legend);
+    bool View3D() const { return view3D_; }
+    void SetView3D(bool on);
+    TColor Color() const { return color_; } // the chart's background
+    void SetColor(TColor color);
 
     int SeriesCount() const { return static_cast<int>(series_.size()); }
     TChartSeries* Series(int index) const { return series_.at(static_cast<std::size_t>(index)); }
@@ -107,7 +122,7 @@ class TChart : public TWinControl, public ISeriesOwner {
         std::optional<std::pair<TChartAxis, TChartAxis>> Saved;
         friend bool operator==(const TView&, const TView&) = default;
     };
-    TView View() const { return {BottomAxis, LeftAxis, saved_}; }
+    TView View() const { return {bottomAxis_, leftAxis_, saved_}; }
     void SetView(const TView& view);
 
     // The same, in device pixels of a chart painted into `bounds` at `scale`
@@ -155,9 +170,6 @@ class TChart : public TWinControl, public ISeriesOwner {
     void AddSeries(TChartSeries& series) override;
     void RemoveSeries(TChartSeries& series) override;
 
-    // After a change to Title: repaints, and tells assistive tools the new name.
-    void TitleChanged();
-
 protected:
     // The title's lines, for assistive tools.
     String ShownName() const override;
@@ -190,6 +202,14 @@ private:
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
+
+    TChartTitle title_;
+    TChartWall backWall_;
+    TChartAxis leftAxis_;
+    TChartAxis bottomAxis_;
+    TChartLegend legend_;
+    bool view3D_ = true;
+    TColor color_ = clBtnFace;
 
     std::vector<TChartSeries*> series_;
     bool lookPosted_ = false;    // Look is queued

@@ -222,20 +222,20 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
     const int pad = px(8);
     f.tick = std::max(1, px(4));
     f.gap = std::max(1, px(3));
-    f.depth = View3D ? px(12) : 0;
+    f.depth = view3D_ ? px(12) : 0;
 
     int top = bounds.top() + pad;
     f.titleTop = top;
-    if (Title.Visible && !Title.Text.empty())
-        top += static_cast<int>(Title.Text.size()) * text.Height(chart::ChartText::Title) + px(4);
+    if (title_.Visible && !title_.Text.empty())
+        top += static_cast<int>(title_.Text.size()) * text.Height(chart::ChartText::Title) + px(4);
     top += labelHeight / 2 + f.depth; // the top tick label reaches above the plot
     const int bottom = bounds.bottom() - pad / 2 - labelHeight - f.tick - f.gap;
 
     int right = bounds.right() - pad;
-    if (Legend.Visible && !series_.empty()) {
+    if (legend_.Visible && !series_.empty()) {
         int textWidth = 0;
         for (const TChartSeries* s : series_)
-            textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title)));
+            textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title())));
         f.swatch = px(20);
         const int width = f.swatch + textWidth + 3 * f.gap + 2 * f.gap;
         const int height = static_cast<int>(series_.size()) * labelHeight + 2 * f.gap;
@@ -300,20 +300,20 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
         s.yTickAt.push_back(f.y(t));
         s.yLabels.push_back(text.TickText(t, f.yStep));
     }
-    if (Title.Visible)
-        for (const String& line : Title.Text)
+    if (title_.Visible)
+        for (const String& line : title_.Text)
             s.title.push_back(Q(line));
 
     const QPalette pal = w ? w->palette() : QApplication::palette();
-    s.background = ToQColor(Color, w);
+    s.background = ToQColor(color_, w);
     s.ink = pal.color(QPalette::WindowText);
     s.grid = Blend(s.background, s.ink, 0.14);
     s.frame = Blend(s.background, s.ink, 0.45);
     s.axis = Blend(s.background, s.ink, 0.75);
     s.legendBase = pal.color(QPalette::Base);
     s.legendText = pal.color(QPalette::Text);
-    s.wallFilled = BackWall.Brush.Style == TBrushStyle::bsSolid;
-    s.wall = ToQColor(BackWall.Brush.Color, w);
+    s.wallFilled = backWall_.Brush.Style == TBrushStyle::bsSolid;
+    s.wall = ToQColor(backWall_.Brush.Color, w);
 
     const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
     s.curves.resize(series_.size());
@@ -322,8 +322,9 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const TChartSeries& series = *series_[i];
         Scene::Curve& c = s.curves[i];
-        c.color = ToQColor(series.SeriesColor, w);
-        c.title = Q(series.Title);
+        c.color = ToQColor(series.SeriesColor(), w);
+        if (!f.legend.isEmpty()) // only the legend shows it
+            c.title = Q(series.Title());
         chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes,
                               memos ? &(*memos)[i] : nullptr);
     }

@@ -15,7 +15,7 @@ namespace {
 class Columns {
 public:
     Columns(const TChartSeries& s, const AxisMap& x)
-        : s_(s), x_(x), mult_(s.XValues.Multiplier), direction_((mult_ > 0) == (x.Scale() > 0) ? 1 : -1)
+        : s_(s), x_(x), mult_(s.XValues().Multiplier), direction_((mult_ > 0) == (x.Scale() > 0) ? 1 : -1)
     {
     }
 
@@ -178,7 +178,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
             path.To(point(i));
     };
     const ValueStore& ys = s.YStore();
-    const double ymult = s.YValues.Multiplier;
+    const double ymult = s.YValues().Multiplier;
     // Points [from, to), all in one column: lowest..highest, entered at the
     // first and left at the last. y() is monotonic, so the extreme values
     // give the extreme pixels.

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -187,37 +188,47 @@ void TControl::Click()
 }
 
 namespace {
-int Int(const PropValue& v)
-{
-    const auto i = AsInt(v);
-    if (i < -1000000 || i > 1000000)
-        throw EReadError("the value is out of range");
-    return static_cast<int>(i);
-}
+// Far beyond any screen; a number past it is a broken description.
+constexpr Whole<int> Coordinate{-1000000, 1000000};
+
+constexpr EnumName<TFontCharset> charsets[] = {
+    {"ANSI_CHARSET", TFontCharset::ANSI_CHARSET},
+    {"DEFAULT_CHARSET", TFontCharset::DEFAULT_CHARSET},
+    {"SYMBOL_CHARSET", TFontCharset::SYMBOL_CHARSET},
+    {"MAC_CHARSET", TFontCharset::MAC_CHARSET},
+    {"SHIFTJIS_CHARSET", TFontCharset::SHIFTJIS_CHARSET},
+    {"HANGEUL_CHARSET", TFontCharset::HANGEUL_CHARSET},
+    {"JOHAB_CHARSET", TFontCharset::JOHAB_CHARSET},
+    {"GB2312_CHARSET", TFontCharset::GB2312_CHARSET},
+    {"CHINESEBIG5_CHARSET", TFontCharset::CHINESEBIG5_CHARSET},
+    {"GREEK_CHARSET", TFontCharset::GREEK_CHARSET},
+    {"TURKISH_CHARSET", TFontCharset::TURKISH_CHARSET},
+    {"VIETNAMESE_CHARSET", TFontCharset::VIETNAMESE_CHARSET},
+    {"HEBREW_CHARSET", TFontCharset::HEBREW_CHARSET},
+    {"ARABIC_CHARSET", TFontCharset::ARABIC_CHARSET},
+    {"BALTIC_CHARSET", TFontCharset::BALTIC_CHARSET},
+    {"RUSSIAN_CHARSET", TFontCharset::RUSSIAN_CHARSET},
+    {"THAI_CHARSET", TFontCharset::THAI_CHARSET},
+    {"EASTEUROPE_CHARSET", TFontCharset::EASTEUROPE_CHARSET},
+    {"OEM_CHARSET", TFontCharset::OEM_CHARSET},
+};
+
+constexpr EnumName<TFontStyle> fontStyles[] = {
+    {"fsBold", TFontStyle::fsBold},
+    {"fsItalic", TFontStyle::fsItalic},
+    {"fsUnderline", TFontStyle::fsUnderline},
+    {"fsStrikeOut", TFontStyle::fsStrikeOut},
+};
 } // namespace
 
 const PropTable<TFont>& FontProperties()
 {
     static const PropTable<TFont> table{
-        // Qt picks glyphs per character; any charset name is accepted as stored.
-        Prop<TFont>("Charset", [](TFont&, const PropValue& v) { AsIdent(v); }),
-        Prop<TFont>("Color", [](TFont& f, const PropValue& v) { f.Color = AsColor(v); }),
-        Prop<TFont>("Height",
-                    [](TFont& f, const PropValue& v) {
-                        const auto h = AsInt(v);
-                        if (h < -1000 || h > 1000)
-                            throw EReadError("the font height is out of range");
-                        f.Height = static_cast<int>(h);
-                    }),
-        Prop<TFont>("Name", [](TFont& f, const PropValue& v) { f.Name = AsString(v); }),
-        Prop<TFont>("Style",
-                    [](TFont& f, const PropValue& v) {
-                        for (const String& style : AsSet(v))
-                            if (style != "fsBold" && style != "fsItalic" && style != "fsUnderline" &&
-                                style != "fsStrikeOut")
-                                throw EReadError("unknown font style " + style);
-                        f.Style = AsSet(v);
-                    }),
+        Property("Charset", &TFont::Charset, TFontCharset::DEFAULT_CHARSET, Enum(charsets, "charset")),
+        Property("Color", &TFont::Color, clWindowText, Colour{}),
+        Property("Height", &TFont::Height, 0, Whole<int>{-1000, 1000, "font height"}),
+        Property("Name", &TFont::Name, String()),
+        Property("Style", &TFont::Style, {}, EnumSet(fontStyles, "font style")),
     };
     return table;
 }
@@ -227,13 +238,13 @@ const ClassInfo& TControl::Class()
     static const ClassInfo info = DeclareClass<TControl>({
         .name = "TControl",
         .properties = {
-            Prop<TControl>("Left", [](TControl& x, const PropValue& v) { x.SetBounds(Int(v), x.Top(), x.Width(), x.Height()); }),
-            Prop<TControl>("Top", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), Int(v), x.Width(), x.Height()); }),
-            Prop<TControl>("Width", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), Int(v), x.Height()); }),
-            Prop<TControl>("Height", [](TControl& x, const PropValue& v) { x.SetBounds(x.Left(), x.Top(), x.Width(), Int(v)); }),
-            Property("Caption", &TControl::Caption, &TControl::SetCaption),
-            Property("Visible", &TControl::Visible, &TControl::SetVisible),
-            Property("AccessibleName", &TControl::AccessibleName, &TControl::SetAccessibleName),
+            Property("Left", &TControl::Left, &TControl::SetLeft, 0, Coordinate),
+            Property("Top", &TControl::Top, &TControl::SetTop, 0, Coordinate),
+            Property("Width", &TControl::Width, &TControl::SetWidth, 0, Coordinate),
+            Property("Height", &TControl::Height, &TControl::SetHeight, 0, Coordinate),
+            Property("Caption", &TControl::Caption, &TControl::SetCaption, String()),
+            Property("Visible", &TControl::Visible, &TControl::SetVisible, true),
+            Property("AccessibleName", &TControl::AccessibleName, &TControl::SetAccessibleName, String()),
         },
         .events = {Event("OnClick", &TControl::SetOnClick)},
     });
@@ -245,6 +256,26 @@ void TWinControl::SetTabStop(bool stop)
     tabStop_ = stop;
     if (Widget())
         Widget()->setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
+    if (Parent() && !Loading())
+        Parent()->ChainTabStops();
+}
+
+void TWinControl::SetTabOrder(int order)
+{
+    tabOrder_ = order;
+    if (Parent() && !Loading())
+        Parent()->ChainTabStops();
+}
+
+void TWinControl::ChainTabStops()
+{
+    std::vector<TWinControl*> stops;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->TabStop())
+            stops.push_back(c);
+    std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
 }
 
 const ClassInfo& TWinControl::Class()
@@ -252,8 +283,8 @@ const ClassInfo& TWinControl::Class()
     static const ClassInfo info = DeclareClass<TWinControl>({
         .name = "TWinControl",
         .properties = {
-            Prop<TWinControl>("TabOrder", [](TWinControl& x, const PropValue& v) { x.SetTabOrder(Int(v)); }),
-            Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
+            Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1, Coordinate),
+            Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, false),
         },
     });
     return info;

@@ -14,11 +14,21 @@ namespace vcl {
 
 class TWinControl;
 
+// Qt picks glyphs per character: the charset is kept as stored and not acted on.
+enum class TFontCharset {
+    ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET, MAC_CHARSET, SHIFTJIS_CHARSET, HANGEUL_CHARSET,
+    JOHAB_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET, GREEK_CHARSET, TURKISH_CHARSET, VIETNAMESE_CHARSET,
+    HEBREW_CHARSET, ARABIC_CHARSET, BALTIC_CHARSET, RUSSIAN_CHARSET, THAI_CHARSET, EASTEUROPE_CHARSET, OEM_CHARSET,
+};
+enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
 struct TFont {
+    TFontCharset Charset = TFontCharset::DEFAULT_CHARSET;
     String Name;
     int Height = 0; // negative: pixel height of the characters; 0: the desktop's size
     TColor Color = clWindowText;
-    std::vector<String> Style;
+    std::vector<String> Style; // names of TFontStyle values
+    friend bool operator==(const TFont&, const TFont&) = default;
 };
 // Charset, Color, Height, Name, Style.
 const PropTable<TFont>& FontProperties();
@@ -49,6 +59,11 @@ class TControl : public TComponent {
     int Width() const { return width_; }
     int Height() const { return height_; }
     virtual void SetBounds(int left, int top, int width, int height);
+    // One side of the bounds, through SetBounds.
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
 
     const String& Caption() const { return caption_; }
     void SetCaption(String caption);
@@ -101,10 +116,16 @@ class TWinControl : public TControl {
 
     using TControl::TControl;
 
+    // Tab stops are visited in ascending TabOrder; a change after loading
+    // re-chains the parent's stops at once.
     int TabOrder() const { return tabOrder_; }
-    void SetTabOrder(int order) { tabOrder_ = order; }
+    void SetTabOrder(int order);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool stop);
+
+    // Puts the tab stops among this control's children in their order,
+    // wrapping round.
+    void ChainTabStops();
 
 protected:
     int tabOrder_ = -1;

@@ -196,7 +196,13 @@ void TForm::SetColor(TColor color)
     w->setPalette(pal);
 }
 
-void TForm::FontChanged()
+void TForm::SetFont(const TFont& font)
+{
+    font_ = font;
+    ApplyFont();
+}
+
+void TForm::ApplyFont()
 {
     if (Loading()) {
         fontPending_ = true;
@@ -236,15 +242,8 @@ void TForm::LoadFrom(const QString& resource)
 void TForm::Loaded()
 {
     if (std::exchange(fontPending_, false))
-        FontChanged();
-    // Tab order: tab stops in ascending TabOrder, wrapping round.
-    std::vector<TWinControl*> stops;
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->TabStop())
-            stops.push_back(c);
-    std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
-    for (std::size_t i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+        ApplyFont();
+    ChainTabStops();
 }
 
 void TForm::DoCreate()
@@ -268,9 +267,8 @@ const ClassInfo& TForm::Class()
     static const ClassInfo info = DeclareClass<TForm>({
         .name = "TForm",
         .properties = {
-            Prop<TForm>("Color", [](TForm& f, const PropValue& v) { f.SetColor(AsColor(v)); }),
-            Sub<TForm, TFont>("Font", [](TForm& f) -> TFont& { return f.Font(); }, FontProperties,
-                              [](TForm& f) { f.FontChanged(); }),
+            Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, Colour{}),
+            Sub("Font", &TForm::Font, &TForm::SetFont, FontProperties),
             // The creation event always runs once the whole form is loaded.
             Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),
             // The design metrics the stored layout was made at; Qt's own

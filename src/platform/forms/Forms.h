@@ -27,9 +27,9 @@ class TForm : public TWinControl {
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
-    TFont& Font() { return font_; }
-    // Applies Font to the window; while loading, once at the end.
-    void FontChanged();
+    // The window's font, applied at once (while loading, once at the end).
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& font);
 
     const TNotifyEvent& OnCreate() const { return onCreate_; }
     void SetOnCreate(TNotifyEvent h) { onCreate_ = std::move(h); }
@@ -57,6 +57,8 @@ protected:
     void CaptionChanged() override;
 
 private:
+    void ApplyFont();
+
     TColor color_ = clBtnFace;
     TFont font_;
     bool fontPending_ = false; // Font changed while loading

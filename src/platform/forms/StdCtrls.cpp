@@ -185,8 +185,9 @@ const ClassInfo& TEdit::Class()
 {
     static const ClassInfo info = DeclareClass<TEdit>({
         .name = "TEdit",
-        .properties = {Property("Text", &TEdit::Text, &TEdit::SetText)},
+        .properties = {Property("Text", &TEdit::Text, &TEdit::SetText, String())},
         .events = {Event("OnKeyPress", &TEdit::SetOnKeyPress)},
+        .defaults = {{"TabStop", Ident{"True"}}},
     });
     return info;
 }
@@ -201,7 +202,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner)
 
 const ClassInfo& TButton::Class()
 {
-    static const ClassInfo info = DeclareClass<TButton>({.name = "TButton"});
+    static const ClassInfo info = DeclareClass<TButton>({.name = "TButton", .defaults = {{"TabStop", Ident{"True"}}}});
     return info;
 }
 

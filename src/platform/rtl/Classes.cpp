@@ -156,11 +156,28 @@ void CheckClassInfo(const ClassInfo& info)
                 fail("hides the inherited property", settable[i]);
         }
     }
+    for (const auto& p : info.properties) {
+        if (!p.paths)
+            continue;
+        const std::vector<String> below = p.paths();
+        for (auto it = below.begin(); it != below.end(); ++it)
+            if (std::find(below.begin(), it, *it) != it)
+                fail("declares twice the property", String(p.name) + "." + *it);
+    }
     const auto unique = [&](const auto& table, std::string_view what) {
         for (auto it = table.begin(); it != table.end(); ++it)
             if (std::any_of(table.begin(), it, [&](const auto& other) { return other.name == it->name; }))
                 fail(what, it->name);
     };
+    for (const auto& [name, value] : info.defaults) {
+        const PropInfo<TComponent>* inherited = nullptr;
+        for (const ClassInfo* c = info.parent; c && !inherited; c = c->parent)
+            for (const auto& p : c->properties)
+                if (p.name == name && p.def)
+                    inherited = &p;
+        if (!inherited)
+            fail("restates the default of an unknown property", name);
+    }
     unique(info.fields, "declares twice the field");
     unique(info.methods, "declares twice the handler");
 }
@@ -175,16 +192,38 @@ void RegisterClassInfo(const ClassInfo& info)
         throw EProgrammingError("class name '" + String(info.name) + "' is taken: two classes would be read by it");
 }
 
+namespace {
+// The default of `p` for an object of class `of`: its own class's restated
+// one, else the nearest ancestor's below `declaring`, else the declared one.
+const PropValue* DefaultOf(const PropInfo<TComponent>& p, const ClassInfo* of, const ClassInfo& declaring)
+{
+    for (const ClassInfo* c = of; c && c != &declaring; c = c->parent)
+        for (const auto& [name, value] : c->defaults)
+            if (name == p.name)
+                return &value;
+    return p.def ? &*p.def : nullptr;
+}
+} // namespace
+
 void CheckReadBack(const ClassInfo& cls, TComponent& obj)
 {
     for (const auto& p : cls.properties) {
         if (!p.get)
             continue;
         PropValue changed = p.get(obj);
-        if (auto* i = std::get_if<std::int64_t>(&changed))
+        if (const PropValue* def = DefaultOf(p, obj.ClassType(), cls); def && changed != *def)
+            throw EProgrammingError("class '" + String(cls.name) + "': '" + String(p.name) +
+                                    "' does not start at its declared default");
+        if (auto* i = std::get_if<std::int64_t>(&changed)) {
             *i = *i == 0 ? 1 : 0;
-        else if (auto* id = std::get_if<Ident>(&changed))
-            id->name = id->name == "True" ? "False" : "True";
+        } else if (auto* id = std::get_if<Ident>(&changed)) {
+            // The next name of its enumeration.
+            const auto at = std::find(p.names.begin(), p.names.end(), id->name);
+            if (at == p.names.end())
+                throw EProgrammingError("class '" + String(cls.name) + "': '" + String(p.name) +
+                                        "' reads a name its table does not list");
+            id->name = String(std::next(at) == p.names.end() ? p.names.front() : *std::next(at));
+        }
         else if (auto* s = std::get_if<String>(&changed))
             *s += "x";
         else if (auto* d = std::get_if<double>(&changed))
@@ -226,16 +265,7 @@ double AsDouble(const PropValue& v)
     throw EReadError("a number is expected");
 }
 
-bool AsBool(const PropValue& v)
-{
-    if (auto p = std::get_if<Ident>(&v)) {
-        if (p->name == "True")
-            return true;
-        if (p->name == "False")
-            return false;
-    }
-    throw EReadError("True or False is expected");
-}
+bool AsBool(const PropValue& v) { return AsEnum(v, Booleans, "boolean"); }
 
 const String& AsString(const PropValue& v)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -132,6 +133,11 @@ struct PropInfo {
     std::string_view name;
     std::function<Setter<T>(std::string_view rest)> resolve;
     std::function<PropValue(const T&)> get = {}; // the value as stored; null when not readable back
+    std::optional<PropValue> def = {};            // what a new object holds; a stored form leaves it out
+    std::vector<std::string_view> names = {};     // an enumeration's stored names, in table order
+    // A sub-object: every dotted path below it ("Brush.Color"), one per
+    // plain property, repeated when its table names one twice.
+    std::function<std::vector<String>()> paths = {};
 };
 template <typename T>
 using PropTable = std::vector<PropInfo<T>>;
@@ -149,28 +155,78 @@ Setter<T> ResolveProperty(const PropTable<T>& table, std::string_view path)
     return {};
 }
 
-// A plain property.
+// The dotted path of every plain property a table reaches, sub-objects' included.
+template <typename T>
+std::vector<String> PropertyPaths(const PropTable<T>& table)
+{
+    std::vector<String> all;
+    for (const auto& p : table) {
+        if (!p.paths) {
+            all.emplace_back(p.name);
+            continue;
+        }
+        for (const String& rest : p.paths())
+            all.push_back(String(p.name) + "." + rest);
+    }
+    return all;
+}
+
+// A property set by a function of its own; no getter, no default. For what
+// the typed Property below cannot say (a test's failing setter, Fixed).
 template <typename T>
 PropInfo<T> Prop(std::string_view name, Setter<T> set)
 {
     return {name, [set = std::move(set)](std::string_view rest) { return rest.empty() ? set : Setter<T>(); }};
 }
 
-// A sub-object reached through `get`, with its own table; `changed` runs on the
-// owner after each of its properties is set.
+namespace detail {
 template <typename T, typename U>
-PropInfo<T> Sub(std::string_view name, U& (*get)(T&), const PropTable<U>& (*table)(), void (*changed)(T&) = nullptr)
+PropInfo<T> SubVia(std::string_view name, const PropTable<U>& (*table)(), std::function<void(T&, const Setter<U>&, const PropValue&)> apply)
 {
-    return {name, [get, table, changed](std::string_view rest) -> Setter<T> {
+    return {name,
+            [table, apply = std::move(apply)](std::string_view rest) -> Setter<T> {
                 Setter<U> inner = ResolveProperty(table(), rest);
                 if (!inner)
                     return {};
-                return [get, changed, inner = std::move(inner)](T& owner, const PropValue& v) {
-                    inner(get(owner), v);
-                    if (changed)
-                        changed(owner);
-                };
-            }};
+                return [apply, inner = std::move(inner)](T& owner, const PropValue& v) { apply(owner, inner, v); };
+            },
+            {},
+            {},
+            {},
+            [table] { return PropertyPaths(table()); }};
+}
+} // namespace detail
+
+// A sub-object of a component, read and set whole through the component's
+// getter and setter: a stored "LeftAxis.Minimum" changes a copy and hands it
+// to SetLeftAxis, so it acts exactly as the same write in code.
+template <typename T, typename G, typename S, typename U = std::remove_cvref_t<G>>
+PropInfo<T> Sub(std::string_view name, G (T::*get)() const, void (T::*set)(S), const PropTable<U>& (*table)())
+{
+    static_assert(std::is_same_v<U, std::remove_cvref_t<S>>,
+                  "the getter and the setter of a sub-object disagree on its type");
+    return detail::SubVia<T, U>(name, table, [get, set](T& owner, const Setter<U>& inner, const PropValue& v) {
+        U changed = (owner.*get)();
+        inner(changed, v);
+        (owner.*set)(std::move(changed));
+    });
+}
+
+// A member of a plain value (the brush of a wall): the value is what its
+// owner's setter takes whole, so writing the member itself is enough.
+template <typename T, typename U>
+PropInfo<T> Sub(std::string_view name, U T::*member, const PropTable<U>& (*table)())
+{
+    return detail::SubVia<T, U>(name, table,
+                                [member](T& owner, const Setter<U>& inner, const PropValue& v) { inner(owner.*member, v); });
+}
+
+// Dotted names for settings of the object itself ("Marks.Visible").
+template <typename T>
+PropInfo<T> Group(std::string_view name, const PropTable<T>& (*table)())
+{
+    return detail::SubVia<T, T>(name, table,
+                                [](T& owner, const Setter<T>& inner, const PropValue& v) { inner(owner, v); });
 }
 
 class EReadError : public Exception {
@@ -220,54 +276,163 @@ std::string_view EnumToName(E value, const EnumName<E> (&names)[N])
     return {};
 }
 
+inline constexpr EnumName<bool> Booleans[] = {{"False", false}, {"True", true}};
+
+// How a property's value is stored and read back. Each is a small type with
+// the value it converts (Value), both directions, and for an enumeration its
+// names; a property takes one as its last argument.
 namespace detail {
 template <typename V>
 inline constexpr bool StoredAsNumber = std::is_integral_v<V> && !std::is_same_v<V, bool>;
+} // namespace detail
 
+// bool (False/True), a whole number within its type, double, String.
 template <typename V>
-PropValue ToStored(const V& v)
+struct Plain {
+    using Value = V;
+    PropValue Store(const V& v) const
+    {
+        if constexpr (std::is_same_v<V, bool>)
+            return Ident{String(EnumToName(v, Booleans))};
+        else if constexpr (detail::StoredAsNumber<V>)
+            return static_cast<std::int64_t>(v);
+        else if constexpr (std::is_same_v<V, double>)
+            return v;
+        else
+            return String(v);
+    }
+    V Read(const PropValue& v) const
+    {
+        if constexpr (std::is_same_v<V, bool>) {
+            return AsBool(v);
+        } else if constexpr (detail::StoredAsNumber<V>) {
+            const auto i = AsInt(v);
+            if (!std::in_range<V>(i))
+                throw EReadError("the value is out of range");
+            return static_cast<V>(i);
+        } else if constexpr (std::is_same_v<V, double>) {
+            return AsDouble(v);
+        } else {
+            static_assert(std::is_same_v<V, String>, "a plain property is a bool, a whole number, a double or a String");
+            return AsString(v);
+        }
+    }
+    std::vector<std::string_view> Names() const
+    {
+        if constexpr (std::is_same_v<V, bool>)
+            return {Booleans[0].name, Booleans[1].name};
+        else
+            return {};
+    }
+};
+
+// A whole number within [lo, hi]; outside, "the <what> is out of range".
+template <typename V>
+struct Whole {
+    using Value = V;
+    V lo, hi;
+    std::string_view what = "value";
+    PropValue Store(const V& v) const { return static_cast<std::int64_t>(v); }
+    V Read(const PropValue& v) const
+    {
+        const auto i = AsInt(v);
+        if (i < static_cast<std::int64_t>(lo) || i > static_cast<std::int64_t>(hi))
+            throw EReadError("the " + String(what) + " is out of range");
+        return static_cast<V>(i);
+    }
+    std::vector<std::string_view> Names() const { return {}; }
+};
+
+// A colour: stored by name (clRed) or number, read back as its number.
+struct Colour {
+    using Value = TColor;
+    PropValue Store(const TColor& c) const { return static_cast<std::int64_t>(c); }
+    TColor Read(const PropValue& v) const { return AsColor(v); }
+    std::vector<std::string_view> Names() const { return {}; }
+};
+
+// An enumeration through its one EnumName table.
+template <typename E, std::size_t N>
+struct EnumOf {
+    using Value = E;
+    const EnumName<E> (*table)[N];
+    std::string_view what;
+    PropValue Store(const E& e) const { return Ident{String(EnumToName(e, *table))}; }
+    E Read(const PropValue& v) const { return AsEnum(v, *table, what); }
+    std::vector<std::string_view> Names() const
+    {
+        std::vector<std::string_view> all;
+        for (const auto& n : *table)
+            all.push_back(n.name);
+        return all;
+    }
+};
+template <typename E, std::size_t N>
+EnumOf<E, N> Enum(const EnumName<E> (&table)[N], std::string_view what)
 {
-    if constexpr (std::is_same_v<V, bool>)
-        return Ident{v ? "True" : "False"};
-    else if constexpr (StoredAsNumber<V>)
-        return static_cast<std::int64_t>(v);
-    else if constexpr (std::is_same_v<V, double>)
-        return v;
-    else
-        return String(v);
+    return {&table, what};
 }
 
-template <typename V>
-V FromStored(const PropValue& v)
-{
-    if constexpr (std::is_same_v<V, bool>) {
-        return AsBool(v);
-    } else if constexpr (StoredAsNumber<V>) {
-        const auto i = AsInt(v);
-        if (!std::in_range<V>(i))
-            throw EReadError("the value is out of range");
-        return static_cast<V>(i);
-    } else if constexpr (std::is_same_v<V, double>) {
-        return AsDouble(v);
-    } else {
-        static_assert(std::is_same_v<V, String>, "a property is a bool, a whole number, a double or a String");
-        return AsString(v);
+// A set of an enumeration's names ([fsBold, fsItalic]), kept as the names.
+template <typename E, std::size_t N>
+struct EnumSetOf {
+    using Value = std::vector<String>;
+    const EnumName<E> (*table)[N];
+    std::string_view what;
+    PropValue Store(const Value& names) const { return IdentSet{names}; }
+    Value Read(const PropValue& v) const
+    {
+        for (const String& name : AsSet(v))
+            AsEnum(Ident{name}, *table, what);
+        return AsSet(v);
     }
+    std::vector<std::string_view> Names() const { return {}; }
+};
+template <typename E, std::size_t N>
+EnumSetOf<E, N> EnumSet(const EnumName<E> (&table)[N], std::string_view what)
+{
+    return {&table, what};
+}
+
+namespace detail {
+template <typename T, typename Codec, typename Get, typename Set>
+PropInfo<T> Typed(std::string_view name, Get get, Set set, typename Codec::Value def, Codec codec)
+{
+    PropInfo<T> info = Prop<T>(name, [set, codec](T& obj, const PropValue& v) { set(obj, codec.Read(v)); });
+    info.get = [get, codec](const T& obj) { return codec.Store(get(obj)); };
+    info.def = codec.Store(def);
+    info.names = codec.Names();
+    return info;
 }
 } // namespace detail
 
-// A plain property read and written through the class's own getter and
-// setter, so the form reader and code go the same way. Getter and setter must
-// agree on the type; the stored value is converted by it.
-template <typename T, typename G, typename S>
-PropInfo<T> Property(std::string_view name, G (T::*get)() const, void (T::*set)(S))
+// The one way to declare a property: its name, the class's own getter and
+// setter (so the form reader and code go the same way), the value a new
+// object starts with, and how it is stored when not a plain bool, number or
+// String (Colour{}, Enum(table, "what"), Whole<int>{lo, hi}, ...).
+template <typename T, typename G, typename S, typename Codec = Plain<std::remove_cvref_t<G>>>
+PropInfo<T> Property(std::string_view name, G (T::*get)() const, void (T::*set)(S), typename Codec::Value def,
+                     Codec codec = {})
 {
     using V = std::remove_cvref_t<G>;
     static_assert(std::is_same_v<V, std::remove_cvref_t<S>>,
                   "the getter and the setter of a property disagree on its type");
-    PropInfo<T> info = Prop<T>(name, [set](T& obj, const PropValue& v) { (obj.*set)(detail::FromStored<V>(v)); });
-    info.get = [get](const T& obj) { return detail::ToStored<V>((obj.*get)()); };
-    return info;
+    static_assert(std::is_same_v<V, typename Codec::Value>, "the property is stored as another type");
+    return detail::Typed<T>(
+        name, [get](const T& obj) -> V { return (obj.*get)(); },
+        [set](T& obj, V v) { (obj.*set)(std::move(v)); }, std::move(def), codec);
+}
+
+// The same for a member of a plain value (an axis, a brush): the value has no
+// setter of its own, its owner's takes it whole.
+template <typename T, typename V, typename Codec = Plain<V>>
+    requires(!std::is_function_v<V>)
+PropInfo<T> Property(std::string_view name, V T::*member, typename Codec::Value def, Codec codec = {})
+{
+    static_assert(std::is_same_v<V, typename Codec::Value>, "the property is stored as another type");
+    return detail::Typed<T>(
+        name, [member](const T& obj) -> V { return obj.*member; },
+        [member](T& obj, V v) { obj.*member = std::move(v); }, std::move(def), codec);
 }
 
 // A stored setting the layer does not act on (nothing draws it): accepted at
@@ -306,6 +471,9 @@ struct ClassInfo {
     std::vector<EventInfo<TComponent>> events;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
+    // Inherited properties that start elsewhere in this class (a button is a
+    // tab stop from the start).
+    std::vector<std::pair<std::string_view, PropValue>> defaults = {};
 
     // Own tables first, then the inherited ones.
     Setter<TComponent> FindProperty(std::string_view path) const;
@@ -315,8 +483,9 @@ struct ClassInfo {
 };
 
 // Refuses a table a stored form could read two ways: a name twice in the
-// class's own tables, or its own entry hiding an inherited one. Throws
-// EProgrammingError naming the class and the entry.
+// class's own tables or in a sub-object's ("LeftAxis.Minimum"), or its own
+// entry hiding an inherited one. Throws EProgrammingError naming the class
+// and the entry.
 void CheckClassInfo(const ClassInfo& info);
 
 // What one class adds to its parent's tables, typed on the class itself.
@@ -327,6 +496,7 @@ struct ClassDecl {
     std::vector<EventInfo<T>> events = {};
     std::vector<FieldInfo> fields = {};
     std::vector<MethodInfo> methods = {};
+    std::vector<std::pair<std::string_view, PropValue>> defaults = {};
 };
 
 // The type table of T, from its one declaration: the parent is T::Inherited,
@@ -341,7 +511,8 @@ ClassInfo DeclareClass(ClassDecl<T> decl)
     if (!decl.name.empty() && decl.name != T::ClassName)
         throw EProgrammingError("class '" + String(T::ClassName) + "' is declared under the name '" +
                                 String(decl.name) + "'");
-    ClassInfo info{T::ClassName, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods)};
+    ClassInfo info{T::ClassName, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods),
+                   std::move(decl.defaults)};
     if constexpr (std::is_constructible_v<T, TComponent*> && !std::is_abstract_v<T>)
         info.create = [](TComponent* owner) -> TComponent* { return new T(owner); };
     for (auto& p : decl.properties) {
@@ -357,7 +528,7 @@ ClassInfo DeclareClass(ClassDecl<T> decl)
                                            set(static_cast<T&>(c), v);
                                        };
                                    },
-                                   std::move(get)});
+                                   std::move(get), std::move(p.def), std::move(p.names), std::move(p.paths)});
     }
     for (auto& e : decl.events)
         info.events.push_back({e.name, [set = std::move(e.set)](TComponent& c, const MethodValue& m) {
@@ -383,9 +554,11 @@ void RegisterClass()
 const ClassInfo* FindClass(std::string_view name);
 // Every registered table, by name.
 std::vector<const ClassInfo*> RegisteredClasses();
-// Writes each readable property of `cls` on `obj` (an object of that class)
-// with another value and reads it back; a getter that reads something else
-// than its setter wrote raises EProgrammingError naming class and property.
+// Checks that each readable property of `cls` on `obj` (a new object of that
+// class) holds its declared default, then writes it with another value and
+// reads it back; a default that is not the starting value, or a getter that
+// reads something else than its setter wrote, raises EProgrammingError
+// naming class and property.
 void CheckReadBack(const ClassInfo& cls, TComponent& obj);
 
 // An event whose setter takes the handler type H (TNotifyEvent, TKeyPressEvent).

@@ -64,14 +64,9 @@ const ClassInfo& TTimer::Class()
     static const ClassInfo info = DeclareClass<TTimer>({
         .name = "TTimer",
         .properties = {
-            Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled),
-            Prop<TTimer>("Interval",
-                         [](TTimer& t, const PropValue& v) {
-                             const auto ms = AsInt(v);
-                             if (ms < 0 || ms > UINT32_MAX)
-                                 throw EReadError("the interval is out of range");
-                             t.SetInterval(static_cast<std::uint32_t>(ms));
-                         }),
+            Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true),
+            Property("Interval", &TTimer::Interval, &TTimer::SetInterval, 1000u,
+                     Whole<std::uint32_t>{0, UINT32_MAX, "interval"}),
         },
         .events = {Event("OnTimer", &TTimer::SetOnTimer)},
     });

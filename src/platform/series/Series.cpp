@@ -37,6 +37,45 @@ void TChartSeries::Changed()
         chart_->SeriesChanged(*this);
 }
 
+void TChartSeries::SetSeriesColor(TColor color)
+{
+    if (std::exchange(color_, color) != color)
+        Changed();
+}
+
+void TChartSeries::SetTitle(String title)
+{
+    if (title != title_) {
+        title_ = std::move(title);
+        Changed();
+    }
+}
+
+namespace {
+void Assign(TChartValueList& list, const TChartValueList& to, const char* which)
+{
+    if (to.Order != list.Order)
+        throw EProgrammingError(String(which) + " keep the order appending gives them");
+    list = to;
+}
+} // namespace
+
+void TChartSeries::SetXValues(const TChartValueList& list)
+{
+    if (list == xValues_)
+        return;
+    Assign(xValues_, list, "X values");
+    Changed();
+}
+
+void TChartSeries::SetYValues(const TChartValueList& list)
+{
+    if (list == yValues_)
+        return;
+    Assign(yValues_, list, "Y values");
+    Changed();
+}
+
 void TChartSeries::SetParentChart(ISeriesOwner* chart)
 {
     if (chart == chart_)
@@ -69,14 +108,13 @@ std::string_view OrderName(TChartListOrder order) { return EnumToName(order, ord
 const PropTable<TChartValueList>& ValueListProperties()
 {
     static const PropTable<TChartValueList> table{
-        Prop<TChartValueList>("Name", [](TChartValueList& l, const PropValue& v) { l.Name = AsString(v); }),
-        Prop<TChartValueList>("Multiplier",
-                              [](TChartValueList& l, const PropValue& v) { l.Multiplier = AsDouble(v); }),
+        Property("Name", &TChartValueList::Name, String()),
+        Property("Multiplier", &TChartValueList::Multiplier, 1.0),
         Fixed<TChartValueList>("DateTime", Ident{"False"}, "False"),
         // Each list has the one order appending gives it.
         Prop<TChartValueList>("Order",
                               [](TChartValueList& l, const PropValue& v) {
-                                  if (AsIdent(v) != OrderName(l.Order))
+                                  if (AsEnum(v, orders, "order") != l.Order)
                                       throw EReadError("only " + String(OrderName(l.Order)) + " is supported");
                               }),
     };
@@ -103,8 +141,6 @@ const PropTable<TChartSeries>& PointerProperties()
     return table;
 }
 
-TChartSeries& Itself(TChartSeries& s) { return s; }
-
 } // namespace
 
 const ClassInfo& TChartSeries::Class()
@@ -112,14 +148,12 @@ const ClassInfo& TChartSeries::Class()
     static const ClassInfo info = DeclareClass<TChartSeries>({
         .name = "TChartSeries",
         .properties = {
-            Prop<TChartSeries>("SeriesColor", [](TChartSeries& s, const PropValue& v) { s.SeriesColor = AsColor(v); }),
-            Prop<TChartSeries>("Title", [](TChartSeries& s, const PropValue& v) { s.Title = AsString(v); }),
-            Sub<TChartSeries, TChartSeries>("Marks", Itself, MarksProperties),
-            Sub<TChartSeries, TChartSeries>("Pointer", Itself, PointerProperties),
-            Sub<TChartSeries, TChartValueList>("XValues", [](TChartSeries& s) -> TChartValueList& { return s.XValues; },
-                                               ValueListProperties),
-            Sub<TChartSeries, TChartValueList>("YValues", [](TChartSeries& s) -> TChartValueList& { return s.YValues; },
-                                               ValueListProperties),
+            Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed, Colour{}),
+            Property("Title", &TChartSeries::Title, &TChartSeries::SetTitle, String()),
+            Group("Marks", MarksProperties),
+            Group("Pointer", PointerProperties),
+            Sub("XValues", &TChartSeries::XValues, &TChartSeries::SetXValues, ValueListProperties),
+            Sub("YValues", &TChartSeries::YValues, &TChartSeries::SetYValues, ValueListProperties),
         },
     });
     return info;

@@ -29,6 +29,7 @@ struct TChartValueList {
     String Name;
     double Multiplier = 1;
     TChartListOrder Order = TChartListOrder::loNone;
+    friend bool operator==(const TChartValueList&, const TChartValueList&) = default;
 };
 
 // Marks (value labels) and Pointer (point markers) are not drawn: the curve
@@ -47,14 +48,21 @@ class TChartSeries : public TComponent {
     void AddValues(const double* ys, std::size_t n);
 
     std::size_t Count() const { return y_.Count(); }
-    double XValue(std::size_t i) const { return static_cast<double>(i) * XValues.Multiplier; }
-    double YValue(std::size_t i) const { return y_[i] * YValues.Multiplier; }
+    double XValue(std::size_t i) const { return static_cast<double>(i) * xValues_.Multiplier; }
+    double YValue(std::size_t i) const { return y_[i] * yValues_.Multiplier; }
     const ValueStore& YStore() const { return y_; }
 
-    TColor SeriesColor = clRed;
-    String Title;
-    TChartValueList XValues{"X", 1, TChartListOrder::loAscending};
-    TChartValueList YValues{"Y", 1, TChartListOrder::loNone};
+    // Each setter tells the chart, which repaints if the picture changed.
+    TColor SeriesColor() const { return color_; }
+    void SetSeriesColor(TColor color);
+    const String& Title() const { return title_; } // in the legend
+    void SetTitle(String title);
+    // A list's order is the one appending gives it: X ascending, Y none;
+    // another raises EProgrammingError.
+    const TChartValueList& XValues() const { return xValues_; }
+    void SetXValues(const TChartValueList& list);
+    const TChartValueList& YValues() const { return yValues_; }
+    void SetYValues(const TChartValueList& list);
 
     ISeriesOwner* ParentChart() const { return chart_; }
     void SetParentChart(ISeriesOwner* chart);
@@ -63,6 +71,10 @@ class TChartSeries : public TComponent {
 private:
     void Changed();
 
+    TColor color_ = clRed;
+    String title_;
+    TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
+    TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
     ISeriesOwner* chart_ = nullptr;
 };
