@@ -46,7 +46,9 @@ class LearntPathTest : public ::testing::TestWithParam<LearntCase>, public test:
 TEST_P(LearntPathTest, IsThePathFoundAfresh)
 {
     const LearntCase& c = GetParam();
-    series.XValues.Multiplier = c.xMultiplier;
+    TChartValueList x = series.XValues();
+    x.Multiplier = c.xMultiplier;
+    series.SetXValues(x);
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> noise(100, 149); // ties at each column's extremes
     for (std::size_t i = 0; i < c.start; ++i)
@@ -126,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         LearntCase{"values_scaled", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(Spiky(step, rng));
-                       s.YValues.Multiplier = step % 20 < 10 ? 1 : -0.5;
+                       TChartValueList y = s.YValues();
+                       y.Multiplier = step % 20 < 10 ? 1 : -0.5;
+                       s.SetYValues(y);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
