@@ -69,11 +69,10 @@ struct TChartAxis {
     friend bool operator==(const TChartAxis&, const TChartAxis&) = default;
 };
 
-class TChart : public TWinControl, public ISeriesOwner {
+class TChart : public TWinControl {
     VCL_CLASS(TChart, TWinControl)
 
-    explicit TChart(TComponent* owner);
-    ~TChart() override;
+    explicit TChart(TOwner owner);
 
     TChartTitle Title;
     TChartWall BackWall;
@@ -150,9 +149,8 @@ class TChart : public TWinControl, public ISeriesOwner {
     QAccessible::Role AccessibleRole() const override { return QAccessible::Chart; }
     String AccessibleDescription() const override;
 
-    void SeriesChanged(TChartSeries& series) override;
-    void AddSeries(TChartSeries& series) override;
-    void RemoveSeries(TChartSeries& series) override;
+    // A series placed on the chart, or taken off or freed.
+    void Notification(TComponent& component, TOperation operation) override;
 
     // After a change to Title: repaints, and tells assistive tools the new name.
     void TitleChanged();
@@ -167,6 +165,7 @@ private:
     struct Scene;
     struct Paint;
     chart::ChartText& Text() const;
+    void SeriesChanged();
     Frame Layout(const QRect& bounds, double scale) const;
     Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode) const;
     void Draw(QPainter& p, const Scene& s) const;

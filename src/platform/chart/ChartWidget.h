@@ -19,8 +19,6 @@ class ChartWidget final : public QWidget {
 public:
     explicit ChartWidget(TChart& chart);
 
-    void Detach() { chart_ = nullptr; }
-
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
