@@ -64,6 +64,13 @@ class Root;
 class TOwner {
 public:
     TOwner(std::nullptr_t) {}
+    // T(&owner) would be freed by its owner and by its own scope.
+    template <typename C>
+        requires std::is_base_of_v<TComponent, C>
+    TOwner(C*)
+    {
+        static_assert(sizeof(C) == 0, "an owned component is made by its owner: owner.Make<T>(...)");
+    }
     TComponent* get() const { return owner_; }
 
 private:
