@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct NoticeCase {
     std::function<void(Log&)> run;
     Log expected;
 };
+
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 
 class FreeNotice : public testing::TestWithParam<NoticeCase> {};
 
