@@ -78,6 +78,8 @@ TChart::TChart(TOwner owner) : TWinControl(owner)
     SetTabStop(false);
 }
 
+TChart::~TChart() = default;
+
 chart::ChartText& TChart::Text() const
 {
     if (!text_)

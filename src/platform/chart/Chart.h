@@ -73,6 +73,7 @@ class TChart : public TWinControl {
     VCL_CLASS(TChart, TWinControl)
 
     explicit TChart(TOwner owner);
+    ~TChart() override;
 
     TChartTitle Title;
     TChartWall BackWall;
