@@ -7,7 +7,6 @@ namespace vcl {
 
 TChartSeries::TChartSeries(TOwner owner) : TComponent(owner) {}
 
-
 void TChartSeries::Clear()
 {
     y_.Clear();
