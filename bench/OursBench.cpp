@@ -55,7 +55,7 @@ struct OurChart {
         image.setDevicePixelRatio(view.scale);
         chart.Widget()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
-    curve::test::StoredForm stored;
+    vcl::Root<curve::test::StoredForm> stored;
     vcl::TChart& chart = *stored.form->Chart1;
     vcl::TLineSeries& series = *stored.form->Series1;
     Source next{Data::Noise};
@@ -71,7 +71,7 @@ const bool repaints = [] {
 
 struct SeriesInChart {
     void Append(double v) { series.Add(v); }
-    curve::test::StoredForm stored;
+    vcl::Root<curve::test::StoredForm> stored;
     vcl::TChart& chart = *stored.form->Chart1;
     vcl::TLineSeries& series = *stored.form->Series1;
 };

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
 
     QApplication qapp(argc, argv);
-    vcl::TApplication app;
+    vcl::Root<vcl::TApplication> app;
     curve::TForm1* form = bench::CreateProgramWindow(app, points);
     form->Show();
 

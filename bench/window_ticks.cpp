@@ -40,7 +40,7 @@ int main(int argc, char** argv)
 {
     const bench::TickArgs a = bench::ParseTickArgs(argc, argv);
     QApplication qapp(argc, argv);
-    vcl::TApplication app;
+    vcl::Root<vcl::TApplication> app;
     curve::TForm1* form = bench::CreateProgramWindow(app, a.points);
     vcl::TLineSeries& series = *form->Series1;
     QWidget* window = form->Widget();

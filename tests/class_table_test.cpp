@@ -48,7 +48,7 @@ const PropTable<TPlain>& SizeTwice()
 class TThrowsOnCreate : public TComponent {
     VCL_CLASS(TThrowsOnCreate, TComponent)
 
-    explicit TThrowsOnCreate(TComponent* owner) : TComponent(owner) { throw Exception("no room for it"); }
+    explicit TThrowsOnCreate(TOwner owner) : TComponent(owner) { throw Exception("no room for it"); }
 };
 
 const ClassInfo& TThrowsOnCreate::Class()
@@ -72,7 +72,7 @@ const ClassInfo& TTimerPlus::Class()
 class TCheckRoot : public TComponent {
     VCL_CLASS(TCheckRoot, TComponent)
 
-    TCheckRoot() : TComponent(nullptr) {}
+    explicit TCheckRoot(TOwner owner) : TComponent(owner) {}
     TPlain* Plain1 = nullptr;
     TTimer* Timer1 = nullptr;
     void Tick(TObject*) {}
@@ -111,7 +111,7 @@ protected:
 
 void Read(const std::string& body)
 {
-    TCheckRoot root;
+    Root<TCheckRoot> root;
     ReadComponent("object Root: TCheckRoot\n" + body + "end\n", root, "Root.form");
 }
 
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"NoOwnerConstructor",
                 [] { Read("  object Odd1: TOwnerless\n  end\n"); },
                 "Root.form line 2: class 'TOwnerless' cannot be created by name: it needs a constructor taking its "
-                "owner (TComponent*)"},
+                "owner (TOwner)"},
         Mistake{"TimerWithoutAClock",
                 [] { Read("  object Plain1: TPlain\n  end\n  object Timer1: TTimer\n    OnTimer = Tick\n  end\n"); },
                 "Root.form line 4: timer 'Timer1' has no clock: neither it nor any of its owners provides one"}),

@@ -71,18 +71,9 @@ TEST_F(FeedTest, FillClearsWhatWasThere)
 TEST_F(FeedTest, TickLeavesTheTimerEnabledWithAFreshCountdown)
 {
     std::vector<bool> enabledDuringAdd;
-    struct Probe : ISeriesOwner {
-        TTimer* t;
-        std::vector<bool>* seen;
-        void SeriesChanged(TChartSeries&) override { seen->push_back(t->Enabled() || t->Counting()); }
-        void AddSeries(TChartSeries&) override {}
-        void RemoveSeries(TChartSeries&) override {}
-    } probe;
-    probe.t = &timer;
-    probe.seen = &enabledDuringAdd;
-    curve.SetParentChart(&probe);
+    curve.SetOnPointsChanged([&] { enabledDuringAdd.push_back(timer.Enabled() || timer.Counting()); });
     clock.Advance(1000);
-    curve.SetParentChart(nullptr);
+    curve.SetOnPointsChanged(nullptr);
     EXPECT_EQ(enabledDuringAdd, std::vector<bool>{false}); // no countdown while adding
     EXPECT_TRUE(timer.Enabled());
     clock.Advance(999);

@@ -11,13 +11,20 @@ using namespace vcl;
 namespace {
 
 // A minimal chart stand-in so a series has somewhere to live.
-class TTestChart : public TComponent, public ISeriesOwner {
+class TTestChart : public TComponent {
     VCL_CLASS(TTestChart, TComponent)
 
     using TComponent::TComponent;
-    void SeriesChanged(TChartSeries&) override { ++changes; }
-    void AddSeries(TChartSeries& s) override { series = &s; }
-    void RemoveSeries(TChartSeries&) override { series = nullptr; }
+    void Notification(TComponent& c, TOperation op) override
+    {
+        auto* s = dynamic_cast<TChartSeries*>(&c);
+        if (op == TOperation::opInsert && s) {
+            series = s;
+            s->SetOnPointsChanged([this] { ++changes; });
+        } else if (op == TOperation::opRemove && &c == series) {
+            series = nullptr;
+        }
+    }
     TChartSeries* series = nullptr;
     int changes = 0;
     int Width = 0;
@@ -35,7 +42,7 @@ const ClassInfo& TTestChart::Class()
 class TRoot : public TComponent {
     VCL_CLASS(TRoot, TComponent)
 
-    explicit TRoot(Scheduler& clock) : TComponent(nullptr), clock_(clock) {}
+    TRoot(TOwner owner, Scheduler& clock) : TComponent(owner), clock_(clock) {}
     Scheduler* TimerScheduler() const override { return &clock_; }
 
     TTestChart* Chart1 = nullptr;
@@ -69,13 +76,13 @@ protected:
         // A table made by hand whose objects are of another class: what a
         // class that forgot its own declaration would give.
         static const ClassInfo mislabelled{"TMislabelled", &TComponent::Class(),
-                                           [](TComponent* owner) -> TComponent* { return new TTimer(owner); },
+                                           [](TComponent& owner) -> TComponent& { return owner.Make<TTimer>(); },
                                            {}, {}, {}, {}};
         RegisterClassInfo(mislabelled);
     }
 
     ManualScheduler clock;
-    TRoot root{clock};
+    Root<TRoot> root{clock};
 };
 
 const char* kGood = R"(object Root1: TRoot
@@ -222,7 +229,7 @@ TEST_F(StreamingTest, WholeNumberPropertiesRefuseDecimals)
 {
     const char* values[] = {"1.5", "4E2", "400.0"};
     for (const char* value : values) {
-        TRoot fresh(clock);
+        Root<TRoot> fresh(clock);
         try {
             ReadComponent(std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    Width = ") + value + "\n", fresh,
                           "Root.form");
@@ -287,7 +294,7 @@ TEST_F(StreamingTest, TimerStartsOnceEverythingIsRead)
     };
     for (const auto& c : cases) {
         ManualScheduler fresh;
-        TRoot r(fresh);
+        Root<TRoot> r(fresh);
         ReadComponent(std::string("object Root1: TRoot\n  object Chart1: TTestChart\n    object Series1: TLineSeries\n"
                                   "    end\n  end\n  object Timer1: TTimer\n    ") +
                           c.settings + "\n  end\nend\n",
@@ -343,7 +350,7 @@ const ClassInfo& TProbe::Class()
 class TProbeRoot : public TComponent {
     VCL_CLASS(TProbeRoot, TComponent)
 
-    TProbeRoot() : TComponent(nullptr) {}
+    explicit TProbeRoot(TOwner owner) : TComponent(owner) {}
     TProbe* Probe1 = nullptr;
     TProbe* Probe2 = nullptr;
 
@@ -366,7 +373,7 @@ TEST(Loading, SettersRecordAndLoadedRunsOncePerObjectInCreationOrder)
 {
     RegisterClass<TProbe>();
     ProbeLog().clear();
-    TProbeRoot root;
+    Root<TProbeRoot> root;
     ReadComponent("object Root: TProbeRoot\n  object Probe1: TProbe\n    Value = 1\n  end\n"
                   "  object Probe2: TProbe\n    Value = 2\n  end\nend\n",
                   root);

@@ -170,14 +170,13 @@ TEST(TimerScheduler, ComesFromTheOwnerChainOrIsAProgrammingError)
 {
     class Clocked : public TComponent {
     public:
-        Clocked() : TComponent(nullptr) {}
-        ~Clocked() override { DestroyComponents(); } // the timers go before their clock
+        explicit Clocked(TOwner owner) : TComponent(owner) {}
         Scheduler* TimerScheduler() const override { return &clock; }
         mutable ManualScheduler clock;
     };
-    Clocked top;
-    auto* middle = new TComponent(&top);
-    auto* timer = new TTimer(middle);
+    Root<Clocked> top;
+    auto* middle = &top.Make<TComponent>();
+    auto* timer = &middle->Make<TTimer>();
     int ticks = 0;
     timer->SetOnTimer([&](TObject*) { ++ticks; });
     top.clock.Advance(1000);

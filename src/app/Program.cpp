@@ -103,7 +103,7 @@ int Run(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("io.github.curve"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/curve-48.png")));
 
-    vcl::TApplication application;
+    vcl::Root<vcl::TApplication> application;
     vcl::Application->Initialize();
     vcl::RegisterChartClasses();
     TForm1* Form1 = nullptr;

@@ -5,11 +5,11 @@
 
 namespace curve {
 
-TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {}
+TForm1::TForm1(vcl::TOwner owner) : vcl::TForm(owner) {}
 
-// The reading thread posts to our controls; it ends before they go.
-TForm1::~TForm1()
+void TForm1::BeforeDestruction()
 {
+    vcl::TForm::BeforeDestruction();
     if (source_)
         source_->Stop();
 }

@@ -21,8 +21,7 @@ class TForm1 : public vcl::TForm {
 
     static constexpr const char* Resource = ":/forms/Form1.form";
 
-    explicit TForm1(vcl::TComponent* owner);
-    ~TForm1() override;
+    explicit TForm1(vcl::TOwner owner);
 
     // The curve shows the source's values instead of the samples: the timer's
     // feed stops for good, Start/Stop holds and releases the source's values,
@@ -47,6 +46,10 @@ class TForm1 : public vcl::TForm {
     void run_stopClick(vcl::TObject* sender);
     void BtnInputClick(vcl::TObject* sender);
     void Edit1KeyPress(vcl::TObject* sender, vcl::TChar& key);
+
+protected:
+    // The reading thread posts to our controls; it ends before they go.
+    void BeforeDestruction() override;
 
 private:
     void SourceReady();

@@ -97,7 +97,7 @@ struct StoredChart {
         return image;
     }
 
-    curve::test::StoredForm stored;
+    vcl::Root<curve::test::StoredForm> stored;
     TChart& chart = *stored.form->Chart1;
     TLineSeries& series = *stored.form->Series1;
 };

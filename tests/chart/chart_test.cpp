@@ -18,6 +18,45 @@ using test::StoredChart;
 
 class ScalingTest : public ::testing::Test, public StoredChart {};
 
+// The chart and a series on it hear of each other going, whichever goes first.
+TEST(ChartSeriesLink, EitherEndMayGoFirst)
+{
+    for (const bool chartFirst : {false, true}) {
+        SCOPED_TRACE(chartFirst ? "chart first" : "series first");
+        Root<TComponent> top;
+        auto& chart = top.Make<TChart>();
+        auto& series = top.Make<TLineSeries>();
+        series.SetParentChart(&chart);
+        ASSERT_EQ(chart.SeriesCount(), 1);
+        if (chartFirst) {
+            chart.Free();
+            EXPECT_EQ(series.ParentChart(), nullptr);
+            series.Add(1); // tells nobody
+            EXPECT_EQ(series.Count(), 1u);
+        } else {
+            series.Free();
+            EXPECT_EQ(chart.SeriesCount(), 0);
+            EXPECT_NE(chart.AccessibleDescription().find("0 points"), std::string::npos);
+        }
+    }
+}
+
+// Taken off, a series is no longer drawn or counted, and its changes no
+// longer reach the chart.
+TEST(ChartSeriesLink, TakenOffASeriesIsForgotten)
+{
+    Root<TComponent> top;
+    auto& chart = top.Make<TChart>();
+    auto& series = top.Make<TLineSeries>();
+    series.SetParentChart(&chart);
+    series.Add(5);
+    EXPECT_NE(chart.AccessibleDescription().find("1 points"), std::string::npos);
+    series.SetParentChart(nullptr);
+    series.Add(6);
+    EXPECT_EQ(chart.SeriesCount(), 0);
+    EXPECT_NE(chart.AccessibleDescription().find("0 points"), std::string::npos);
+}
+
 TEST_F(ScalingTest, AfterStartVerticalRunsFromZeroToTheLargestAndHorizontalOverAllPoints)
 {
     AddSamples();

@@ -63,7 +63,7 @@ void CloseBoxes()
 // another box; four deep, further reports go to the error stream instead.
 TEST(ErrorReport, BoxesOpenedFromBoxesStopAtFour)
 {
-    TApplication app;
+    Root<TApplication> app;
     QTimer failsafe; // a fifth box would wait for a click forever
     QObject::connect(&failsafe, &QTimer::timeout, CloseBoxes);
     failsafe.start(5000);
@@ -145,8 +145,7 @@ TEST(ClassTables, EveryRegisteredClassReadsBackWhatItWrote)
     RegisterChartClasses();
     class Clocked : public TComponent {
     public:
-        Clocked() : TComponent(nullptr) {}
-        ~Clocked() override { DestroyComponents(); }
+        explicit Clocked(TOwner owner) : TComponent(owner) {}
         Scheduler* TimerScheduler() const override { return &clock; }
         mutable ManualScheduler clock;
     };
@@ -154,8 +153,8 @@ TEST(ClassTables, EveryRegisteredClassReadsBackWhatItWrote)
     for (const ClassInfo* cls : RegisteredClasses()) {
         if (!cls->create)
             continue;
-        Clocked owner;
-        TComponent* obj = cls->create(&owner);
+        Root<Clocked> owner;
+        TComponent* obj = &cls->create(owner);
         for (const ClassInfo* c = cls; c; c = c->parent) {
             try {
                 CheckClassInfo(*c);

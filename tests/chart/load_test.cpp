@@ -18,8 +18,7 @@ namespace {
 class TTestForm : public TWinControl {
     VCL_CLASS(TTestForm, TWinControl)
 
-    explicit TTestForm() : TWinControl(nullptr) { SetWidget(new QWidget); }
-    ~TTestForm() override { DestroyComponents(); }
+    explicit TTestForm(TOwner owner) : TWinControl(owner) { SetWidget(new QWidget); }
 
     TChart* Chart1 = nullptr;
     TLineSeries* Series1 = nullptr;
@@ -37,12 +36,12 @@ const ClassInfo& TTestForm::Class()
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterChartClasses(); }
-    TTestForm form;
+    Root<TTestForm> form;
 };
 
 TEST(StoredChartTest, StoredSettingsTakeEffect)
 {
-    curve::test::StoredForm stored;
+    vcl::Root<curve::test::StoredForm> stored;
     TChart& chart = *stored.form->Chart1;
     TLineSeries& series = *stored.form->Series1;
 
@@ -143,7 +142,7 @@ TEST_F(LoadTest, BadChartSettingsFailWithTheirLine)
         {"LeftAxis.Minimum = True", "LeftAxis.Minimum"},
     };
     for (const auto& c : cases) {
-        TTestForm fresh;
+        Root<TTestForm> fresh;
         const std::string text = std::string("object Form1: TTestForm\n  object Chart1: TChart\n    Left = 8\n    ") +
                                  c.line + "\n  end\nend\n";
         try {
@@ -159,7 +158,7 @@ TEST_F(LoadTest, BadChartSettingsFailWithTheirLine)
 TEST(StoredChartTest, EachControlHasItsOwnAccessibleRole)
 {
     InstallAccessibility();
-    curve::test::StoredForm stored;
+    vcl::Root<curve::test::StoredForm> stored;
     stored.form->Series1->Add(7);
     struct Case {
         const TControl* control;
@@ -213,7 +212,7 @@ TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
         const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
         const std::string edited = text.substr(0, at) + c.changed + text.substr(at + std::strlen(c.stored));
         try {
-            curve::test::StoredForm form(edited);
+            vcl::Root<curve::test::StoredForm> form(edited);
             ADD_FAILURE() << c.changed << " was accepted";
         } catch (const EReadError& e) {
             EXPECT_EQ(e.Message(), "Form1.form line " + std::to_string(line) + ": " + c.error);

@@ -6,7 +6,7 @@ namespace {
 class TTwoPart : public vcl::TComponent {
     VCL_CLASS(TTwoPart, vcl::TComponent)
 
-    TTwoPart(vcl::TComponent* owner, int parts) : TComponent(owner), parts_(parts) {}
+    TTwoPart(vcl::TOwner owner, int parts) : TComponent(owner), parts_(parts) {}
 
 private:
     int parts_;

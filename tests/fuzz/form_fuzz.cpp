@@ -23,8 +23,7 @@ namespace {
 // Owns the form and gives its timer a clock that only moves when told to.
 class Host : public TComponent {
 public:
-    Host() : TComponent(nullptr) {}
-    ~Host() override { DestroyComponents(); }
+    explicit Host(TOwner owner) : TComponent(owner) {}
     Scheduler* TimerScheduler() const override { return &clock; }
     mutable ManualScheduler clock;
 };
@@ -71,8 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    Host host;
-    auto* form = new curve::TForm1(&host); // the host frees it, also after an error
+    Root<Host> host;
+    auto* form = &host.Make<curve::TForm1>(); // the host frees it, also after an error
     try {
         ReadComponent(text, *form, "fuzz.form");
         form->DoCreate();

@@ -22,7 +22,7 @@ private slots:
         constexpr int ticks = 1'000'000;
         vcl::RandSeed = 0;
         vcl::ManualScheduler clock; // outlives the form and its timer
-        vcl::TApplication app;
+        vcl::Root<vcl::TApplication> app;
         app.Initialize();
         vcl::RegisterChartClasses();
         app.SetTimerScheduler(&clock); // the form's timer counts on our clock

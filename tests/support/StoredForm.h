@@ -16,16 +16,15 @@ namespace curve::test {
 class StoredForm : public vcl::TComponent {
 public:
     // The stored description as it is.
-    StoredForm() : StoredForm(Text()) {}
+    explicit StoredForm(vcl::TOwner owner) : StoredForm(owner, Text()) {}
     // Another text (the stored one, edited) read the same way.
-    explicit StoredForm(const std::string& text) : TComponent(nullptr)
+    StoredForm(vcl::TOwner owner, const std::string& text) : TComponent(owner)
     {
         vcl::RegisterStandardClasses();
         vcl::RegisterChartClasses();
-        form = new TForm1(this);
+        form = &Make<TForm1>();
         vcl::ReadComponent(text, *form, "Form1.form");
     }
-    ~StoredForm() override { DestroyComponents(); }
 
     vcl::Scheduler* TimerScheduler() const override { return &clock; }
 

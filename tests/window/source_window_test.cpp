@@ -92,7 +92,7 @@ private slots:
         QFile::remove(data);
         said.clear();
         vcl::RandSeed = 0;
-        app = std::make_unique<vcl::TApplication>();
+        app = std::make_unique<vcl::Root<vcl::TApplication>>();
         app->Initialize();
         vcl::RegisterChartClasses();
         app->CreateForm(form);

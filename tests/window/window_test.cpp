@@ -111,7 +111,7 @@ private slots:
     void init()
     {
         vcl::RandSeed = 0;
-        app = std::make_unique<vcl::TApplication>();
+        app = std::make_unique<vcl::Root<vcl::TApplication>>();
         app->Initialize();
         vcl::RegisterChartClasses();
         app->CreateForm(form);
@@ -581,7 +581,7 @@ private slots:
     {
         form->Timer1->SetEnabled(false);
         constexpr int interval = 60, ticks = 8;
-        auto& timer = *new vcl::TTimer(app.get()); // the application frees it
+        auto& timer = app->Make<vcl::TTimer>(); // the application frees it
         QElapsedTimer clock;
         std::vector<qint64> at;
         QEventLoop loop;
@@ -658,7 +658,7 @@ private slots:
         QVERIFY(file.open());
         file.write("object Form1: TForm1\n  object BtnClose: TButton\n    Caption = 'x'\n    Flat = True\n  end\nend\n");
         file.close();
-        auto* broken = new TForm1(app.get()); // the application frees it
+        auto* broken = &app->Make<TForm1>(); // the application frees it
         try {
             broken->LoadFrom(file.fileName());
             QFAIL("loaded");

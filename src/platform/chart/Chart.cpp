@@ -68,21 +68,13 @@ const PropTable<TChartLegend>& LegendProperties()
 
 } // namespace
 
-TChart::TChart(TComponent* owner) : TWinControl(owner)
+TChart::TChart(TOwner owner) : TWinControl(owner)
 {
     SetWidget(new chart::ChartWidget(*this));
     SetTabStop(false);
 }
 
-TChart::~TChart()
-{
-    for (TChartSeries* s : std::vector<TChartSeries*>(series_))
-        s->SetParentChart(nullptr);
-    if (auto* w = static_cast<chart::ChartWidget*>(Widget())) {
-        w->Detach();
-        delete w;
-    }
-}
+TChart::~TChart() = default;
 
 chart::ChartText& TChart::Text() const
 {
@@ -91,7 +83,7 @@ chart::ChartText& TChart::Text() const
     return *text_;
 }
 
-void TChart::SeriesChanged(TChartSeries&)
+void TChart::SeriesChanged()
 {
     // A burst of changes (a curve filled in one go) costs one look at the
     // picture and one notice to screen readers, once the burst is over.
@@ -182,16 +174,22 @@ String TChart::ShownName() const
     return name;
 }
 
-void TChart::AddSeries(TChartSeries& series)
+void TChart::Notification(TComponent& component, TOperation operation)
 {
-    if (std::find(series_.begin(), series_.end(), &series) == series_.end())
-        series_.push_back(&series);
-    Invalidate();
-}
-
-void TChart::RemoveSeries(TChartSeries& series)
-{
-    series_.erase(std::remove(series_.begin(), series_.end(), &series), series_.end());
+    TWinControl::Notification(component, operation);
+    if (operation == TOperation::opRemove) {
+        // By address only: a series going away may be half taken down already.
+        const auto gone = [&](const TChartSeries* s) { return static_cast<const TComponent*>(s) == &component; };
+        if (std::erase_if(series_, gone) > 0)
+            Invalidate();
+        return;
+    }
+    auto* series = dynamic_cast<TChartSeries*>(&component);
+    if (!series)
+        return;
+    if (std::find(series_.begin(), series_.end(), series) == series_.end())
+        series_.push_back(series);
+    series->SetOnPointsChanged([this] { SeriesChanged(); });
     Invalidate();
 }
 

@@ -76,10 +76,10 @@ struct TChartAxis {
     friend bool operator==(const TChartAxis&, const TChartAxis&) = default;
 };
 
-class TChart : public TWinControl, public ISeriesOwner {
+class TChart : public TWinControl {
     VCL_CLASS(TChart, TWinControl)
 
-    explicit TChart(TComponent* owner);
+    explicit TChart(TOwner owner);
     ~TChart() override;
 
     // Each setter repaints once the turn is over, if the picture changed;
@@ -166,9 +166,8 @@ class TChart : public TWinControl, public ISeriesOwner {
     QAccessible::Role AccessibleRole() const override { return QAccessible::Chart; }
     String AccessibleDescription() const override;
 
-    void SeriesChanged(TChartSeries& series) override;
-    void AddSeries(TChartSeries& series) override;
-    void RemoveSeries(TChartSeries& series) override;
+    // A series placed on the chart, or taken off or freed.
+    void Notification(TComponent& component, TOperation operation) override;
 
 protected:
     // The title's lines, for assistive tools.
@@ -180,6 +179,7 @@ private:
     struct Scene;
     struct Paint;
     chart::ChartText& Text() const;
+    void SeriesChanged();
     Frame Layout(const QRect& bounds, double scale) const;
     // With memos (one per series, kept by the caller from one scene to the
     // next), the curves cost what changed since the last scene.

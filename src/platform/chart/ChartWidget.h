@@ -20,7 +20,6 @@ class ChartWidget final : public QWidget {
 public:
     explicit ChartWidget(TChart& chart);
 
-    void Detach() { chart_ = nullptr; }
     // What the curves' last scenes on screen learnt, for the next one.
     std::vector<ColumnMemo>& Memos() { return memos_; }
 

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace vcl {
@@ -37,18 +37,13 @@ QMargins FrameMargins(const QWidget* window)
 
 namespace {
 
-// Which control each of our widgets belongs to; one thread, as all of Qt's widgets.
-std::unordered_map<const QObject*, const TControl*>& ControlsByWidget()
-{
-    static std::unordered_map<const QObject*, const TControl*> controls;
-    return controls;
-}
+// Each of our widgets carries its control, so the link goes with the widget,
+// and the widget goes with its control.
+constexpr char kControl[] = "vcl.control";
 
 const TControl* ControlOf(const QObject* object)
 {
-    const auto& controls = ControlsByWidget();
-    const auto it = controls.find(object);
-    return it == controls.end() ? nullptr : it->second;
+    return static_cast<const TControl*>(object->property(kControl).value<void*>());
 }
 
 // A widget whose role and description come from its control, always current.
@@ -99,22 +94,19 @@ void TControl::AccessibleDescriptionChanged()
     }
 }
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::TControl(TOwner owner) : TComponent(owner) {}
 
 TControl::~TControl()
 {
-    if (widget_)
-        ControlsByWidget().erase(widget_.data()); // no description from a dead control
-    delete widget_.data(); // null when the parent's widget already took it down
+    // What the control owns went first, and their widgets with them.
+    delete widget_.data();
 }
 
 void TControl::SetWidget(QWidget* widget)
 {
     widget_ = widget;
     widget_->setObjectName(QString::fromStdString(Name()));
-    ControlsByWidget()[widget_.data()] = this;
-    // A widget its parent takes down first must not leave its address behind.
-    QObject::connect(widget_.data(), &QObject::destroyed, [](QObject* w) { ControlsByWidget().erase(w); });
+    widget_->setProperty(kControl, QVariant::fromValue(static_cast<void*>(this)));
 }
 
 void TControl::SetParent(TWinControl* parent)

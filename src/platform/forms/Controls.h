@@ -45,7 +45,7 @@ QColor ToQColor(TColor color, const QWidget* context = nullptr);
 class TControl : public TComponent {
     VCL_CLASS(TControl, TComponent)
 
-    explicit TControl(TComponent* owner);
+    explicit TControl(TOwner owner);
     ~TControl() override;
 
     QWidget* Widget() const { return widget_; }

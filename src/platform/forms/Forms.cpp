@@ -116,17 +116,11 @@ public:
 
 // ---- TForm ----
 
-TForm::TForm(TComponent* owner) : TWinControl(owner)
+TForm::TForm(TOwner owner) : TWinControl(owner)
 {
     auto* w = new FormWidget(*this);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     SetWidget(w);
-}
-
-TForm::~TForm()
-{
-    // Controls first, while the window they sit in still exists.
-    DestroyComponents();
 }
 
 void TForm::SetBounds(int left, int top, int width, int height)
@@ -283,7 +277,7 @@ const ClassInfo& TForm::Class()
 
 // ---- TApplication ----
 
-TApplication::TApplication() : TComponent(nullptr)
+TApplication::TApplication(TOwner owner) : TComponent(owner)
 {
     Application = this;
     title_ = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
@@ -301,7 +295,6 @@ TApplication::~TApplication()
 {
     if (QCoreApplication* core = QCoreApplication::instance())
         core->removeNativeEventFilter(destroyWatch_.get());
-    DestroyComponents(); // forms and their timers go while the scheduler still runs
     SetExceptionReporter(nullptr);
     if (Application == this)
         Application = nullptr;

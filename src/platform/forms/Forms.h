@@ -18,8 +18,7 @@ class QtScheduler;
 class TForm : public TWinControl {
     VCL_CLASS(TForm, TWinControl)
 
-    explicit TForm(TComponent* owner);
-    ~TForm() override;
+    explicit TForm(TOwner owner);
 
     // Left/Top place the outer frame, Width/Height are the outer size. A
     // window that would run off its screen there is moved onto it.
@@ -69,8 +68,9 @@ private:
 
 class TApplication : public TComponent, public BoxHost {
 public:
-    // Expects the QApplication to exist already.
-    TApplication();
+    // Expects the QApplication to exist already. Made as a Root, so its forms
+    // and their timers go while its clock still runs.
+    explicit TApplication(TOwner owner);
     ~TApplication() override;
 
     void Initialize();
@@ -80,7 +80,7 @@ public:
     template <typename T>
     void CreateForm(T*& ref)
     {
-        auto* form = new T(this);
+        auto* form = &Make<T>();
         ref = form;
         form->LoadFrom(QString::fromUtf8(T::Resource));
         if (!mainForm_)

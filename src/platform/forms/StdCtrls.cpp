@@ -153,7 +153,7 @@ protected:
 
 // ---- TEdit ----
 
-TEdit::TEdit(TComponent* owner) : TWinControl(owner)
+TEdit::TEdit(TOwner owner) : TWinControl(owner)
 {
     SetWidget(new EditWidget(*this));
     SetTabStop(true);
@@ -194,7 +194,7 @@ const ClassInfo& TEdit::Class()
 
 // ---- TButton ----
 
-TButton::TButton(TComponent* owner) : TWinControl(owner)
+TButton::TButton(TOwner owner) : TWinControl(owner)
 {
     SetWidget(new ButtonWidget(*this));
     SetTabStop(true);
@@ -208,7 +208,7 @@ const ClassInfo& TButton::Class()
 
 // ---- TSpeedButton ----
 
-TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner)
+TSpeedButton::TSpeedButton(TOwner owner) : TControl(owner)
 {
     auto* w = new ButtonWidget(*this);
     w->setFocusPolicy(Qt::NoFocus);

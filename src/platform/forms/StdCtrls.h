@@ -9,7 +9,7 @@ namespace vcl {
 class TEdit : public TWinControl {
     VCL_CLASS(TEdit, TWinControl)
 
-    explicit TEdit(TComponent* owner);
+    explicit TEdit(TOwner owner);
 
     String Text() const;
     void SetText(const String& text);
@@ -27,14 +27,14 @@ private:
 class TButton : public TWinControl {
     VCL_CLASS(TButton, TWinControl)
 
-    explicit TButton(TComponent* owner);
+    explicit TButton(TOwner owner);
 };
 
 // A button that never takes the keyboard focus: mouse only, springs back.
 class TSpeedButton : public TControl {
     VCL_CLASS(TSpeedButton, TControl)
 
-    explicit TSpeedButton(TComponent* owner);
+    explicit TSpeedButton(TOwner owner);
 };
 
 } // namespace vcl

@@ -4,6 +4,7 @@
 #include "Graphics.h"
 #include "SysUtils.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,40 @@ public:                                                                       \
     static const ::vcl::ClassInfo& Class();                                   \
     const ::vcl::ClassInfo* ClassType() const override { return &Class(); }
 
+class TComponent;
+template <typename T>
+class Root;
+
+// How a component comes to be. Owned: by its owner's Make, the only call that
+// can produce an owned key, so nothing owned is ever made on the stack or
+// deleted by anyone but its owner. A tree's top: as a Root<T>. Neither:
+// nullptr, e.g. a series on the stack; it can own nothing.
+class TOwner {
+public:
+    TOwner(std::nullptr_t) {}
+    // T(&owner) would be freed by its owner and by its own scope.
+    template <typename C>
+        requires std::is_base_of_v<TComponent, C>
+    TOwner(C*)
+    {
+        static_assert(sizeof(C) == 0, "an owned component is made by its owner: owner.Make<T>(...)");
+    }
+    TComponent* get() const { return owner_; }
+
+private:
+    friend class TComponent;
+    template <typename T>
+    friend class Root;
+    TOwner(TComponent* owner, bool freesFirst) : owner_(owner), freesFirst_(freesFirst) {}
+
+    TComponent* owner_ = nullptr;
+    bool freesFirst_ = false; // freed by Make's owner or a Root: may own components
+};
+
+// What a free notice tells: a component is placed with the one told
+// (opInsert), or is freed or taken off again (opRemove).
+enum class TOperation { opInsert, opRemove };
+
 class TComponent : public TObject {
 public:
     using ThisClass = TComponent;
@@ -62,10 +97,25 @@ public:
     // VCL_CLASS answers with its own.
     virtual const ClassInfo* ClassType() const { return &Class(); }
 
-    explicit TComponent(TComponent* owner);
+    explicit TComponent(TOwner owner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
+
+    // Makes a component owned by this one: T(TOwner, args...). It lives until
+    // this one frees it (last made first) or it is freed with Free().
+    template <typename T, typename... Args>
+    T& Make(Args&&... args)
+    {
+        static_assert(std::is_base_of_v<TComponent, T>);
+        CheckCanOwn();
+        auto made = std::make_unique<T>(TOwner(this, true), std::forward<Args>(args)...);
+        T& ref = *made;
+        components_.push_back(std::move(made));
+        return ref;
+    }
+    // Frees an owned component now, the same way its owner would.
+    void Free();
 
     const String& Name() const { return name_; }
     void SetName(String name) { name_ = std::move(name); }
@@ -77,6 +127,14 @@ public:
     // The object enclosing this one in a stored description (the chart for a
     // series, the form for a control).
     virtual void SetParentComponent(TComponent* parent);
+
+    // Asks to be told, by Notification(*other, opRemove), when `other` is
+    // freed; `other` is told the same of this one. Either end going drops both.
+    void FreeNotification(TComponent* other);
+    void RemoveFreeNotification(TComponent* other);
+    // Another component this one refers to is placed with it or goes away; one
+    // going away must be forgotten here.
+    virtual void Notification(TComponent& component, TOperation operation);
 
     // While a stored description is read into it, setters that would act
     // (start a timer, rebuild a font) only record; Loaded acts on them.
@@ -93,15 +151,39 @@ protected:
     // Called once every stored property of the whole description has been
     // applied, in creation order, with Loading() false again.
     virtual void Loaded() {}
-    // Frees the owned components now; toolkit-backed classes call it first in
-    // their destructor, while their own window still exists.
-    void DestroyComponents();
+    // Called once when the component is about to be freed, still whole, before
+    // what it owns goes (a thread posting to the controls stops here).
+    virtual void BeforeDestruction() {}
+    // The one way a component made by Make or as a Root is taken down, before
+    // any of its destructors runs: the free notices, BeforeDestruction, then
+    // what it owns, last made first, each the same way.
+    void Dismantle();
 
 private:
+    void CheckCanOwn() const;
+    void SendFreeNotices();
+    void DestroyComponents();
+
     String name_;
     TComponent* owner_;
     std::vector<std::unique_ptr<TComponent>> components_; // owned, freed with us
+    std::vector<TComponent*> notices_; // told when we go, and telling us when they go
+    bool freesFirst_;
+    bool dismantled_ = false;
     bool loading_ = false;
+};
+
+// A component at the top of a tree, on the stack or held alone: T(TOwner,
+// args...). What it owns goes before its own destructors run, so before the
+// members (a window, a clock) those components may use.
+template <typename T>
+class Root final : public T {
+public:
+    template <typename... Args>
+    explicit Root(Args&&... args) : T(TOwner(nullptr, true), std::forward<Args>(args)...)
+    {
+    }
+    ~Root() override { this->Dismantle(); }
 };
 
 // ---- run-time type information, just enough for streaming ----
@@ -466,7 +548,7 @@ struct MethodInfo {
 struct ClassInfo {
     std::string_view name;
     const ClassInfo* parent; // inherited tables
-    std::function<TComponent*(TComponent* owner)> create; // null for abstract classes
+    std::function<TComponent&(TComponent& owner)> create; // made by owner.Make; null for abstract classes
     PropTable<TComponent> properties;
     std::vector<EventInfo<TComponent>> events;
     std::vector<FieldInfo> fields;
@@ -513,8 +595,8 @@ ClassInfo DeclareClass(ClassDecl<T> decl)
                                 String(decl.name) + "'");
     ClassInfo info{T::ClassName, &T::Inherited::Class(), nullptr, {}, {}, std::move(decl.fields), std::move(decl.methods),
                    std::move(decl.defaults)};
-    if constexpr (std::is_constructible_v<T, TComponent*> && !std::is_abstract_v<T>)
-        info.create = [](TComponent* owner) -> TComponent* { return new T(owner); };
+    if constexpr (std::is_constructible_v<T, TOwner> && !std::is_abstract_v<T>)
+        info.create = [](TComponent& owner) -> TComponent& { return owner.Make<T>(); };
     for (auto& p : decl.properties) {
         std::function<PropValue(const TComponent&)> get;
         if (p.get)
@@ -547,8 +629,8 @@ void RegisterClass()
 {
     static_assert(std::is_same_v<typename T::ThisClass, T>, "declare the class with VCL_CLASS");
     static_assert(!std::is_abstract_v<T>, "a class created by name cannot be abstract");
-    static_assert(std::is_constructible_v<T, TComponent*>,
-                  "a class created by name needs a constructor taking its owner: T(TComponent* owner)");
+    static_assert(std::is_constructible_v<T, TOwner>,
+                  "a class created by name needs a constructor taking its owner: T(TOwner owner)");
     RegisterClassInfo(T::Class());
 }
 const ClassInfo* FindClass(std::string_view name);

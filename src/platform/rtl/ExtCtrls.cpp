@@ -2,9 +2,9 @@
 
 namespace vcl {
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
+TTimer::TTimer(TOwner owner) : TComponent(owner) {}
 
-TTimer::TTimer(TComponent* owner, Scheduler& scheduler) : TComponent(owner), scheduler_(&scheduler) {}
+TTimer::TTimer(TOwner owner, Scheduler& scheduler) : TComponent(owner), scheduler_(&scheduler) {}
 
 TTimer::~TTimer()
 {

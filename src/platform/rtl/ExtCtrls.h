@@ -10,9 +10,9 @@ class TTimer : public TComponent {
 
     // Counts down on the scheduler its owner chain provides; with none, a
     // countdown fails as on a system out of timers.
-    explicit TTimer(TComponent* owner);
+    explicit TTimer(TOwner owner);
     // Counts down on `scheduler`, whoever owns it.
-    TTimer(TComponent* owner, Scheduler& scheduler);
+    TTimer(TOwner owner, Scheduler& scheduler);
     ~TTimer() override;
 
     bool Enabled() const { return enabled_; }

@@ -270,10 +270,10 @@ private:
                 lex_.Fail(classLine, "unknown class '" + className + "'");
             if (!cls->create)
                 lex_.Fail(classLine, "class '" + className + "' cannot be created by name: it needs a constructor "
-                                     "taking its owner (TComponent*)");
+                                     "taking its owner (TOwner)");
             if (root_.FindComponent(name))
                 lex_.Fail(line, "duplicate component name '" + name + "'");
-            Guard(classLine, [&] { comp = cls->create(&root_); });
+            Guard(classLine, [&] { comp = &cls->create(root_); });
             // The tables below are the ones asked for; the object must be of that class.
             if (!comp || comp->ClassType() != cls)
                 lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +

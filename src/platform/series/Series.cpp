@@ -5,9 +5,7 @@
 
 namespace vcl {
 
-TChartSeries::TChartSeries(TComponent* owner) : TComponent(owner) {}
-
-TChartSeries::~TChartSeries() { SetParentChart(nullptr); }
+TChartSeries::TChartSeries(TOwner owner) : TComponent(owner) {}
 
 void TChartSeries::Clear()
 {
@@ -33,8 +31,8 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
 
 void TChartSeries::Changed()
 {
-    if (chart_)
-        chart_->SeriesChanged(*this);
+    if (pointsChanged_)
+        pointsChanged_();
 }
 
 void TChartSeries::SetSeriesColor(TColor color)
@@ -76,23 +74,39 @@ void TChartSeries::SetYValues(const TChartValueList& list)
     Changed();
 }
 
-void TChartSeries::SetParentChart(ISeriesOwner* chart)
+void TChartSeries::SetParentChart(TComponent* chart)
 {
     if (chart == chart_)
         return;
-    if (chart_)
-        chart_->RemoveSeries(*this);
-    chart_ = chart;
-    if (chart_)
-        chart_->AddSeries(*this);
+    if (TComponent* old = std::exchange(chart_, nullptr)) {
+        pointsChanged_ = nullptr;
+        RemoveFreeNotification(old);
+        old->Notification(*this, TOperation::opRemove);
+    }
+    if (chart) {
+        chart_ = chart;
+        FreeNotification(chart);
+        chart->Notification(*this, TOperation::opInsert);
+    }
+}
+
+void TChartSeries::Notification(TComponent& component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && &component == chart_) {
+        chart_ = nullptr;
+        pointsChanged_ = nullptr;
+    }
 }
 
 void TChartSeries::SetParentComponent(TComponent* parent)
 {
-    auto chart = dynamic_cast<ISeriesOwner*>(parent);
-    if (!chart)
+    SetParentChart(parent);
+    // A chart takes a series by listening to its points; nothing else does.
+    if (!pointsChanged_) {
+        SetParentChart(nullptr);
         throw EReadError("a series must be placed inside a chart");
-    SetParentChart(chart);
+    }
 }
 
 namespace {

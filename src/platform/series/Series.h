@@ -7,18 +7,9 @@
 #include "../rtl/Classes.h"
 #include "../rtl/Graphics.h"
 
+#include <functional>
+
 namespace vcl {
-
-class TChartSeries;
-
-// Told whenever a series' points change; the chart repaints on it.
-class ISeriesOwner {
-public:
-    virtual ~ISeriesOwner() = default;
-    virtual void SeriesChanged(TChartSeries& series) = 0;
-    virtual void AddSeries(TChartSeries& series) = 0;
-    virtual void RemoveSeries(TChartSeries& series) = 0;
-};
 
 enum class TChartListOrder { loNone, loAscending, loDescending };
 
@@ -37,8 +28,7 @@ struct TChartValueList {
 class TChartSeries : public TComponent {
     VCL_CLASS(TChartSeries, TComponent)
 
-    explicit TChartSeries(TComponent* owner);
-    ~TChartSeries() override;
+    explicit TChartSeries(TOwner owner);
 
     // Removes every point; harmless when empty.
     void Clear();
@@ -64,9 +54,15 @@ class TChartSeries : public TComponent {
     const TChartValueList& YValues() const { return yValues_; }
     void SetYValues(const TChartValueList& list);
 
-    ISeriesOwner* ParentChart() const { return chart_; }
-    void SetParentChart(ISeriesOwner* chart);
+    // The chart the series is drawn on; null: none. The chart hears of the
+    // series through its free notice: opInsert when placed on it, opRemove
+    // when taken off or freed.
+    TComponent* ParentChart() const { return chart_; }
+    void SetParentChart(TComponent* chart);
     void SetParentComponent(TComponent* parent) override;
+    // Run after each change of the points; the chart it is placed on sets it.
+    void SetOnPointsChanged(std::function<void()> hook) { pointsChanged_ = std::move(hook); }
+    void Notification(TComponent& component, TOperation operation) override;
 
 private:
     void Changed();
@@ -76,7 +72,8 @@ private:
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
-    ISeriesOwner* chart_ = nullptr;
+    TComponent* chart_ = nullptr;
+    std::function<void()> pointsChanged_;
 };
 
 class TLineSeries : public TChartSeries {
