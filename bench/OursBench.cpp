@@ -2,6 +2,7 @@
 // memory per point.
 #include "BenchSupport.h"
 #include "Cases.h"
+#include "PaintCounter.h"
 
 #include "StoredForm.h"
 
@@ -105,15 +106,7 @@ const bool registered = [] {
     return true;
 }();
 
-class PaintCounter : public QObject {
-public:
-    long paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using curve::test::PaintCounter;
 
 // One tick of the program with a long curve: a point appended, and the
 // event loop's turn that follows (the chart's look at its picture, and a

@@ -2,6 +2,7 @@
 // timer's interval and a starting curve set here, where only the benchmark
 // can reach them. Prints the process's and the display server's CPU per
 // tick (TickCost.h), then what the chart's own paint costs at that size.
+#include "PaintCounter.h"
 #include "ProgramWindow.h"
 #include "TickCost.h"
 
@@ -16,15 +17,7 @@
 
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    long paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using curve::test::PaintCounter;
 
 double ThreadCpuNs()
 {

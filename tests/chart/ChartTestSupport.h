@@ -1,5 +1,6 @@
 #pragma once
 // A chart set up as the program stores it, with its one line series.
+#include "PaintCounter.h"
 #include "StoredForm.h"
 
 #include <QApplication>
@@ -61,16 +62,7 @@ inline std::string Difference(const QImage& a, const QImage& b)
     return std::to_string(count) + " pixels differ," + first.str();
 }
 
-// Counts paint events reaching a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using curve::test::PaintCounter;
 
 // Lets a turn of the event loop end as it does in the program: the chart
 // looks at the turn's changes, and Qt then carries out the repaint that asks
