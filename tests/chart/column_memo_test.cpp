@@ -29,6 +29,8 @@ using chart::PathMode;
 struct Columns {
     int left = 40, right = 399;
     std::optional<AxisRange> x; // else the curve's own X extent
+    AxisRange y{90, 160};
+    int bottom = 250; // the vertical axis runs from here up to row 10
 };
 
 struct LearntCase {
@@ -54,7 +56,6 @@ TEST_P(LearntPathTest, IsThePathFoundAfresh)
     for (std::size_t i = 0; i < c.start; ++i)
         series.Add(noise(rng));
     Columns at;
-    const AxisMap y({90, 160}, 250, 10);
     ColumnMemo memo;
     CurveShapes learnt, afresh;
     int decimated = 0;
@@ -64,6 +65,7 @@ TEST_P(LearntPathTest, IsThePathFoundAfresh)
         if (x.Min > x.Max)
             std::swap(x.Min, x.Max);
         const AxisMap map(at.x.value_or(x), at.left, at.right);
+        const AxisMap y(at.y, at.bottom, 10);
         BuildCurvePath(series, map, y, at.left, at.right, PathMode::Decimated, learnt, &memo);
         BuildCurvePath(series, map, y, at.left, at.right, PathMode::Decimated, afresh);
         ASSERT_TRUE(learnt == afresh) << "after step " << step;
@@ -125,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                        s.Add(Spiky(step, rng));
                        at.left = 40 + step % 3;            // a label's width changes
                        at.right = step % 40 < 20 ? 399 : 1'500; // the window resized
+                   }},
+        // Columns keep their values while the vertical axis maps them to other rows.
+        LearntCase{"vertical_axis_moving", [](TLineSeries& s, Columns& at, int step, std::mt19937& rng) {
+                       s.Add(std::uniform_int_distribution<int>(100, 149)(rng));
+                       if (step % 3 == 0)
+                           at.y = step % 2 ? AxisRange{90, 160} : AxisRange{95, 160};
+                       else if (step % 3 == 1)
+                           at.bottom = step % 2 ? 250 : 180;
                    }},
         LearntCase{"values_scaled", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(Spiky(step, rng));

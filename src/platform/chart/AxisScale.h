@@ -62,6 +62,8 @@ public:
     double ValueAt(double pixel) const { return min_ + (pixel - from_) / scale_; }
 
     double Scale() const { return scale_; } // pixels per unit, negative when flipped
+    // Maps every value to the same pixel as `o` does.
+    bool SameMapping(const AxisMap& o) const { return min_ == o.min_ && scale_ == o.scale_ && from_ == o.from_; }
     AxisRange Range() const { return range_; }
 
 private:

@@ -150,6 +150,15 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
 
 } // namespace
 
+bool ColumnMemo::SameMapping(const AxisMap& y, double multiplier)
+{
+    // Known columns have pixels only once a path has mapped them.
+    const bool same = y.SameMapping(y_) && multiplier == multiplier_;
+    y_ = y;
+    multiplier_ = multiplier;
+    return same;
+}
+
 bool ColumnMemo::Prepare(const ValueStore& values, std::size_t width)
 {
     if (values.HasNaN()) {
@@ -182,19 +191,32 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     // Points [from, to), all in one column: lowest..highest, entered at the
     // first and left at the last. y() is monotonic, so the extreme values
     // give the extreme pixels.
-    const auto column = [&](std::size_t from, std::size_t to, ColumnMemo::Column* known) {
+    // `px` is the points' column: the caller knows it.
+    bool samePixels = false; // a known column's pixels hold for values it kept
+    const auto column = [&](std::size_t from, std::size_t to, int px, ColumnMemo::Column* known) {
         if (to - from <= 2) {
             if (known)
                 *known = {from, to};
             return raw(from, to);
         }
-        const ColumnMemo::Column c =
-            known ? (*known = Relearn(ys, from, to, *known))
-                  : ColumnMemo::Column{from, to, ys.Range(from, to), ys[from], ys[to - 1]};
-        const int a = y(c.range.min * ymult);
-        const int b = y(c.range.max * ymult);
-        path.Column(QPoint(columns.Of(from), y(c.first * ymult)), std::min(a, b), std::max(a, b),
-                    QPoint(columns.Of(to - 1), y(c.last * ymult)));
+        if (!known) {
+            const MinMax r = ys.Range(from, to);
+            const int a = y(r.min * ymult), b = y(r.max * ymult);
+            path.Column(QPoint(px, y(ys[from] * ymult)), std::min(a, b), std::max(a, b),
+                        QPoint(px, y(ys[to - 1] * ymult)));
+            return;
+        }
+        const ColumnMemo::Column was = *known;
+        ColumnMemo::Column& c = *known = Relearn(ys, from, to, was);
+        const bool reuse = samePixels && was.Known();
+        const auto pixel = [&](double v, double wasV, int wasPixel) {
+            return reuse && v == wasV ? wasPixel : y(v * ymult);
+        };
+        c.low = pixel(c.range.min, was.range.min, was.low);
+        c.high = pixel(c.range.max, was.range.max, was.high);
+        c.firstY = pixel(c.first, was.first, was.firstY);
+        c.lastY = pixel(c.last, was.last, was.lastY);
+        path.Column(QPoint(px, c.firstY), std::min(c.low, c.high), std::max(c.low, c.high), QPoint(px, c.lastY));
     };
     if (mode == PathMode::EveryPoint) {
         out.lines.reserve(n);
@@ -204,7 +226,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     if (n == 0 || right < left)
         return;
     if (columns.Of(0) == columns.Of(n - 1)) {
-        column(0, n, nullptr); // a zero X multiplier stacks every point in one column
+        column(0, n, columns.Of(0), nullptr); // a zero X multiplier stacks every point in one column
         return;
     }
 
@@ -226,6 +248,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     out.spans.reserve(width);
     raw(from, first);
     if (memo && memo->Prepare(ys, width)) {
+        samePixels = memo->SameMapping(y, ymult);
         // A column ends where it ended before, give or take the points the
         // axis moved. Each end is found on its own, not from the last, so
         // the processor overlaps the searches.
@@ -240,13 +263,15 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         std::size_t i = first;
         for (std::size_t k = 0; k < width; ++k)
             if (ends[k] > i) { // else no point falls in the column
-                column(i, ends[k], &(*memo)[k]);
+                // The points before ends[k] and from the last end on: key lowKey + k.
+                column(i, ends[k], columns.Direction() * (lowKey + static_cast<int>(k)), &(*memo)[k]);
                 i = ends[k];
             }
     } else {
         for (std::size_t i = first; i < last;) {
-            const std::size_t end = columns.FirstFrom(columns.Key(i) + 1, i + 1, last);
-            column(i, end, nullptr);
+            const int key = columns.Key(i);
+            const std::size_t end = columns.FirstFrom(key + 1, i + 1, last);
+            column(i, end, columns.Direction() * key, nullptr);
             i = end;
         }
     }

@@ -52,6 +52,9 @@ public:
         // miss each on a long curve).
         MinMax range{0, 0};
         double first = 0, last = 0;
+        // Their pixels on the vertical axis the memo last mapped with: most
+        // columns keep their values from one path to the next.
+        int low = 0, high = 0, firstY = 0, lastY = 0;
         bool Known() const { return to - from > 2; }
     };
 
@@ -60,6 +63,9 @@ public:
     // where it sits). What it held is dropped once the values it was
     // learnt from may have changed.
     bool Prepare(const ValueStore& values, std::size_t width);
+    // Whether the columns' pixels still hold for values mapped by `y` after
+    // `multiplier`; from now on they are those of this mapping.
+    bool SameMapping(const AxisMap& y, double multiplier);
     Column& operator[](std::size_t column) { return columns_[column]; }
     // A path's scratch: each column's new end, all found before any column
     // is relearnt.
@@ -68,6 +74,8 @@ public:
 private:
     std::uint64_t generation_ = 0;
     std::vector<Column> columns_;
+    AxisMap y_;
+    double multiplier_ = 0;
     std::vector<std::size_t> ends_;
 };
 
