@@ -13,6 +13,16 @@ namespace vcl {
 
 namespace {
 
+// Stores a setting that differs; true when it did, and the chart must look again.
+template <typename V>
+bool Change(V& field, const V& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 constexpr EnumName<TBrushStyle> brushStyles[] = {{"bsSolid", TBrushStyle::bsSolid}, {"bsClear", TBrushStyle::bsClear}};
 
 const PropTable<TChartAxis>& AxisProperties()
@@ -111,59 +121,46 @@ String TChart::AccessibleDescription() const
 
 void TChart::SetTitle(const TChartTitle& title)
 {
-    if (title == title_)
+    if (!Change(title_, title))
         return;
-    title_ = title;
     Invalidate();
     UpdateAccessibleName();
 }
 
 void TChart::SetBackWall(const TChartWall& wall)
 {
-    if (wall == backWall_)
-        return;
-    backWall_ = wall;
-    Invalidate();
+    if (Change(backWall_, wall))
+        Invalidate();
 }
 
 void TChart::SetLeftAxis(const TChartAxis& axis)
 {
-    if (axis == leftAxis_)
-        return;
-    leftAxis_ = axis;
-    Invalidate();
+    if (Change(leftAxis_, axis))
+        Invalidate();
 }
 
 void TChart::SetBottomAxis(const TChartAxis& axis)
 {
-    if (axis == bottomAxis_)
-        return;
-    bottomAxis_ = axis;
-    Invalidate();
+    if (Change(bottomAxis_, axis))
+        Invalidate();
 }
 
 void TChart::SetLegend(const TChartLegend& legend)
 {
-    if (legend == legend_)
-        return;
-    legend_ = legend;
-    Invalidate();
+    if (Change(legend_, legend))
+        Invalidate();
 }
 
 void TChart::SetView3D(bool on)
 {
-    if (on == view3D_)
-        return;
-    view3D_ = on;
-    Invalidate();
+    if (Change(view3D_, on))
+        Invalidate();
 }
 
 void TChart::SetColor(TColor color)
 {
-    if (color == color_)
-        return;
-    color_ = color;
-    Invalidate();
+    if (Change(color_, color))
+        Invalidate();
 }
 
 String TChart::ShownName() const
