@@ -270,11 +270,11 @@ void CheckReadBack(const ClassInfo& cls, TComponent& obj)
                 throw EProgrammingError("class '" + String(cls.name) + "': '" + String(p.name) +
                                         "' reads a name its table does not list");
             id->name = String(std::next(at) == p.names.end() ? p.names.front() : *std::next(at));
-        }
-        else if (auto* s = std::get_if<String>(&changed))
+        } else if (auto* s = std::get_if<String>(&changed)) {
             *s += "x";
-        else if (auto* d = std::get_if<double>(&changed))
+        } else if (auto* d = std::get_if<double>(&changed)) {
             *d += 1;
+        }
         p.resolve({})(obj, changed);
         if (p.get(obj) != changed)
             throw EProgrammingError("class '" + String(cls.name) + "': the getter of '" + String(p.name) +
