@@ -4,11 +4,13 @@
 #include "ChartTestSupport.h"
 
 #include <QBackingStore>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -35,6 +37,7 @@ public:
             series.Add(y = std::max(1.0, y + step(rng)));
     }
 
+    // In device pixels, at the screen's scale.
     QImage OnScreen() const
     {
         QWidget* w = chart.Widget();
@@ -42,8 +45,37 @@ public:
         if (device->devType() != QInternal::Image)
             return {};
         const auto* store = static_cast<const QImage*>(device);
-        const QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-        return store->copy(at).convertToFormat(QImage::Format_RGB32);
+        const double dpr = w->devicePixelRatioF();
+        const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+        const QRect inStore(QPoint(static_cast<int>(std::lround(at.x() * dpr)), static_cast<int>(std::lround(at.y() * dpr))),
+                            DeviceSize());
+        return store->copy(inStore).convertToFormat(QImage::Format_RGB32);
+    }
+
+    QSize DeviceSize() const
+    {
+        const QWidget* w = chart.Widget();
+        const double dpr = w->devicePixelRatioF();
+        return {static_cast<int>(std::lround(w->width() * dpr)), static_cast<int>(std::lround(w->height() * dpr))};
+    }
+
+    // The full repaint at the screen's scale.
+    QImage Picture() const
+    {
+        QImage image(DeviceSize(), QImage::Format_RGB32);
+        QPainter p(&image);
+        chart.PaintTo(p, image.rect(), chart.Widget()->devicePixelRatioF());
+        return image;
+    }
+
+    // The part of the widget the last paint covered.
+    double LastPaintedShare() const
+    {
+        long area = 0;
+        for (const QRect& r : counter.last)
+            area += static_cast<long>(r.width()) * r.height();
+        const QSize size = chart.Widget()->size();
+        return static_cast<double>(area) / (size.width() * size.height());
     }
 
     PaintCounter counter;
@@ -173,12 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                    t.chart.SetLeftAxis(left);
                }},
         Change{"scrolled_a_pixel", true, {}, [](ScreenTest& t) { t.chart.ScrollByPixels(QRect(0, 0, 400, 250), 1, 1, 0); }},
+        Change{"scrolled_a_pixel_up", true, {}, [](ScreenTest& t) { t.chart.ScrollByPixels(QRect(0, 0, 400, 250), 1, 0, 1); }},
         Change{"zoom_undone", true, [](ScreenTest& t) { t.chart.ZoomTo({5'000, 15'000}, {0, 200}); },
                [](ScreenTest& t) { t.chart.UndoZoom(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The program's case: a long curve, automatic axes, one point per turn. Most
-// turns paint nothing, and the screen always shows the full repaint.
+// turns paint nothing, and the screen always shows the full repaint. The
+// ScreenTicks tests also run at the scales 2 and 1.5 (tests/chart/CMakeLists.txt).
 TEST(ScreenTicks, AppendsToALongCurveShowTheFullPictureAndMostPaintNothing)
 {
     ScreenTest t;
@@ -192,9 +226,13 @@ TEST(ScreenTicks, AppendsToALongCurveShowTheFullPictureAndMostPaintNothing)
     for (int i = 0; i < Ticks; ++i) {
         t.series.Add(sample(rng));
         EndTurn();
-        ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "") << "after tick " << i;
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
     }
-    EXPECT_LT(t.counter.paints - paints, Ticks / 2);
+    // At twice the columns a column holds half the points, and more ticks
+    // move a pixel: the count holds at the program's own scale.
+    if (t.chart.Widget()->devicePixelRatioF() == 1) {
+        EXPECT_LT(t.counter.paints - paints, Ticks / 2);
+    }
 }
 
 // Ticks that move a column's extreme into the next column, and a curve
@@ -216,8 +254,62 @@ TEST(ScreenTicks, ExtremesChangingColumnsAndARefillShowTheFullPicture)
         }
         t.series.Add(i % 5 == 0 ? (i % 2 ? 400 : 20) : sample(rng));
         EndTurn();
-        ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "") << "after tick " << i;
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
     }
+}
+
+// On a long curve a new point changes a few columns, now and then moves a
+// tick: the repaint covers those, a small part of the chart, and the
+// screen shows the full picture.
+TEST(ScreenTicks, ANewPointRepaintsLittleMoreThanWhatItChanged)
+{
+    ScreenTest t;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> sample(100, 149);
+    for (int i = 0; i < 100'000; ++i)
+        t.series.Add(sample(rng));
+    EndTurn();
+    int repaints = 0;
+    for (int i = 0; i < 1000 && repaints < 20; ++i) {
+        const long paints = t.counter.paints;
+        t.series.Add(sample(rng));
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
+        if (t.counter.paints > paints) {
+            ++repaints;
+            EXPECT_LT(t.LastPaintedShare(), 0.25) << "after tick " << i;
+        }
+    }
+    EXPECT_EQ(repaints, 20);
+}
+
+// A look asks for the part its scene changed; a point added before that
+// paint changes more. The screen still ends with the full picture.
+TEST(ScreenTicks, APointAddedBetweenALookAndItsPaintIsShownToo)
+{
+    ScreenTest t;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> sample(100, 149);
+    for (int i = 0; i < 20'000; ++i)
+        t.series.Add(sample(rng));
+    EndTurn();
+    constexpr int Races = 30;
+    int races = 0, partial = 0;
+    for (int i = 0; i < 3000 && races < Races; ++i) {
+        const long paints = t.counter.paints;
+        t.series.Add(sample(rng));
+        QApplication::processEvents(); // the look, which may ask for a paint
+        t.series.Add(sample(rng));
+        QCoreApplication::sendPostedEvents(t.chart.Widget()->window(), QEvent::UpdateRequest); // before the next look
+        if (t.counter.paints > paints) {
+            ++races;
+            partial += t.LastPaintedShare() < 1;
+        }
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
+    }
+    EXPECT_EQ(races, Races);
+    EXPECT_GT(partial, Races / 2);
 }
 
 // Painted in the middle of a burst of points, the chart still shows the
@@ -230,12 +322,12 @@ TEST(ScreenTicks, TheEndOfABurstIsShownThoughTheChartWasPaintedDuringIt)
         t.series.Add(120);
     t.chart.Widget()->repaint(); // at once, as a burst's handler might
     const int paints = t.counter.paints;
-    ASSERT_EQ(Difference(t.OnScreen(), t.Render()), "");
+    ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "");
     for (int i = 0; i < 500; ++i)
         t.series.Add(130 + i % 40);
     EndTurn();
     EXPECT_GT(t.counter.paints, paints);
-    EXPECT_EQ(Difference(t.OnScreen(), t.Render()), "");
+    EXPECT_EQ(Difference(t.OnScreen(), t.Picture()), "");
 }
 
 // Part of the chart beyond its window's edge never gets painted; what shows

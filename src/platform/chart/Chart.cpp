@@ -208,6 +208,7 @@ void TChart::Invalidate()
 void TChart::Look()
 {
     lookPosted_ = false;
+    looked_.reset();
     QWidget* w = Widget();
     if (!w)
         return;
@@ -222,28 +223,48 @@ void TChart::Look()
     const double dpr = w->devicePixelRatioF();
     const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
                        static_cast<int>(std::lround(w->height() * dpr)));
-    auto& memos = static_cast<chart::ChartWidget*>(w)->Memos();
-    if (bounds != shown_->bounds || dpr != shown_->scale ||
-        !(BuildScene(bounds, dpr, TDrawMode::Decimated, &memos) == *shown_))
+    auto& widget = static_cast<chart::ChartWidget&>(*w);
+    if (bounds != shown_->bounds || dpr != shown_->scale) {
         w->update();
+        return;
+    }
+    Scene s = BuildScene(bounds, dpr, TDrawMode::Decimated, &widget.Memos());
+    if (s == *shown_)
+        return;
+    // Where only curves and ticks moved, only where they moved: on a long
+    // curve a new point changes a few scattered columns.
+    const std::optional<QRegion> changed = s.ChangedFrom(*shown_, Text());
+    if (!changed) {
+        w->update();
+        return;
+    }
+    widget.UpdateDevice(*changed);
+    looked_ = std::make_unique<Looked>(Looked{std::move(s), *changed, shownCount_});
 }
 
-void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, TShown shown)
+void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted)
 {
     QWidget* w = Widget();
     Scene s = BuildScene(bounds, scale, TDrawMode::Decimated,
                          w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr);
     Draw(p, s);
-    switch (shown) {
-    case TShown::Whole:
-        shown_ = std::make_unique<Scene>(std::move(s));
-        break;
-    case TShown::Part: // the rest of the widget may still show an older picture
-        shown_.reset();
-        break;
-    case TShown::Elsewhere:
-        break;
+    if (!unpainted)
+        return;
+    // Outside what was painted the screen keeps the picture before: it shows
+    // this scene when the two differ only where it was painted. Else (points
+    // added since the look that asked for this paint) the look that change
+    // queued paints whole.
+    std::optional<QRegion> changed;
+    if (!unpainted->isEmpty() && shown_) {
+        const bool looked = looked_ && looked_->over == shownCount_ && looked_->scene == s;
+        changed = looked ? std::optional(looked_->changed) : s.ChangedFrom(*shown_, Text());
     }
+    looked_.reset();
+    ++shownCount_;
+    if (unpainted->isEmpty() || (changed && !changed->intersects(*unpainted)))
+        shown_ = std::make_unique<Scene>(std::move(s));
+    else
+        shown_.reset();
 }
 
 AxisRange TChart::DataRange(bool vertical, bool& any) const

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -193,11 +194,11 @@ private:
     void PaintLabels(const Paint& c) const;
     void PaintLegend(const Paint& c) const;
     void PaintCurves(const Paint& c, bool ownClip) const;
-    // The widget's paint, and where it goes: the whole widget in the
-    // window's backing store (then the screen shows exactly what was drawn),
-    // a part of it, or another device (grab, render).
-    enum class TShown { Whole, Part, Elsewhere };
-    void PaintWidget(QPainter& p, const QRect& bounds, double scale, TShown shown);
+    // The widget's paint, into the window's backing store, where
+    // `unpainted` is the part of the widget that shows but was left as it
+    // was (device pixels, reaching outward); or into another device (grab,
+    // render) when null.
+    void PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted);
     void Look(); // the queued end of a turn's changes
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
@@ -215,6 +216,11 @@ private:
     bool lookPosted_ = false;    // Look is queued
     bool pointsChanged_ = false; // and has news for screen readers
     std::unique_ptr<Scene> shown_; // what the widget shows, when known
+    std::uint64_t shownCount_ = 0; // changes of shown_
+    // The last look's scene and where it differs from shown_ (as it was at
+    // shownCount_ `over`): what the paint it asked for needs not work out again.
+    struct Looked;
+    std::unique_ptr<Looked> looked_;
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
 };

@@ -7,8 +7,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRegion>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace vcl {
@@ -53,6 +55,19 @@ struct TChart::Scene {
     std::vector<Curve> curves;
 
     bool operator==(const Scene& o) const;
+    // The device pixels where a paint of this scene can differ from one of
+    // `before`, in a few rectangles (empty when none); none when it
+    // differs beyond the curves' shapes and must be painted whole.
+    std::optional<QRegion> ChangedFrom(const Scene& before, chart::ChartText& text) const;
+
+private:
+    bool SameAround(const Scene& o) const;
+};
+
+struct TChart::Looked {
+    Scene scene;
+    QRegion changed;
+    std::uint64_t over = 0;
 };
 
 // What every step of a paint draws with.

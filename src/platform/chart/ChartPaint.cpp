@@ -153,12 +153,16 @@ const std::vector<Run>* SegmentRuns(int dx, int dy, const QPen& pen)
 
 // A curve's spans and as many of its segments as can be filled as spans
 // instead, in device pixels, one run per column where they join up (what
-// the fill costs least on); the other segments stay for the painter.
+// the fill costs least on), in `runs` from left to right; the few that do
+// not join their column's run in `apart`. The other segments stay for the
+// painter.
 void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const DirectTarget& target,
-                      std::vector<QRect>& spans, std::vector<QLine>& lines)
+                      std::vector<QRect>& runs, std::vector<QRect>& apart, std::vector<QLine>& lines)
 {
-    spans.clear();
+    runs.clear();
+    apart.clear();
     lines.clear();
+    std::vector<QRect>& spans = apart;
     // Segments well inside the clip only: the engine cuts one crossing the
     // clip's edge before stepping along it, which may move its pixels.
     const QRect inside = target.bounds.adjusted(2, 2, -2, -2);
@@ -201,7 +205,7 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
     }
     for (int i = 0; i < width; ++i)
         if (top[static_cast<std::size_t>(i)] != INT_MAX)
-            spans.emplace_back(left + i, top[static_cast<std::size_t>(i)], 1,
+            runs.emplace_back(left + i, top[static_cast<std::size_t>(i)], 1,
                                bottom[static_cast<std::size_t>(i)] - top[static_cast<std::size_t>(i)] + 1);
 }
 
@@ -268,17 +272,85 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
 
 QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).plot; }
 
-bool TChart::Scene::operator==(const Scene& o) const
+// Everything but where the ticks fall and the curves' shapes.
+bool TChart::Scene::SameAround(const Scene& o) const
 {
     const auto sameFrame = [](const Frame& a, const Frame& b) {
         return a.plot == b.plot && a.depth == b.depth && a.titleTop == b.titleTop && a.legend == b.legend &&
                a.swatch == b.swatch && a.tick == b.tick && a.gap == b.gap;
     };
-    return bounds == o.bounds && scale == o.scale && font == o.font && sameFrame(f, o.f) && xTickAt == o.xTickAt &&
-           yTickAt == o.yTickAt && xLabels == o.xLabels && yLabels == o.yLabels && title == o.title &&
-           background == o.background && ink == o.ink && grid == o.grid && frame == o.frame && axis == o.axis &&
-           legendBase == o.legendBase && legendText == o.legendText && wallFilled == o.wallFilled &&
-           (!wallFilled || wall == o.wall) && curves == o.curves;
+    const auto sameLook = [](const Curve& a, const Curve& b) { return a.color == b.color && a.title == b.title; };
+    return bounds == o.bounds && scale == o.scale && font == o.font && sameFrame(f, o.f) &&
+           xTickAt.size() == o.xTickAt.size() && yTickAt.size() == o.yTickAt.size() && xLabels == o.xLabels &&
+           yLabels == o.yLabels && title == o.title && background == o.background && ink == o.ink &&
+           grid == o.grid && frame == o.frame && axis == o.axis && legendBase == o.legendBase &&
+           legendText == o.legendText && wallFilled == o.wallFilled && (!wallFilled || wall == o.wall) &&
+           std::equal(curves.begin(), curves.end(), o.curves.begin(), o.curves.end(), sameLook);
+}
+
+bool TChart::Scene::operator==(const Scene& o) const
+{
+    return SameAround(o) && xTickAt == o.xTickAt && yTickAt == o.yTickAt &&
+           std::equal(curves.begin(), curves.end(), o.curves.begin(), o.curves.end(),
+                      [](const Curve& a, const Curve& b) { return a.shapes == b.shapes; });
+}
+
+std::optional<QRegion> TChart::Scene::ChangedFrom(const Scene& before, chart::ChartText& text) const
+{
+    if (!SameAround(before))
+        return std::nullopt;
+    std::vector<QRect> changed;
+    for (std::size_t i = 0; i < curves.size(); ++i)
+        chart::AddChangedPixels(before.curves[i].shapes, curves[i].shapes, changed);
+    // The curves are drawn shifted onto the back wall and cut to it.
+    const QRect wall = f.Wall() & bounds;
+    for (QRect& r : changed)
+        r = r.translated(f.depth, -f.depth) & wall;
+    std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
+    // A tick that moved takes its grid line, its mark and its label along:
+    // the strip between where it was and where it is, across the chart,
+    // with its label's width and a label's height to spare for the glyphs.
+    using Style = chart::ChartText::Style;
+    text.Prepare(font, scale);
+    const int spare = text.Height(Style::Label);
+    for (std::size_t i = 0; i < xTickAt.size(); ++i)
+        if (xTickAt[i] != before.xTickAt[i]) {
+            const int half = text.Width(Style::Label, xLabels[i]) / 2 + spare;
+            changed.emplace_back(QPoint(std::min(xTickAt[i], before.xTickAt[i]) - half, bounds.top()),
+                                 QPoint(std::max(xTickAt[i], before.xTickAt[i]) + f.depth + half, bounds.bottom()));
+        }
+    for (std::size_t i = 0; i < yTickAt.size(); ++i)
+        if (yTickAt[i] != before.yTickAt[i])
+            changed.emplace_back(QPoint(bounds.left(), std::min(yTickAt[i], before.yTickAt[i]) - f.depth - spare),
+                                 QPoint(bounds.right(), std::max(yTickAt[i], before.yTickAt[i]) + spare));
+    if (changed.empty())
+        return QRegion();
+    // A few rectangles: each costs the painter a pass over the scene and
+    // the display server a request of its own, about what some ten
+    // thousand pixels more cost. A change joins the rectangle it enlarges
+    // least, when that adds fewer pixels than a rectangle of its own costs.
+    constexpr std::size_t MostRects = 8;
+    constexpr long long PixelsPerRect = 16'384;
+    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
+    std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    std::vector<QRect> merged;
+    for (const QRect& r : changed) {
+        std::size_t best = merged.size();
+        long long added = 0;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            const long long more = area(merged[k] | r) - area(merged[k]);
+            if (best == merged.size() || more < added)
+                best = k, added = more;
+        }
+        if (best < merged.size() && (added <= PixelsPerRect || merged.size() == MostRects))
+            merged[best] |= r;
+        else
+            merged.push_back(r);
+    }
+    QRegion region;
+    for (const QRect& r : merged)
+        region += r & bounds;
+    return region;
 }
 
 TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mode,
@@ -472,7 +544,7 @@ void TChart::PaintCurves(const Paint& c, bool ownClip) const
     p.setClipRect(wall, Qt::IntersectClip);
     const QRect deviceClip = p.deviceTransform().mapRect(wall & c.s.bounds);
     p.translate(d, -d);
-    std::vector<QRect> spans;
+    std::vector<QRect> runs, apart;
     std::vector<QLine> lines;
     for (const Scene::Curve& curve : c.s.curves) {
         const chart::CurveShapes& shapes = curve.shapes;
@@ -488,13 +560,20 @@ void TChart::PaintCurves(const Paint& c, bool ownClip) const
             p.drawRects(shapes.spans.data(), static_cast<int>(shapes.spans.size()));
             continue;
         }
-        SpansAndSegments(shapes, pen, *target, spans, lines);
+        SpansAndSegments(shapes, pen, *target, runs, apart, lines);
         p.drawLines(lines.data(), static_cast<int>(lines.size()));
         const quint32 value = curve.color.rgba(); // opaque: the same in all three formats
         // The painter has the image detached already.
         QImage& image = *target->image;
-        for (const QRect& r : target->region)
-            chart::FillSpans(value, image.bits(), image.bytesPerLine(), r, QPoint(0, 0), spans);
+        // A region of many narrow rectangles (the columns a new point
+        // changed) costs each only the runs beneath it.
+        const auto left = [](const QRect& run, int x) { return run.left() < x; };
+        for (const QRect& r : target->region) {
+            const auto from = std::lower_bound(runs.begin(), runs.end(), r.left(), left);
+            const auto to = std::lower_bound(from, runs.end(), r.right() + 1, left);
+            chart::FillSpans(value, image.bits(), image.bytesPerLine(), r, QPoint(0, 0), {from, to});
+            chart::FillSpans(value, image.bits(), image.bytesPerLine(), r, QPoint(0, 0), apart);
+        }
     }
 }
 

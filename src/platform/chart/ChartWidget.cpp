@@ -27,6 +27,20 @@ QPoint DevicePixel(QPointF logical, double dpr)
                   static_cast<int>(std::floor(logical.y() * dpr + slack)));
 }
 
+// Logical to device pixels, reaching out to every device pixel a logical one
+// touches at a fractional scale.
+QRegion DeviceOutward(const QRegion& logical, double dpr)
+{
+    QRegion device;
+    for (const QRect& r : logical) {
+        const QPoint from(static_cast<int>(std::floor(r.left() * dpr)), static_cast<int>(std::floor(r.top() * dpr)));
+        const QPoint to(static_cast<int>(std::ceil((r.right() + 1) * dpr)),
+                        static_cast<int>(std::ceil((r.bottom() + 1) * dpr)));
+        device += QRect(from, to - QPoint(1, 1));
+    }
+    return device;
+}
+
 // Logical pixels a drag must cover each way to zoom.
 constexpr int MinDrag = 3;
 
@@ -72,11 +86,9 @@ void ChartWidget::paintEvent(QPaintEvent* e)
     const QRect bounds(0, 0, ToDevice(width(), scale), ToDevice(height(), scale));
     QBackingStore* store = backingStore();
     const bool toStore = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
-    using Shown = TChart::TShown;
-    // Whole when all of the widget that can show was painted (a part out of
-    // its window's bounds gets a paint of its own once it shows).
-    const Shown shown = !toStore ? Shown::Elsewhere : (visibleRegion() - e->region()).isEmpty() ? Shown::Whole : Shown::Part;
-    chart_->PaintWidget(p, bounds, scale, shown);
+    // A part out of its window's bounds gets a paint of its own once it shows.
+    const QRegion unpainted = DeviceOutward(visibleRegion() - e->region(), scale);
+    chart_->PaintWidget(p, bounds, scale, toStore ? &unpainted : nullptr);
     const QRect band = Band(bounds);
     if (!band.isEmpty())
         PaintBand(p, band);
@@ -88,13 +100,29 @@ void ChartWidget::PaintThroughImage(QPainter& target)
     QImage image(ToDevice(width(), dpr), ToDevice(height(), dpr), QImage::Format_RGB32);
     {
         QPainter p(&image);
-        chart_->PaintWidget(p, image.rect(), dpr, TChart::TShown::Elsewhere);
+        chart_->PaintWidget(p, image.rect(), dpr, nullptr);
         const QRect band = Band(image.rect());
         if (!band.isEmpty())
             PaintBand(p, band);
     }
     image.setDevicePixelRatio(dpr);
     target.drawImage(QPointF(0, 0), image);
+}
+
+void ChartWidget::UpdateDevice(const QRegion& device)
+{
+    const double dpr = devicePixelRatioF();
+    // At a fractional scale Qt rounds its own way: a logical pixel more each way.
+    const int more = dpr == std::floor(dpr) ? 0 : 1;
+    QRegion logical;
+    for (const QRect& r : device) {
+        const QPoint from(static_cast<int>(std::floor(r.left() / dpr)) - more,
+                          static_cast<int>(std::floor(r.top() / dpr)) - more);
+        const QPoint to(static_cast<int>(std::ceil((r.right() + 1) / dpr)) + more,
+                        static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) + more);
+        logical += QRect(from, to - QPoint(1, 1));
+    }
+    update(logical);
 }
 
 Qt::MouseButton ChartWidget::ButtonOf(Gesture g)

@@ -1,7 +1,9 @@
 #include "CurvePath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace vcl::chart {
 
@@ -276,6 +278,111 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         }
     }
     raw(last, to);
+}
+
+namespace {
+
+// `v` in the order of `key`: itself when it is already (shapes come in
+// column order), else a sorted copy in `copy`.
+template <class Shape, class Key>
+const std::vector<Shape>& Sorted(const std::vector<Shape>& v, std::vector<Shape>& copy, Key key)
+{
+    const auto less = [&](const Shape& l, const Shape& r) { return key(l) < key(r); };
+    if (std::is_sorted(v.begin(), v.end(), less))
+        return v;
+    copy = v;
+    std::sort(copy.begin(), copy.end(), less);
+    return copy;
+}
+
+// Rows [top, bottom] of column x.
+struct Rows {
+    int x, top, bottom;
+};
+
+// Rows a one-pixel segment with square caps may touch, column by column:
+// those the line crosses within a pixel either side of the column, and a
+// row more each way. The painter steps along the line from pixel corners,
+// not centres, so a steep segment's pixels may all stay in its first
+// column until its last row.
+void AddSegmentRows(const QLine& l, std::vector<Rows>& out)
+{
+    const int left = std::min(l.x1(), l.x2()), right = std::max(l.x1(), l.x2());
+    const int low = std::min(l.y1(), l.y2()) - 1, high = std::max(l.y1(), l.y2()) + 1;
+    if (left == right) {
+        out.push_back({left, low, high});
+        return;
+    }
+    const double slope = static_cast<double>(l.y2() - l.y1()) / (l.x2() - l.x1());
+    for (int x = left; x <= right; ++x) {
+        const double a = l.y1() + slope * (x - 1 - l.x1()), b = l.y1() + slope * (x + 1 - l.x1());
+        const int top = std::max(low, static_cast<int>(std::floor(std::min(a, b))) - 1);
+        const int bottom = std::min(high, static_cast<int>(std::ceil(std::max(a, b))) + 1);
+        out.push_back({x, top, bottom});
+    }
+}
+
+// Appends the rows of `maybe` that none of `sure` covers. Both are sorted
+// by column (`sure` also by top), so one walk takes them side by side.
+void AddUncovered(const std::vector<Rows>& maybe, const std::vector<QRect>& sure, std::vector<QRect>& out)
+{
+    auto column = sure.begin();
+    for (const Rows& r : maybe) {
+        while (column != sure.end() && column->left() < r.x)
+            ++column;
+        int top = r.top;
+        for (auto s = column; s != sure.end() && s->left() == r.x && top <= r.bottom; ++s) {
+            if (s->bottom() < top)
+                continue;
+            if (s->top() > r.bottom)
+                break;
+            if (s->top() > top)
+                out.emplace_back(QPoint(r.x, top), QPoint(r.x, s->top() - 1));
+            top = std::max(top, s->bottom() + 1);
+        }
+        if (top <= r.bottom)
+            out.emplace_back(QPoint(r.x, top), QPoint(r.x, r.bottom));
+    }
+}
+
+} // namespace
+
+// A pixel drawn for one curve and not the other is not under a segment both
+// have, lies where the one's spans or other segments may draw, and outside
+// the other's spans, which are drawn for sure. Spans are exact: a column
+// whose lowest or highest pixel moved costs only the rows between.
+void AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out)
+{
+    const auto lineKey = [](const QLine& l) { return std::tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
+    std::vector<QLine> linesA, linesB;
+    const std::vector<QLine>& la = Sorted(a.lines, linesA, lineKey);
+    const std::vector<QLine>& lb = Sorted(b.lines, linesB, lineKey);
+    std::vector<Rows> maybeA, maybeB;
+    for (auto i = la.begin(), j = lb.begin(); i != la.end() || j != lb.end();) {
+        if (j == lb.end() || (i != la.end() && lineKey(*i) < lineKey(*j)))
+            AddSegmentRows(*i++, maybeA);
+        else if (i == la.end() || lineKey(*j) < lineKey(*i))
+            AddSegmentRows(*j++, maybeB);
+        else
+            ++i, ++j;
+    }
+    const auto spanKey = [](const QRect& r) { return std::tuple(r.left(), r.top(), r.bottom()); };
+    std::vector<QRect> spansA, spansB;
+    const std::vector<QRect>& sa = Sorted(a.spans, spansA, spanKey);
+    const std::vector<QRect>& sb = Sorted(b.spans, spansB, spanKey);
+    // The segments' rows in column order, then merged with the spans'.
+    const auto addSpans = [](std::vector<Rows>& maybe, const std::vector<QRect>& spans) {
+        const auto byColumn = [](const Rows& l, const Rows& r) { return l.x < r.x; };
+        std::sort(maybe.begin(), maybe.end(), byColumn);
+        const auto lines = static_cast<std::ptrdiff_t>(maybe.size());
+        for (const QRect& r : spans)
+            maybe.push_back({r.left(), r.top(), r.bottom()});
+        std::inplace_merge(maybe.begin(), maybe.begin() + lines, maybe.end(), byColumn);
+    };
+    addSpans(maybeA, sa);
+    addSpans(maybeB, sb);
+    AddUncovered(maybeA, sb, out);
+    AddUncovered(maybeB, sa, out);
 }
 
 } // namespace vcl::chart

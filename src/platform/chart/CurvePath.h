@@ -38,6 +38,10 @@ struct CurveShapes {
     bool operator==(const CurveShapes&) const = default;
 };
 
+// Appends to `out` rectangles that hold every pixel drawn for one of `a`
+// and `b` but not the other: the bounds of each shape only one of them has.
+void AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out);
+
 // What a curve's last decimated path learnt per pixel column: the points the
 // column held and their lowest and highest value. Points are only appended,
 // so what was learnt stays true, and as the X axis moves with each new

@@ -131,7 +131,7 @@ private:
 } // namespace
 
 void FillSpans(std::uint32_t value, unsigned char* bits, std::ptrdiff_t stride, QRect clip, QPoint offset,
-               const std::vector<QRect>& spans)
+               std::span<const QRect> spans)
 {
     Tile tile(value, bits, stride);
     for (const QRect& span : spans) {

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace vcl::chart {
 
@@ -20,6 +20,6 @@ namespace vcl::chart {
 // filled with `value` in its left column. Spans may come in any order; they
 // cost least when neighbouring columns follow each other.
 void FillSpans(std::uint32_t value, unsigned char* bits, std::ptrdiff_t stride, QRect clip, QPoint offset,
-               const std::vector<QRect>& spans);
+               std::span<const QRect> spans);
 
 } // namespace vcl::chart
