@@ -121,8 +121,8 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
     } else if (from == was.from && to == was.to) {
         return was;
     } else {
+        constexpr std::size_t MaxGone = 32; // beyond that a fresh query costs no more
         const auto inside = [&](std::size_t a, std::size_t b) {
-            constexpr std::size_t MaxGone = 32; // beyond that a fresh query costs no more
             if (b - a > MaxGone)
                 return false;
             for (std::size_t i = a; i < b; ++i)
@@ -138,10 +138,21 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
                 c.range.min = r.min < c.range.min ? r.min : c.range.min;
                 c.range.max = r.max > c.range.max ? r.max : c.range.max;
             };
+            // A point or two come on: read, not asked of the pyramid.
+            const auto range = [&](std::size_t a, std::size_t b) {
+                if (b - a > MaxGone)
+                    return ys.Range(a, b);
+                MinMax r{ys[a], ys[a]};
+                for (std::size_t i = a + 1; i < b; ++i) {
+                    r.min = ys[i] < r.min ? ys[i] : r.min;
+                    r.max = ys[i] > r.max ? ys[i] : r.max;
+                }
+                return r;
+            };
             if (from < was.from)
-                merge(ys.Range(from, was.from));
+                merge(range(from, was.from));
             if (was.to < to)
-                merge(ys.Range(was.to, to));
+                merge(range(was.to, to));
         }
     }
     const bool known = was.Known();
