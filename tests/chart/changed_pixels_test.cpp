@@ -115,6 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"a_point_alone", {{{50, 50, 50, 50}}, {}}, {{}, {}}, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Past a number of changed shapes the caller paints whole: nothing is
+// worked out, and up to it everything is.
+TEST(ChangedPixels, MoreChangedShapesThanAllowedGiveUpAtOnce)
+{
+    const CurveShapes before{{{10, 10, 20, 30}, {20, 30, 30, 12}}, {{40, 10, 1, 20}, {41, 12, 1, 5}}};
+    const CurveShapes after{{{10, 10, 20, 31}, {20, 31, 30, 12}}, {{40, 11, 1, 20}, {41, 12, 1, 5}}};
+    // Four segments and two spans only in one of them.
+    std::vector<QRect> rects;
+    EXPECT_FALSE(AddChangedPixels(before, after, rects, 5));
+    EXPECT_TRUE(rects.empty());
+    EXPECT_TRUE(AddChangedPixels(before, after, rects, 6));
+    EXPECT_EQ(Uncovered(before, after), "");
+    QRegion covered;
+    for (const QRect& r : rects)
+        covered += r;
+    for (const QPoint p : {QPoint(15, 20), QPoint(25, 20), QPoint(40, 10), QPoint(40, 30)})
+        EXPECT_TRUE(covered.contains(p)) << p.x() << "," << p.y();
+}
+
 // Curves shaped as the decimated path makes them (a span per column and a
 // segment to the next where it leaves the spans), then changed the ways a
 // new point changes them: columns' ends moved, columns gained or lost,

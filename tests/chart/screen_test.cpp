@@ -78,6 +78,17 @@ public:
         return static_cast<double>(area) / (size.width() * size.height());
     }
 
+    // The program's own values.
+    static int Sample(std::mt19937& rng) { return std::uniform_int_distribution<int>(100, 149)(rng); }
+
+    // `n` of them, shown.
+    void ShowSamples(int n, std::mt19937& rng)
+    {
+        for (int i = 0; i < n; ++i)
+            series.Add(Sample(rng));
+        EndTurn();
+    }
+
     PaintCounter counter;
 };
 
@@ -217,14 +228,11 @@ TEST(ScreenTicks, AppendsToALongCurveShowTheFullPictureAndMostPaintNothing)
 {
     ScreenTest t;
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> sample(100, 149); // the program's own values
-    for (int i = 0; i < 100'000; ++i)
-        t.series.Add(sample(rng));
-    EndTurn();
+    t.ShowSamples(100'000, rng);
     const int paints = t.counter.paints;
     constexpr int Ticks = 150;
     for (int i = 0; i < Ticks; ++i) {
-        t.series.Add(sample(rng));
+        t.series.Add(t.Sample(rng));
         EndTurn();
         ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
     }
@@ -242,17 +250,14 @@ TEST(ScreenTicks, ExtremesChangingColumnsAndARefillShowTheFullPicture)
 {
     ScreenTest t;
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> sample(100, 149);
-    for (int i = 0; i < 20'000; ++i)
-        t.series.Add(sample(rng));
-    EndTurn();
+    t.ShowSamples(20'000, rng);
     for (int i = 0; i < 120; ++i) {
         if (i == 60) {
             t.series.Clear();
             for (int k = 0; k < 20'100; ++k)
-                t.series.Add(250 - sample(rng));
+                t.series.Add(250 - t.Sample(rng));
         }
-        t.series.Add(i % 5 == 0 ? (i % 2 ? 400 : 20) : sample(rng));
+        t.series.Add(i % 5 == 0 ? (i % 2 ? 400 : 20) : t.Sample(rng));
         EndTurn();
         ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
     }
@@ -265,14 +270,11 @@ TEST(ScreenTicks, ANewPointRepaintsLittleMoreThanWhatItChanged)
 {
     ScreenTest t;
     std::mt19937 rng(3);
-    std::uniform_int_distribution<int> sample(100, 149);
-    for (int i = 0; i < 100'000; ++i)
-        t.series.Add(sample(rng));
-    EndTurn();
+    t.ShowSamples(100'000, rng);
     int repaints = 0;
     for (int i = 0; i < 1000 && repaints < 20; ++i) {
         const long paints = t.counter.paints;
-        t.series.Add(sample(rng));
+        t.series.Add(t.Sample(rng));
         EndTurn();
         ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
         if (t.counter.paints > paints) {
@@ -289,17 +291,14 @@ TEST(ScreenTicks, APointAddedBetweenALookAndItsPaintIsShownToo)
 {
     ScreenTest t;
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> sample(100, 149);
-    for (int i = 0; i < 20'000; ++i)
-        t.series.Add(sample(rng));
-    EndTurn();
+    t.ShowSamples(20'000, rng);
     constexpr int Races = 30;
     int races = 0, partial = 0;
     for (int i = 0; i < 3000 && races < Races; ++i) {
         const long paints = t.counter.paints;
-        t.series.Add(sample(rng));
+        t.series.Add(t.Sample(rng));
         QApplication::processEvents(); // the look, which may ask for a paint
-        t.series.Add(sample(rng));
+        t.series.Add(t.Sample(rng));
         QCoreApplication::sendPostedEvents(t.chart.Widget()->window(), QEvent::UpdateRequest); // before the next look
         if (t.counter.paints > paints) {
             ++races;

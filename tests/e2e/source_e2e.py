@@ -6,6 +6,7 @@ Run by tests/a11y/atspi_e2e.sh (its own X server, window manager and D-Bus).
 Usage: source_e2e.py <curve binary> <scratch dir>
 """
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -221,6 +222,26 @@ def save_dialog(p, keys, title):
     return need(f"{keys} opens the dialog '{title}'", dialog)
 
 
+def chart_on_screen_differs(p, scratch, picture):
+    """Pixels where the chart on screen differs from a PNG of its picture, as compare counts them."""
+    info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
+    x = int(re.search(r"Absolute upper-left X: *(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y: *(-?\d+)", info).group(1))
+    screen = os.path.join(scratch, "screen.png")
+    subprocess.run(["import", "-window", "root", "-crop", f"400x250+{x + 8}+{y + 48}", "+repage", screen], check=False)
+    r = subprocess.run(["compare", "-metric", "AE", picture, screen, "null:"], capture_output=True, text=True)
+    return r.stderr.strip()
+
+
+def copied_picture(p, path):
+    """Copy picture, and the clipboard's image saved at `path`; its size."""
+    p.keys("ctrl+shift+c")
+    with open(path, "wb") as f:
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], stdout=f,
+                       stderr=subprocess.DEVNULL, timeout=10)
+    return subprocess.run(["identify", "-format", "%wx%h", path], capture_output=True, text=True).stdout
+
+
 def keeps_what_it_shows(programs, binary, scratch):
     data = os.path.join(scratch, "values.txt")
     with open(data, "w") as f:
@@ -242,30 +263,12 @@ def keeps_what_it_shows(programs, binary, scratch):
     size = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout
     check(f"the picture is the chart's size, 400x250 (got {size})", size == "400x250")
     # Pixel for pixel what the window shows there.
-    info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
-    g = {"X": re.search(r"Absolute upper-left X: *(-?\d+)", info).group(1),
-         "Y": re.search(r"Absolute upper-left Y: *(-?\d+)", info).group(1)}
-    screen = os.path.join(scratch, "screen.png")
+    check(f"the saved picture equals the chart on screen (differing pixels: {chart_on_screen_differs(p, scratch, png)})",
+          poll(lambda: chart_on_screen_differs(p, scratch, png) == "0", timeout=20) is not None)
 
-    def differs():
-        subprocess.run(["import", "-window", "root", "-crop", f"400x250+{int(g['X']) + 8}+{int(g['Y']) + 48}",
-                        "+repage", screen], check=False)
-        r = subprocess.run(["compare", "-metric", "AE", png, screen, "null:"], capture_output=True, text=True)
-        return r.stderr.strip()
-
-    check(f"the saved picture equals the chart on screen (differing pixels: {differs()})",
-          poll(lambda: differs() == "0", timeout=20) is not None)
-
-    p.keys("ctrl+shift+c")
     copied = os.path.join(scratch, "copied.png")
-
-    def clipboard_image():
-        with open(copied, "wb") as f:
-            subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], stdout=f,
-                           stderr=subprocess.DEVNULL, timeout=10)
-        return subprocess.run(["identify", "-format", "%wx%h", copied], capture_output=True, text=True).stdout
-    got = poll(lambda: clipboard_image() == "400x250", timeout=20)
-    check(f"Copy picture puts a 400x250 image on the clipboard (got {clipboard_image()})", got is not None)
+    got = poll(lambda: copied_picture(p, copied) == "400x250", timeout=20)
+    check(f"Copy picture puts a 400x250 image on the clipboard (got {copied_picture(p, copied)})", got is not None)
     p.close("after saving")
 
     again = Program(binary, scratch, [csv])
@@ -274,6 +277,32 @@ def keeps_what_it_shows(programs, binary, scratch):
     check("reading it back reports nothing", again.stderr().strip() == ""
           or "XDG_RUNTIME_DIR" in again.stderr())
     again.close("the saved data")
+
+
+def long_curve_growing_shows_it_all(programs, binary, scratch):
+    # A long curve of the program's own kind of values, then values one by
+    # one: most repaint a few columns or nothing, and what shows in the end
+    # is the whole picture, pixel for pixel.
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    rng = random.Random(3)
+    with os.fdopen(w, "w") as out:
+        out.write("".join(f"{rng.randint(100, 149)}\n" for _ in range(100000)))
+        out.flush()
+        p.wait_description("100000 values", r"100000 points")
+        for _ in range(400):
+            out.write(f"{rng.randint(100, 149)}\n")
+            out.flush()
+            time.sleep(0.005)  # a slow producer: each value comes on its own
+    p.wait_description("every value arrived", r"100400 points")
+    copied = os.path.join(scratch, "grown.png")
+    same = poll(lambda: copied_picture(p, copied) == "400x250" and chart_on_screen_differs(p, scratch, copied) == "0",
+                timeout=20)
+    check(f"the chart on screen is the whole picture (differing pixels: {chart_on_screen_differs(p, scratch, copied)})",
+          same is not None)
+    p.close("after the values")
 
 
 def feed_runs_under_the_dialog(programs, binary, scratch):
@@ -317,6 +346,7 @@ if __name__ == "__main__":
     run_case("a file that grows and is truncated", follows_a_file, binary, scratch)
     run_case("Start/Stop while values arrive", stop_burst_start, binary, scratch)
     run_case("copy and save", keeps_what_it_shows, binary, scratch)
+    run_case("a long curve growing value by value", long_curve_growing_shows_it_all, binary, scratch)
     run_case("the feed under the file dialog", feed_runs_under_the_dialog, binary, scratch)
     print(f"{len(failures)} failed")
     sys.exit(1 if failures else 0)

@@ -57,7 +57,8 @@ struct TChart::Scene {
     bool operator==(const Scene& o) const;
     // The device pixels where a paint of this scene can differ from one of
     // `before`, in a few rectangles (empty when none); none when it
-    // differs beyond the curves' shapes and must be painted whole.
+    // differs beyond the curves' shapes and ticks' pixels, or over most of
+    // the chart, and is best painted whole.
     std::optional<QRegion> ChangedFrom(const Scene& before, chart::ChartText& text) const;
 
 private:

@@ -299,9 +299,13 @@ std::optional<QRegion> TChart::Scene::ChangedFrom(const Scene& before, chart::Ch
 {
     if (!SameAround(before))
         return std::nullopt;
+    // Changes in over half the columns (a short curve, the axis moving with
+    // every point) go whole, before any work on where.
+    const auto most = static_cast<std::size_t>(bounds.width()) / 2;
     std::vector<QRect> changed;
     for (std::size_t i = 0; i < curves.size(); ++i)
-        chart::AddChangedPixels(before.curves[i].shapes, curves[i].shapes, changed);
+        if (!chart::AddChangedPixels(before.curves[i].shapes, curves[i].shapes, changed, most))
+            return std::nullopt;
     // The curves are drawn shifted onto the back wall and cut to it.
     const QRect wall = f.Wall() & bounds;
     for (QRect& r : changed)
@@ -347,9 +351,16 @@ std::optional<QRegion> TChart::Scene::ChangedFrom(const Scene& before, chart::Ch
         else
             merged.push_back(r);
     }
+    // Over most of the chart a region costs Qt and the display server more
+    // than the pixels it spares (every column moves on a short curve).
+    long long covered = 0;
     QRegion region;
-    for (const QRect& r : merged)
+    for (const QRect& r : merged) {
         region += r & bounds;
+        covered += area(r & bounds);
+    }
+    if (2 * covered > area(bounds))
+        return std::nullopt;
     return region;
 }
 

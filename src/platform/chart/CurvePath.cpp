@@ -362,25 +362,41 @@ void AddUncovered(const std::vector<Rows>& maybe, const std::vector<QRect>& sure
 // have, lies where the one's spans or other segments may draw, and outside
 // the other's spans, which are drawn for sure. Spans are exact: a column
 // whose lowest or highest pixel moved costs only the rows between.
-void AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out)
+bool AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out, std::size_t most)
 {
     const auto lineKey = [](const QLine& l) { return std::tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
     std::vector<QLine> linesA, linesB;
     const std::vector<QLine>& la = Sorted(a.lines, linesA, lineKey);
     const std::vector<QLine>& lb = Sorted(b.lines, linesB, lineKey);
-    std::vector<Rows> maybeA, maybeB;
-    for (auto i = la.begin(), j = lb.begin(); i != la.end() || j != lb.end();) {
-        if (j == lb.end() || (i != la.end() && lineKey(*i) < lineKey(*j)))
-            AddSegmentRows(*i++, maybeA);
-        else if (i == la.end() || lineKey(*j) < lineKey(*i))
-            AddSegmentRows(*j++, maybeB);
-        else
-            ++i, ++j;
-    }
     const auto spanKey = [](const QRect& r) { return std::tuple(r.left(), r.top(), r.bottom()); };
     std::vector<QRect> spansA, spansB;
     const std::vector<QRect>& sa = Sorted(a.spans, spansA, spanKey);
     const std::vector<QRect>& sb = Sorted(b.spans, spansB, spanKey);
+    // Walks two sorted lists side by side, handing each shape only one has
+    // to `onlyA` or `onlyB`; false once more than `most` were.
+    std::size_t changed = 0;
+    const auto walk = [&](const auto& x, const auto& y, auto key, auto onlyA, auto onlyB) {
+        for (auto i = x.begin(), j = y.begin(); i != x.end() || j != y.end();) {
+            if (j == y.end() || (i != x.end() && key(*i) < key(*j)))
+                onlyA(*i++);
+            else if (i == x.end() || key(*j) < key(*i))
+                onlyB(*j++);
+            else {
+                ++i, ++j;
+                continue;
+            }
+            if (++changed > most)
+                return false;
+        }
+        return true;
+    };
+    const auto count = [](const auto&) {};
+    if (!walk(la, lb, lineKey, count, count) || !walk(sa, sb, spanKey, count, count))
+        return false;
+    std::vector<Rows> maybeA, maybeB;
+    changed = 0;
+    walk(la, lb, lineKey, [&](const QLine& l) { AddSegmentRows(l, maybeA); },
+         [&](const QLine& l) { AddSegmentRows(l, maybeB); });
     // The segments' rows in column order, then merged with the spans'.
     const auto addSpans = [](std::vector<Rows>& maybe, const std::vector<QRect>& spans) {
         const auto byColumn = [](const Rows& l, const Rows& r) { return l.x < r.x; };
@@ -394,6 +410,7 @@ void AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QR
     addSpans(maybeB, sb);
     AddUncovered(maybeA, sb, out);
     AddUncovered(maybeB, sa, out);
+    return true;
 }
 
 } // namespace vcl::chart

@@ -39,8 +39,10 @@ struct CurveShapes {
 };
 
 // Appends to `out` rectangles that hold every pixel drawn for one of `a`
-// and `b` but not the other: the bounds of each shape only one of them has.
-void AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out);
+// and `b` but not the other. False, and nothing appended, when more than
+// `most` shapes changed: then they are best painted whole.
+bool AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out,
+                      std::size_t most = SIZE_MAX);
 
 // What a curve's last decimated path learnt per pixel column: the points the
 // column held and their lowest and highest value. Points are only appended,
