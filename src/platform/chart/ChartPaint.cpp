@@ -162,7 +162,6 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
     runs.clear();
     apart.clear();
     lines.clear();
-    std::vector<QRect>& spans = apart;
     // Segments well inside the clip only: the engine cuts one crossing the
     // clip's edge before stepping along it, which may move its pixels.
     const QRect inside = target.bounds.adjusted(2, 2, -2, -2);
@@ -171,7 +170,7 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
     const auto add = [&](int x, int t, int b) {
         const int i = x - left;
         if (i < 0 || i >= width) {
-            spans.emplace_back(x, t, 1, b - t + 1);
+            apart.emplace_back(x, t, 1, b - t + 1);
             return;
         }
         int& lo = top[static_cast<std::size_t>(i)];
@@ -183,7 +182,7 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
             lo = std::min(lo, t);
             hi = std::max(hi, b);
         } else {
-            spans.emplace_back(x, t, 1, b - t + 1); // apart from the column's run: filled on its own
+            apart.emplace_back(x, t, 1, b - t + 1); // apart from the column's run: filled on its own
         }
     };
     for (const QRect& r : shapes.spans) {
