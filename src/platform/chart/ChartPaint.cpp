@@ -208,6 +208,33 @@ void SpansAndSegments(const chart::CurveShapes& shapes, const QPen& pen, const D
                                bottom[static_cast<std::size_t>(i)] - top[static_cast<std::size_t>(i)] + 1);
 }
 
+// A few rectangles holding `changed`: each costs the painter a pass over
+// the scene and the display server a request of its own, about what some
+// ten thousand pixels more cost. A change joins the rectangle it enlarges
+// least, when that adds fewer pixels than a rectangle of its own costs.
+std::vector<QRect> FewRectangles(std::vector<QRect> changed)
+{
+    constexpr std::size_t MostRects = 8;
+    constexpr long long PixelsPerRect = 16'384;
+    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
+    std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    std::vector<QRect> merged;
+    for (const QRect& r : changed) {
+        std::size_t best = merged.size();
+        long long added = 0;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            const long long more = area(merged[k] | r) - area(merged[k]);
+            if (best == merged.size() || more < added)
+                best = k, added = more;
+        }
+        if (best < merged.size() && (added <= PixelsPerRect || merged.size() == MostRects))
+            merged[best] |= r;
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
 } // namespace
 
 TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
@@ -328,30 +355,10 @@ std::optional<QRegion> TChart::Scene::ChangedFrom(const Scene& before, chart::Ch
                                  QPoint(bounds.right(), std::max(yTickAt[i], before.yTickAt[i]) + spare));
     if (changed.empty())
         return QRegion();
-    // A few rectangles: each costs the painter a pass over the scene and
-    // the display server a request of its own, about what some ten
-    // thousand pixels more cost. A change joins the rectangle it enlarges
-    // least, when that adds fewer pixels than a rectangle of its own costs.
-    constexpr std::size_t MostRects = 8;
-    constexpr long long PixelsPerRect = 16'384;
-    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
-    std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-    std::vector<QRect> merged;
-    for (const QRect& r : changed) {
-        std::size_t best = merged.size();
-        long long added = 0;
-        for (std::size_t k = 0; k < merged.size(); ++k) {
-            const long long more = area(merged[k] | r) - area(merged[k]);
-            if (best == merged.size() || more < added)
-                best = k, added = more;
-        }
-        if (best < merged.size() && (added <= PixelsPerRect || merged.size() == MostRects))
-            merged[best] |= r;
-        else
-            merged.push_back(r);
-    }
+    const std::vector<QRect> merged = FewRectangles(std::move(changed));
     // Over most of the chart a region costs Qt and the display server more
     // than the pixels it spares (every column moves on a short curve).
+    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
     long long covered = 0;
     QRegion region;
     for (const QRect& r : merged) {
