@@ -154,9 +154,11 @@ quiet() { local _; for _ in 1 2 3 4 5; do idle || return 1; sleep 0.1; done; }
 check "the program has settled in its event loop" wait_until 30 quiet
 keys -k Tab -k Return # from 关闭 to BtnInput, which opens a notice for the empty entry box
 check "Tab, Return open a notice, which has the keys" wait_until 30 seen "1 $title focused"
-swaymsg -s "$ipc" '[title="^曲线$"] move to workspace 2' >/dev/null
-swaymsg -s "$ipc" 'workspace 2' >/dev/null
-swaymsg -s "$ipc" '[title="^曲线$"] focus' >/dev/null
+# One message, so the program sees one change of focus: as separate
+# messages, the focus could come back to the window in the moment between
+# its box being shown again and Qt taking that up, and Qt, merging the two
+# changes, reports none, which leaves the box without the keys.
+swaymsg -s "$ipc" '[title="^曲线$"] move to workspace 2; workspace 2; [title="^曲线$"] focus' >/dev/null
 check "the window brought up on another workspace brings its notice, with the keys" \
   wait_until 30 seen "2 $title focused"
 wait_until 30 quiet
