@@ -146,14 +146,15 @@ int main(int argc, char** argv)
     }
     // A display of our own, free of the developer's windows: Xvfb picks a free
     // number itself and names it once it listens, so nothing started at the
-    // same moment can take the same one.
+    // same moment can take the same one. -noreset: else the server resets
+    // whenever its last client leaves, refusing whoever connects meanwhile.
     int said[2];
     if (pipe(said) != 0) {
         std::perror("pipe");
         return 1;
     }
     const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(said[1]), "-screen", "0", "1920x1080x24",
-                              "-nolisten", "tcp"},
+                              "-nolisten", "tcp", "-noreset"},
                              "");
     close(said[1]);
     std::string number;

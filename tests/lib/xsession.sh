@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: a private X server with a window manager.
 #   xsession_start     starts Xvfb on a free display, exports DISPLAY, starts openbox
-#                      (XSESSION_NO_WM=1: Xvfb alone)
+#                      (XSESSION_NO_WM=1: Xvfb alone); ends the script with 1 when
+#                      no session comes up, since nothing after it could pass
 #   xsession_stop      ends both (call it from the script's own cleanup)
 #   xsession_alt_f4 W  focuses window W and presses Alt+F4, again if the first
 #                      press came before the manager had focused it
@@ -15,15 +16,18 @@ xsession_start() {
     xsession_start_once && return 0
     xsession_stop
   done
-  return 1
+  echo "xsession: no X session came up; the test stops here" >&2
+  exit 1
 }
 
 xsession_start_once() {
   # Xvfb picks a free display itself and names it once it listens: sessions
   # started at the same moment (tests, benchmarks) never share a number.
+  # -noreset: by default the server resets whenever its last client leaves,
+  # and a client connecting meanwhile (openbox, while xprop polls) is refused.
   local said wm_log
   said=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$said" >/dev/null 2>&1 &
   xsession_xvfb=$!
   xsession_display_said() { [[ -s $said ]]; }
   if ! wait_until 60 xsession_display_said; then
@@ -35,7 +39,10 @@ xsession_start_once() {
   rm -f "$said"
   xsession_x_up() { xprop -root >/dev/null 2>&1; }
   xsession_wm_up() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
-  wait_until 60 xsession_x_up || echo "xsession: Xvfb did not come up on $DISPLAY" >&2
+  if ! wait_until 60 xsession_x_up; then
+    echo "xsession: Xvfb did not come up on $DISPLAY" >&2
+    return 1
+  fi
   [[ -n ${XSESSION_NO_WM:-} ]] && return 0
   wm_log=$(mktemp)
   openbox --sm-disable >"$wm_log" 2>&1 &
