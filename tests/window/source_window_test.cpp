@@ -184,15 +184,18 @@ private slots:
 
     void savedDataReadsBackPointForPoint()
     {
-        const std::vector<double> values{100, 0.1, -2.5, 1e-300, 123456789.123, -0.0, 1.7976931348623157e308};
+        const std::vector<double> values{100,   0.1, -2.5, 1e-300, 123456789.123, -0.0, 1.7976931348623157e308,
+                                         1e5,   -9007199254740992.0, 1e20};
         form->Series1->Clear();
         for (double v : values)
             form->Series1->Add(v);
         const QString csv = dir.filePath(QStringLiteral("saved.csv"));
         form->Chart1->SaveData(csv.toStdString());
         const std::string text = ReadFile(csv);
-        // Shortest forms that read back exactly, in the C locale.
-        QCOMPARE(text, std::string("x,y\n0,100\n1,0.1\n2,-2.5\n3,1e-300\n4,123456789.123\n5,-0\n6,1.7976931348623157e+308\n"));
+        // Shortest forms that read back exactly, in the C locale; whole numbers
+        // as such while a double holds every one of them.
+        QCOMPARE(text, std::string("x,y\n0,100\n1,0.1\n2,-2.5\n3,1e-300\n4,123456789.123\n5,-0\n6,1.7976931348623157e+308\n"
+                                   "7,100000\n8,-9007199254740992\n9,1e+20\n"));
         std::vector<double> back;
         source::LineReader reader(nullptr);
         reader.Feed(text, back);
@@ -270,7 +273,8 @@ private slots:
         }
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
-        QVERIFY2(message.startsWith(QStringLiteral("Cannot save \"%1\": ").arg(path)), qPrintable(message));
+        // The system's own reason, not Qt's "Unknown error".
+        QCOMPARE(message, QStringLiteral("Cannot save \"%1\": File too large").arg(path));
         QCOMPARE(ReadFile(path), std::string("x,y\n0,1\n"));
         QCOMPARE(Entries(own.path()), QStringList{QStringLiteral("keep.csv")});
     }

@@ -1,6 +1,7 @@
 // Keeping what the chart shows: its picture and its points.
 #include "Chart.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -8,17 +9,48 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace vcl {
 
 namespace {
 
-// Writes `bytes` through a temporary file in the target's folder, renamed
-// over the target only once all of it is written.
+// The file being written, straight to its descriptor: Qt's buffered writes
+// lose the system's reason for a failure (a full disk reads "Unknown error").
+class Sink {
+public:
+    explicit Sink(QSaveFile& file) : fd_(file.handle()) {}
+    bool Write(const char* p, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t done = ::write(fd_, p, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                error_ = done < 0 ? errno : ENOSPC;
+                return false;
+            }
+            p += done;
+            n -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+    int Error() const { return error_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+
+// Writes through a temporary file in the target's folder, renamed over the
+// target only once all of it is written.
 template <typename Fill>
 void SaveAtomically(const String& path, Fill&& fill)
 {
@@ -27,13 +59,29 @@ void SaveAtomically(const String& path, Fill&& fill)
         const String head = "Cannot save \"";
         throw EFCreateError(head + path + "\": " + reason.toStdString(), head.size(), path.size());
     };
+    const auto reason = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     if (QFileInfo(name).isDir())
-        fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
+        fail(reason(EISDIR));
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
-    if (!fill(file) || !file.commit())
-        fail(file.errorString()); // QSaveFile removes its temporary file
+    Sink sink(file);
+    if (!fill(sink)) {
+        file.cancelWriting();
+        fail(reason(sink.Error())); // QSaveFile removes its temporary file
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}
+
+// Whole numbers as whole numbers ("100000", not the shorter "1e+05"), up to
+// where a double still holds every integer; the shortest exact form beyond.
+char* PutNumber(char* at, char* end, double v)
+{
+    constexpr double Exact = 9007199254740992.0; // 2^53
+    if (std::fabs(v) <= Exact && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+        return std::to_chars(at, end, static_cast<std::int64_t>(v)).ptr;
+    return std::to_chars(at, end, v).ptr;
 }
 
 } // namespace
@@ -55,34 +103,56 @@ void TChart::CopyPicture() const { QGuiApplication::clipboard()->setImage(Pictur
 void TChart::SavePicture(const String& path) const
 {
     const QImage image = Picture();
-    SaveAtomically(path, [&](QSaveFile& f) { return image.save(&f, "PNG"); });
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw EFCreateError("Cannot save \"" + path + "\": the picture could not be encoded", 13, path.size());
+    SaveAtomically(path, [&](Sink& f) { return f.Write(png.constData(), static_cast<std::size_t>(png.size())); });
 }
 
+// The saved form: "x" and a column per series, a row per index, an empty
+// field where a series has no value there. One series of no name is "x,y",
+// as it always was.
 void TChart::SaveData(const String& path) const
 {
-    SaveAtomically(path, [&](QSaveFile& f) {
-        std::string buffer = "x,y\n";
+    SaveAtomically(path, [&](Sink& f) {
+        std::string buffer = "x";
+        for (std::size_t k = 0; k < series_.size(); ++k) {
+            const String& name = series_[k]->DataName();
+            buffer += ',';
+            buffer += !name.empty() ? name : series_.size() == 1 ? String("y") : std::to_string(k + 1);
+        }
+        buffer += '\n';
         buffer.reserve(1 << 16);
+        std::size_t rows = 0;
+        for (const TChartSeries* s : series_)
+            rows = std::max(rows, s->Count());
         char number[32];
         const auto put = [&](double v) {
-            const auto r = std::to_chars(number, number + sizeof number, v); // shortest that reads back the same
-            buffer.append(number, r.ptr);
+            if (std::isnan(v))
+                return; // a gap
+            buffer.append(number, PutNumber(number, number + sizeof number, v)); // reads back the same
         };
-        // The program's chart holds one curve; with several, their points follow one another.
-        for (const TChartSeries* s : series_) {
-            for (std::size_t i = 0; i < s->Count(); ++i) {
-                put(s->XValue(i));
+        const auto flush = [&] {
+            const bool ok = f.Write(buffer.data(), buffer.size());
+            buffer.clear();
+            return ok;
+        };
+        for (std::size_t i = 0; i < rows; ++i) {
+            // The series share their X; a shorter one gives way to the next.
+            const auto longer = std::find_if(series_.begin(), series_.end(), [i](auto* s) { return s->Count() > i; });
+            put((*longer)->XValue(i));
+            for (const TChartSeries* s : series_) {
                 buffer += ',';
-                put(s->YValue(i));
-                buffer += '\n';
-                if (buffer.size() > (1 << 16) - 64) {
-                    if (f.write(buffer.data(), static_cast<qint64>(buffer.size())) != static_cast<qint64>(buffer.size()))
-                        return false;
-                    buffer.clear();
-                }
+                if (i < s->Count())
+                    put(s->YValue(i));
             }
+            buffer += '\n';
+            if (buffer.size() > (1 << 16) - 1024 && !flush())
+                return false;
         }
-        return f.write(buffer.data(), static_cast<qint64>(buffer.size())) == static_cast<qint64>(buffer.size());
+        return flush();
     });
 }
 

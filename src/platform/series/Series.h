@@ -47,6 +47,10 @@ class TChartSeries : public TComponent {
     void SetSeriesColor(TColor color);
     const String& Title() const { return title_; } // in the legend
     void SetTitle(String title);
+    // The values' name in saved data and descriptions; empty for a curve
+    // known only by its place ("y" when it is the only one).
+    const String& DataName() const { return dataName_; }
+    void SetDataName(String name) { dataName_ = std::move(name); }
     // A list's order is the one appending gives it: X ascending, Y none;
     // another raises EProgrammingError.
     const TChartValueList& XValues() const { return xValues_; }
@@ -69,6 +73,7 @@ private:
 
     TColor color_ = clRed;
     String title_;
+    String dataName_;
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
