@@ -14,8 +14,10 @@
 #include <QIcon>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,17 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& msg)
     std::_Exit(1);
 }
 
+// Standard output, flushed: 0, or 2 with the system's reason when it could
+// not take everything (a full device, a closed pipe).
+int Written(const char* what)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int err = errno;
+    std::fprintf(stderr, "curve: cannot write %s: %s\n", what, std::strerror(err ? err : EIO));
+    return 2;
+}
+
 } // namespace
 
 int Run(int argc, char** argv)
@@ -70,10 +83,10 @@ int Run(int argc, char** argv)
     switch (invocation.action) {
     case Invocation::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
-        return 0;
+        return Written("the help");
     case Invocation::Action::Version:
         std::printf("curve %s\n", CURVE_VERSION);
-        return 0;
+        return Written("the version");
     case Invocation::Action::Usage:
         std::fprintf(stderr, "curve: %s\n%s", invocation.problem.c_str(), UsageText().c_str());
         return 2;

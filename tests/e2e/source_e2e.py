@@ -333,6 +333,12 @@ def command_line(binary, scratch):
         text = r.stdout if stream == "out" else r.stderr
         check(f"curve {' '.join(args)} without a display: exit {code}, {pattern!r} (got {r.returncode}, {text[:80]!r})",
               r.returncode == code and re.search(pattern, text, re.S) is not None)
+    # Output that cannot be written is a failure, with the system's reason.
+    for arg, what in [("--help", "the help"), ("--version", "the version")]:
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([binary, arg], env=bare, stdout=full, stderr=subprocess.PIPE, text=True, timeout=20)
+        check(f"curve {arg} into a full device: exit 2 and why (got {r.returncode}, {r.stderr!r})",
+              r.returncode == 2 and r.stderr == f"curve: cannot write {what}: No space left on device\n")
 
 
 if __name__ == "__main__":
