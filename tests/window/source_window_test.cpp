@@ -326,6 +326,37 @@ private slots:
         ChartMenu()->hide();
     }
 
+    void theMenuKeyOpensTheChartMenuFromAnywhereInTheWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const char* focus : {"Edit1", "BtnInput", "Chart1", "BtnClose"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, menu key").arg(focus))) << focus << int(Qt::Key_Menu) << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, Shift+F10").arg(focus)))
+                << focus << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        }
+    }
+    void theMenuKeyOpensTheChartMenuFromAnywhereInTheWindow()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        form->Widget()->activateWindow();
+        QWidget* target = focus == "Edit1"      ? form->Edit1->Widget()
+                          : focus == "BtnInput" ? form->BtnInput->Widget()
+                          : focus == "Chart1"   ? form->Chart1->Widget()
+                                                : form->BtnClose->Widget();
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(ChartMenu()->isVisible());
+        QCOMPARE(ChartMenu()->actions().size(), 3);
+        QTest::keyClick(ChartMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!ChartMenu()->isVisible());
+        QTRY_VERIFY(target->hasFocus()); // the keys go back where they were
+    }
+
     void theShortcutsLeaveTheEntryBoxItsKeys()
     {
         QApplication::clipboard()->clear();

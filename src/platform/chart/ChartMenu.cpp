@@ -52,6 +52,14 @@ QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
         if (!path.empty())
             chart.SaveData(path);
     });
+    // The menu key and Shift+F10 open it from anywhere in the window, as a
+    // right click would, so the keyboard reaches everything the mouse does.
+    auto* open = new QAction(&widget);
+    open->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    open->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(open, &QAction::triggered, menu,
+                     [menu, &widget] { menu->popup(widget.mapToGlobal(widget.rect().center())); });
+    widget.addAction(open);
     return menu;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The chart's own menu: Copy picture, Save picture…, Save data…, opened by a
-// right click that does not move, each also a shortcut anywhere in its
-// window. None of the shortcuts is a key the entry box uses.
+// right click that does not move or by the menu key or Shift+F10 anywhere in
+// its window; each action also a shortcut anywhere in its window. None of the
+// shortcuts is a key the entry box uses.
 #include "Chart.h"
 
 class QMenu;
