@@ -87,6 +87,7 @@ const Row rows[] = {
     {"Legend.Visible", Ident{"True"}, true},
     {"SeriesColor", Ident{"clBlue"}, true},
     {"Title", String("Other"), true, LegendShown},
+    {"Visible", Ident{"False"}, true},
     {"XValues.Multiplier", std::int64_t{4}, true},
     {"YValues.Multiplier", std::int64_t{4}, true},
     // Changed, yet nothing drawn from it moves: the chart looks and paints nothing.

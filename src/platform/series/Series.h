@@ -47,6 +47,10 @@ class TChartSeries : public TComponent {
     void SetSeriesColor(TColor color);
     const String& Title() const { return title_; } // in the legend
     void SetTitle(String title);
+    // A hidden series keeps its points and its legend entry, but is not
+    // drawn and leaves the axes to the shown ones.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
     // A list's order is the one appending gives it: X ascending, Y none;
     // another raises EProgrammingError.
     const TChartValueList& XValues() const { return xValues_; }
@@ -69,6 +73,7 @@ private:
 
     TColor color_ = clRed;
     String title_;
+    bool visible_ = true;
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
