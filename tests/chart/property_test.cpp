@@ -21,10 +21,12 @@ class PropertyScreen : public ShownChart {
 public:
     PropertyScreen() { chart.Widget()->installEventFilter(&counter); }
 
-    // Writes `path` on the chart, or on the series when it is the series'.
+    // Writes `path` on the series when it is the series' own, else on the
+    // chart (whose inherited Visible is the control's, not the series').
     void Write(const std::string& path, const PropValue& value)
     {
-        if (auto set = TChart::Class().FindProperty(path))
+        const std::vector<String> own = PropertyPaths(TChartSeries::Class().properties);
+        if (auto set = TChart::Class().FindProperty(path); set && std::find(own.begin(), own.end(), path) == own.end())
             return set(chart, value);
         auto set = TLineSeries::Class().FindProperty(path);
         ASSERT_TRUE(set) << "no property " << path;
