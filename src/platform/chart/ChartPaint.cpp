@@ -586,8 +586,8 @@ void TChart::PaintLegend(const Paint& c) const
             p.drawRect(swatch.adjusted(0, 0, -1, -1));
         }
         p.setPen(curve.shown ? c.s.legendText : greyed);
-        c.text.Draw(p, Style::Label, QPoint(item.left() + f.swatch + 2 * f.gap - 1, item.top() + (item.height() - c.text.Height(Style::Label)) / 2),
-                    curve.title);
+        const int textTop = item.top() + (item.height() - c.text.Height(Style::Label)) / 2;
+        c.text.Draw(p, Style::Label, QPoint(item.left() + f.swatch + 2 * f.gap - 1, textTop), curve.title);
         if (i == c.s.legendFocus) {
             p.setPen(LinePen(c.s.legendText, Qt::DotLine));
             p.setBrush(Qt::NoBrush);

@@ -183,10 +183,11 @@ void ChartWidget::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && chart_ && OnLegend(at)) {
         Begin(Gesture::Legend, at);
         entry_ = chart_->LegendItemAt(DeviceRect(), devicePixelRatioF(), at);
-    } else if (e->button() == Qt::LeftButton)
-        Begin(Gesture::Zoom, DevicePixel(e->position(), devicePixelRatioF()));
-    else if (e->button() == Qt::RightButton)
-        Begin(Gesture::Scroll, DevicePixel(e->position(), devicePixelRatioF()));
+    } else if (e->button() == Qt::LeftButton) {
+        Begin(Gesture::Zoom, at);
+    } else if (e->button() == Qt::RightButton) {
+        Begin(Gesture::Scroll, at);
+    }
 }
 
 // A quick second press arrives as a double click; it starts a drag all the same.
