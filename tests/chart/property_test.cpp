@@ -21,10 +21,12 @@ class PropertyScreen : public ShownChart {
 public:
     PropertyScreen() { chart.Widget()->installEventFilter(&counter); }
 
-    // Writes `path` on the chart, or on the series when it is the series'.
+    // Writes `path` on the series when it is the series' own, else on the
+    // chart (whose inherited Visible is the control's, not the series').
     void Write(const std::string& path, const PropValue& value)
     {
-        if (auto set = TChart::Class().FindProperty(path))
+        const std::vector<String> own = PropertyPaths(TChartSeries::Class().properties);
+        if (auto set = TChart::Class().FindProperty(path); set && std::find(own.begin(), own.end(), path) == own.end())
             return set(chart, value);
         auto set = TLineSeries::Class().FindProperty(path);
         ASSERT_TRUE(set) << "no property " << path;
@@ -87,6 +89,7 @@ const Row rows[] = {
     {"Legend.Visible", Ident{"True"}, true},
     {"SeriesColor", Ident{"clBlue"}, true},
     {"Title", String("Other"), true, LegendShown},
+    {"Visible", Ident{"False"}, true},
     {"XValues.Multiplier", std::int64_t{4}, true},
     {"YValues.Multiplier", std::int64_t{4}, true},
     // Changed, yet nothing drawn from it moves: the chart looks and paints nothing.

@@ -3,6 +3,7 @@
 #include "ChartFrame.h"
 #include "ChartWidget.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -119,6 +120,38 @@ String TChart::AccessibleDescription() const
     return text.toStdString();
 }
 
+int TChart::AccessibleChildCount() const
+{
+    return legend_.Visible ? SeriesCount() : 0;
+}
+
+QAccessibleInterface* TChart::AccessibleChild(int index) const
+{
+    auto* w = static_cast<chart::ChartWidget*>(Widget());
+    if (!w || index < 0 || index >= AccessibleChildCount())
+        return nullptr;
+    return w->AccessibleEntry(index);
+}
+
+// Screen readers hear a curve shown or hidden however it came about.
+void TChart::AnnounceVisibility()
+{
+    announced_.resize(series_.size(), true);
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const bool shown = series_[i]->Visible();
+        if (announced_[i] == shown)
+            continue;
+        announced_[i] = shown;
+        QAccessibleInterface* entry = AccessibleChild(static_cast<int>(i));
+        if (!entry || !QAccessible::isActive())
+            continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent e(entry, changed);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 void TChart::SetTitle(const TChartTitle& title)
 {
     if (!Change(title_, title))
@@ -215,6 +248,7 @@ void TChart::Look()
     if (pointsChanged_) {
         pointsChanged_ = false;
         AccessibleDescriptionChanged();
+        AnnounceVisibility();
     }
     if (!shown_ || !w->isVisible()) {
         w->update(); // shown again, a widget paints whole anyway
@@ -228,7 +262,7 @@ void TChart::Look()
         w->update();
         return;
     }
-    Scene s = BuildScene(bounds, dpr, TDrawMode::Decimated, &widget.Memos());
+    Scene s = BuildScene(bounds, dpr, TDrawMode::Decimated, &widget.Memos(), true);
     if (s == *shown_)
         return;
     // Where only curves and ticks moved, only where they moved: on a long
@@ -246,7 +280,7 @@ void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const Q
 {
     QWidget* w = Widget();
     Scene s = BuildScene(bounds, scale, TDrawMode::Decimated,
-                         w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr);
+                         w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr, true);
     Draw(p, s);
     if (!unpainted)
         return;
@@ -272,7 +306,7 @@ AxisRange TChart::DataRange(bool vertical, bool& any) const
     AxisRange r;
     any = false;
     for (const TChartSeries* s : series_) {
-        if (s->Count() == 0)
+        if (s->Count() == 0 || !s->Visible())
             continue;
         double lo, hi;
         if (vertical) {
@@ -392,6 +426,52 @@ void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
     const Frame f = Layout(bounds, scale);
     // The data follows the mouse.
     ScrollBy(-dx / f.x.Scale(), -dy / f.y.Scale());
+}
+
+QRect TChart::LegendItemRect(const QRect& bounds, double scale, int index) const
+{
+    return Layout(bounds, scale).LegendItem(index);
+}
+
+int TChart::LegendItemAt(const QRect& bounds, double scale, QPoint at) const
+{
+    const Frame f = Layout(bounds, scale);
+    if (!f.legend.contains(at))
+        return -1;
+    for (int i = f.legendFirst; i < f.legendFirst + f.legendRows; ++i)
+        if (f.LegendItem(i).contains(at))
+            return i;
+    return -1;
+}
+
+void TChart::ToggleSeries(int index)
+{
+    if (index < 0 || index >= SeriesCount())
+        return;
+    TChartSeries& s = *Series(index);
+    s.SetVisible(!s.Visible());
+}
+
+void TChart::FocusLegendItem(int index, const QRect& bounds, double scale)
+{
+    if (series_.empty())
+        return;
+    legendFocus_ = std::clamp(index, 0, SeriesCount() - 1);
+    const Frame f = Layout(bounds, scale);
+    if (legendFocus_ < f.legendFirst)
+        legendFirst_ = legendFocus_;
+    else if (f.legendRows > 0 && legendFocus_ >= f.legendFirst + f.legendRows)
+        legendFirst_ = legendFocus_ - f.legendRows + 1;
+    Invalidate();
+}
+
+void TChart::ScrollLegend(int rows, const QRect& bounds, double scale)
+{
+    const Frame f = Layout(bounds, scale);
+    if (f.legend.isEmpty())
+        return;
+    legendFirst_ = std::clamp(f.legendFirst + rows, 0, std::max(0, SeriesCount() - f.legendRows));
+    Invalidate();
 }
 
 const ClassInfo& TChart::Class()

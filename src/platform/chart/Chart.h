@@ -163,9 +163,24 @@ class TChart : public TWinControl {
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
 
-    // For screen readers: how many points, the last value, the vertical range.
+    // The legend: one entry per series, hidden ones greyed, never over a
+    // third of the chart's width nor below the plot. Entries past what fits
+    // (a few dozen at the usual size; nothing is ever dropped, however many)
+    // scroll: with the mouse wheel over it, and to keep the focused one in
+    // view. The entry of series `index` in a chart painted into `bounds`, or
+    // empty when the legend is hidden or has it scrolled out of view.
+    QRect LegendItemRect(const QRect& bounds, double scale, int index) const;
+    // The series whose entry holds `at`; -1 for none.
+    int LegendItemAt(const QRect& bounds, double scale, QPoint at) const;
+    // Shows or hides series `index`, as a click on its entry does.
+    void ToggleSeries(int index);
+
+    // For screen readers: how many points, the last value, the vertical range;
+    // the legend's entries are its children, check boxes named by the titles.
     QAccessible::Role AccessibleRole() const override { return QAccessible::Chart; }
     String AccessibleDescription() const override;
+    int AccessibleChildCount() const override;
+    QAccessibleInterface* AccessibleChild(int index) const override;
 
     // A series placed on the chart, or taken off or freed.
     void Notification(TComponent& component, TOperation operation) override;
@@ -182,10 +197,12 @@ private:
     chart::ChartText& Text() const;
     void SeriesChanged();
     Frame Layout(const QRect& bounds, double scale) const;
+    int LayoutLegend(Frame& f, const QRect& bounds, QPoint topRight, int most) const; // its width
     // With memos (one per series, kept by the caller from one scene to the
     // next), the curves cost what changed since the last scene.
+    // On screen the scene holds the keyboard's mark in the legend as well.
     Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode,
-                     std::vector<chart::ColumnMemo>* memos = nullptr) const;
+                     std::vector<chart::ColumnMemo>* memos = nullptr, bool screen = false) const;
     void Draw(QPainter& p, const Scene& s) const;
     // The steps of Draw, in the order they paint.
     void PaintTitle(const Paint& c) const;
@@ -193,6 +210,7 @@ private:
     void PaintGrid(const Paint& c) const;
     void PaintLabels(const Paint& c) const;
     void PaintLegend(const Paint& c) const;
+    void PaintLegendBar(const Paint& c) const;
     void PaintCurves(const Paint& c, bool ownClip) const;
     // The widget's paint, into the window's backing store, where
     // `unpainted` is the part of the widget that shows but was left as it
@@ -203,6 +221,10 @@ private:
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
+    // The keyboard's entry in the legend, kept in view; and scrolling it.
+    void FocusLegendItem(int index, const QRect& bounds, double scale);
+    void ScrollLegend(int rows, const QRect& bounds, double scale);
+    void AnnounceVisibility();
 
     TChartTitle title_;
     TChartWall backWall_;
@@ -213,6 +235,9 @@ private:
     TColor color_ = clBtnFace;
 
     std::vector<TChartSeries*> series_;
+    int legendFirst_ = 0; // the legend's first entry in view
+    int legendFocus_ = 0; // the entry the keyboard acts on
+    std::vector<bool> announced_; // each series shown, as assistive tools last heard
     bool lookPosted_ = false;    // Look is queued
     bool pointsChanged_ = false; // and has news for screen readers
     std::unique_ptr<Scene> shown_; // what the widget shows, when known

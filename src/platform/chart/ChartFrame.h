@@ -25,6 +25,13 @@ struct TChart::Frame {
     int titleTop = 0;
     QRect legend;   // empty when hidden
     int swatch = 20; // width of a series' line sample in the legend
+    int legendRow = 0;   // one entry's height
+    int legendFirst = 0; // the first entry in view
+    int legendRows = 0;  // entries in view; fewer than the series when it scrolls
+    int legendBar = 0;   // width of the scroll bar at its right, 0 when all are in view
+
+    // Entry `i`'s row, or empty when it is out of view.
+    QRect LegendItem(int i) const;
     int tick = 4, gap = 3;
 
     // The back wall, where grid and curve are drawn.
@@ -48,11 +55,13 @@ struct TChart::Scene {
     QColor wall;
     struct Curve {
         QColor color;
-        QString title;
+        QString title; // as the legend shows it: only for entries in view, elided to fit
+        bool shown = true;
         chart::CurveShapes shapes;
         bool operator==(const Curve&) const = default;
     };
     std::vector<Curve> curves;
+    int legendFocus = -1; // the entry the keyboard acts on, marked while the chart has the focus
 
     bool operator==(const Scene& o) const;
     // The device pixels where a paint of this scene can differ from one of

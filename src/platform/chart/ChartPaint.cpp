@@ -262,16 +262,8 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
     const int bottom = bounds.bottom() - pad / 2 - labelHeight - f.tick - f.gap;
 
     int right = bounds.right() - pad;
-    if (legend_.Visible && !series_.empty()) {
-        int textWidth = 0;
-        for (const TChartSeries* s : series_)
-            textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title())));
-        f.swatch = px(20);
-        const int width = f.swatch + textWidth + 3 * f.gap + 2 * f.gap;
-        const int height = static_cast<int>(series_.size()) * labelHeight + 2 * f.gap;
-        f.legend = QRect(right - width + 1, top, width, height);
-        right -= width + pad;
-    }
+    if (legend_.Visible && !series_.empty())
+        right -= LayoutLegend(f, bounds, QPoint(right, top), bottom - top + 1) + pad;
     right -= f.depth;
 
     // Vertical ticks first: the plot's height is known, its left edge waits for the labels' width.
@@ -296,6 +288,34 @@ TChart::Frame TChart::Layout(const QRect& bounds, double scale) const
     return f;
 }
 
+// At most a third of the width and the plot's height: past that the
+// entries scroll and long titles are cut, so the plot always keeps the rest.
+int TChart::LayoutLegend(Frame& f, const QRect& bounds, QPoint topRight, int most) const
+{
+    chart::ChartText& text = Text();
+    const auto px = [&f](double v) { return static_cast<int>(std::lround(v * f.scale)); };
+    const int count = SeriesCount();
+    f.swatch = px(20);
+    f.legendRow = text.Height(chart::ChartText::Label) + 2 * std::max(1, px(1));
+    f.legendRows = std::clamp((most - 2 * f.gap) / f.legendRow, 1, count);
+    f.legendFirst = std::clamp(legendFirst_, 0, count - f.legendRows);
+    f.legendBar = f.legendRows < count ? std::max(2, px(4)) + f.gap : 0;
+    int textWidth = 0;
+    for (const TChartSeries* s : series_)
+        textWidth = std::max(textWidth, text.Width(chart::ChartText::Label, Q(s->Title())));
+    const int width = std::min(f.swatch + textWidth + 5 * f.gap + f.legendBar, bounds.width() / 3);
+    f.legend = QRect(topRight.x() - width + 1, topRight.y(), width, f.legendRows * f.legendRow + 2 * f.gap);
+    return width;
+}
+
+QRect TChart::Frame::LegendItem(int i) const
+{
+    if (legend.isEmpty() || i < legendFirst || i >= legendFirst + legendRows)
+        return {};
+    return QRect(legend.left() + 1, legend.top() + gap + (i - legendFirst) * legendRow,
+                 legend.width() - 2 - legendBar, legendRow);
+}
+
 QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).plot; }
 
 // Everything but where the ticks fall and the curves' shapes.
@@ -303,14 +323,18 @@ bool TChart::Scene::SameAround(const Scene& o) const
 {
     const auto sameFrame = [](const Frame& a, const Frame& b) {
         return a.plot == b.plot && a.depth == b.depth && a.titleTop == b.titleTop && a.legend == b.legend &&
-               a.swatch == b.swatch && a.tick == b.tick && a.gap == b.gap;
+               a.swatch == b.swatch && a.legendRow == b.legendRow && a.legendFirst == b.legendFirst &&
+               a.legendRows == b.legendRows && a.legendBar == b.legendBar && a.tick == b.tick && a.gap == b.gap;
     };
-    const auto sameLook = [](const Curve& a, const Curve& b) { return a.color == b.color && a.title == b.title; };
+    const auto sameLook = [](const Curve& a, const Curve& b) {
+        return a.color == b.color && a.title == b.title && a.shown == b.shown;
+    };
     return bounds == o.bounds && scale == o.scale && font == o.font && sameFrame(f, o.f) &&
            xTickAt.size() == o.xTickAt.size() && yTickAt.size() == o.yTickAt.size() && xLabels == o.xLabels &&
            yLabels == o.yLabels && title == o.title && background == o.background && ink == o.ink &&
            grid == o.grid && frame == o.frame && axis == o.axis && legendBase == o.legendBase &&
-           legendText == o.legendText && wallFilled == o.wallFilled && (!wallFilled || wall == o.wall) &&
+           legendText == o.legendText && legendFocus == o.legendFocus && wallFilled == o.wallFilled &&
+           (!wallFilled || wall == o.wall) &&
            std::equal(curves.begin(), curves.end(), o.curves.begin(), o.curves.end(), sameLook);
 }
 
@@ -371,7 +395,7 @@ std::optional<QRegion> TChart::Scene::ChangedFrom(const Scene& before, chart::Ch
 }
 
 TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mode,
-                                 std::vector<chart::ColumnMemo>* memos) const
+                                 std::vector<chart::ColumnMemo>* memos, bool screen) const
 {
     Scene s;
     s.bounds = bounds;
@@ -408,15 +432,20 @@ TChart::Scene TChart::BuildScene(const QRect& bounds, double scale, TDrawMode mo
     s.curves.resize(series_.size());
     if (memos)
         memos->resize(series_.size()); // a memo checks itself against the values it finds
+    const int titleWidth = f.legend.width() - f.swatch - 5 * f.gap - f.legendBar;
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const TChartSeries& series = *series_[i];
         Scene::Curve& c = s.curves[i];
         c.color = ToQColor(series.SeriesColor(), w);
-        if (!f.legend.isEmpty()) // only the legend shows it
-            c.title = Q(series.Title());
-        chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes,
-                              memos ? &(*memos)[i] : nullptr);
+        c.shown = series.Visible();
+        if (!f.LegendItem(static_cast<int>(i)).isEmpty()) // only the legend shows it
+            c.title = text.Elided(chart::ChartText::Label, Q(series.Title()), titleWidth);
+        if (c.shown)
+            chart::BuildCurvePath(series, f.x, f.y, f.plot.left(), f.plot.right(), pathMode, c.shapes,
+                                  memos ? &(*memos)[i] : nullptr);
     }
+    if (screen && w && w->hasFocus() && !f.legend.isEmpty())
+        s.legendFocus = std::clamp(legendFocus_, 0, SeriesCount() - 1);
     return s;
 }
 
@@ -537,19 +566,50 @@ void TChart::PaintLegend(const Paint& c) const
         return;
     using Style = chart::ChartText::Style;
     QPainter& p = c.p;
-    const int labelHeight = c.text.Height(Style::Label);
+    p.save();
+    p.setClipRect(f.legend, Qt::IntersectClip);
     p.setPen(LinePen(c.s.frame));
     p.setBrush(c.s.legendBase);
     p.drawRect(f.legend.adjusted(0, 0, -1, -1));
-    int y = f.legend.top() + f.gap;
-    for (const Scene::Curve& curve : c.s.curves) {
-        const int mid = y + labelHeight / 2;
-        p.setPen(LinePen(curve.color));
-        p.drawLine(f.legend.left() + f.gap, mid, f.legend.left() + f.gap + f.swatch - f.gap, mid);
-        p.setPen(c.s.legendText);
-        c.text.Draw(p, Style::Label, QPoint(f.legend.left() + f.swatch + 2 * f.gap, y), curve.title);
-        y += labelHeight;
+    // A hidden curve keeps its entry, greyed, with an empty swatch.
+    const QColor greyed = Blend(c.s.legendBase, c.s.legendText, 0.45);
+    const int bar = std::max(2, static_cast<int>(std::lround(4 * f.scale)));
+    for (int i = f.legendFirst; i < f.legendFirst + f.legendRows; ++i) {
+        const Scene::Curve& curve = c.s.curves[static_cast<std::size_t>(i)];
+        const QRect item = f.LegendItem(i);
+        const QRect swatch(item.left() + f.gap - 1, item.center().y() - bar / 2, f.swatch - f.gap, bar);
+        if (curve.shown) {
+            p.fillRect(swatch, curve.color);
+        } else {
+            p.setPen(LinePen(greyed));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(swatch.adjusted(0, 0, -1, -1));
+        }
+        p.setPen(curve.shown ? c.s.legendText : greyed);
+        const int textTop = item.top() + (item.height() - c.text.Height(Style::Label)) / 2;
+        c.text.Draw(p, Style::Label, QPoint(item.left() + f.swatch + 2 * f.gap - 1, textTop), curve.title);
+        if (i == c.s.legendFocus) {
+            p.setPen(LinePen(c.s.legendText, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(item.adjusted(0, 0, -1, -1));
+        }
     }
+    if (f.legendBar > 0)
+        PaintLegendBar(c);
+    p.restore();
+}
+
+// Where the entries in view lie among all of them.
+void TChart::PaintLegendBar(const Paint& c) const
+{
+    const Frame& f = c.f;
+    const int count = static_cast<int>(c.s.curves.size());
+    const QRect track(f.legend.right() - f.legendBar + 1, f.legend.top() + f.gap, f.legendBar - f.gap,
+                      f.legend.height() - 2 * f.gap);
+    const int top = track.top() + track.height() * f.legendFirst / count;
+    const int height = std::max(f.gap, track.height() * f.legendRows / count);
+    c.p.fillRect(track, Blend(c.s.legendBase, c.s.frame, 0.3));
+    c.p.fillRect(QRect(track.left(), top, track.width(), height), c.s.frame);
 }
 
 // The curves last, on top of grid and axes, cut off at the plot's edges.

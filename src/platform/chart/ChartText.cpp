@@ -37,8 +37,8 @@ const QStaticText& ChartText::Get(Style s, const QString& text)
     auto& texts = fonts_[s].texts;
     if (auto it = texts.constFind(text); it != texts.constEnd())
         return *it;
-    if (texts.size() > 500)
-        texts.clear(); // labels of long-gone ranges
+    if (texts.size() > 2000)
+        texts.clear(); // labels of long-gone ranges, titles of curves gone
     QStaticText t(text);
     t.setTextFormat(Qt::PlainText);
     t.prepare(QTransform(), fonts_[s].font);
@@ -112,6 +112,13 @@ int ChartText::Width(Style s, const QString& text)
     if (int width = 0; NumberWidth(f, text, width))
         return width;
     return static_cast<int>(std::ceil(Get(s, text).size().width()));
+}
+
+QString ChartText::Elided(Style s, const QString& text, int width)
+{
+    if (Width(s, text) <= width)
+        return text;
+    return QFontMetrics(fonts_[s].font).elidedText(text, Qt::ElideRight, std::max(0, width));
 }
 
 void ChartText::Draw(QPainter& p, Style s, QPoint topLeft, const QString& text)

@@ -25,6 +25,8 @@ public:
     int Ascent(Style s) const { return fonts_[s].ascent; }
     int Width(Style s, const QString& text);
     const QFont& FontOf(Style s) const { return fonts_[s].font; }
+    // `text` cut to at most `width` with an ellipsis, when it is wider.
+    QString Elided(Style s, const QString& text, int width);
     // A tick's label (TickLabel), formatted once while it stays in view.
     const QString& TickText(double value, double step);
     // Draws with the painter's pen, the text's box at topLeft.

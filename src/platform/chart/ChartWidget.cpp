@@ -1,16 +1,22 @@
 #include "ChartWidget.h"
 
+#include "ChartFrame.h"
 #include "ChartMenu.h"
+#include "LegendAccess.h"
 
 #include <QBackingStore>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vcl::chart {
 
@@ -51,6 +57,30 @@ ChartWidget::ChartWidget(TChart& chart) : chart_(&chart), menu_(MakeChartMenu(ch
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+}
+
+ChartWidget::~ChartWidget()
+{
+    for (QAccessible::Id id : entries_)
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* ChartWidget::AccessibleEntry(int index)
+{
+    if (index < 0)
+        return nullptr;
+    const auto i = static_cast<std::size_t>(index);
+    if (entries_.size() <= i)
+        entries_.resize(i + 1, 0);
+    if (entries_[i] == 0)
+        entries_[i] = QAccessible::registerAccessibleInterface(MakeLegendAccess(*this, index));
+    return QAccessible::accessibleInterface(entries_[i]);
+}
+
+int ChartWidget::FocusedEntry() const
+{
+    return chart_ && chart_->SeriesCount() > 0 ? std::clamp(chart_->legendFocus_, 0, chart_->SeriesCount() - 1) : -1;
 }
 
 bool ChartWidget::event(QEvent* e)
@@ -129,6 +159,7 @@ Qt::MouseButton ChartWidget::ButtonOf(Gesture g)
 {
     switch (g) {
     case Gesture::Zoom:
+    case Gesture::Legend:
         return Qt::LeftButton;
     case Gesture::Scroll:
         return Qt::RightButton;
@@ -148,10 +179,15 @@ void ChartWidget::mousePressEvent(QMouseEvent* e)
             return;
         Cancel();
     }
-    if (e->button() == Qt::LeftButton)
-        Begin(Gesture::Zoom, DevicePixel(e->position(), devicePixelRatioF()));
-    else if (e->button() == Qt::RightButton)
-        Begin(Gesture::Scroll, DevicePixel(e->position(), devicePixelRatioF()));
+    const QPoint at = DevicePixel(e->position(), devicePixelRatioF());
+    if (e->button() == Qt::LeftButton && chart_ && OnLegend(at)) {
+        Begin(Gesture::Legend, at);
+        entry_ = chart_->LegendItemAt(DeviceRect(), devicePixelRatioF(), at);
+    } else if (e->button() == Qt::LeftButton) {
+        Begin(Gesture::Zoom, at);
+    } else if (e->button() == Qt::RightButton) {
+        Begin(Gesture::Scroll, at);
+    }
 }
 
 // A quick second press arrives as a double click; it starts a drag all the same.
@@ -169,7 +205,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* e)
     now_ = DevicePixel(e->position(), devicePixelRatioF());
     if (gesture_ == Gesture::Scroll)
         ScrollTo(now_);
-    else
+    else if (gesture_ == Gesture::Zoom)
         update();
 }
 
@@ -210,7 +246,9 @@ void ChartWidget::Finish(QPoint at)
 {
     now_ = at;
     bool menu = false;
-    if (gesture_ == Gesture::Scroll) {
+    if (gesture_ == Gesture::Legend) {
+        ClickEntry(at);
+    } else if (gesture_ == Gesture::Scroll) {
         ScrollTo(at);
         menu = !fixed_; // it never moved: a right click
     } else {
@@ -241,13 +279,92 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* e)
         menu_->popup(mapToGlobal(rect().center()));
 }
 
+bool ChartWidget::OnLegend(QPoint at) const
+{
+    return chart_ && chart_->Layout(DeviceRect(), devicePixelRatioF()).legend.contains(at);
+}
+
+// A click stays within a few pixels and ends on the entry it began on.
+void ChartWidget::ClickEntry(QPoint at)
+{
+    const double dpr = devicePixelRatioF();
+    const QPoint d = at - start_;
+    const int entry = std::exchange(entry_, -1);
+    if (entry < 0 || std::abs(d.x()) > ToDevice(MinDrag, dpr) || std::abs(d.y()) > ToDevice(MinDrag, dpr) ||
+        chart_->LegendItemAt(DeviceRect(), dpr, at) != entry)
+        return;
+    chart_->FocusLegendItem(entry, DeviceRect(), dpr);
+    setFocus(Qt::MouseFocusReason);
+    chart_->ToggleSeries(entry);
+}
+
+// Over the legend the wheel scrolls its entries, three rows a notch.
+void ChartWidget::wheelEvent(QWheelEvent* e)
+{
+    const double dpr = devicePixelRatioF();
+    if (!chart_ || !OnLegend(DevicePixel(e->position(), dpr))) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    wheelDelta_ += e->angleDelta().y();
+    const int rows = wheelDelta_ / 40; // 120 a notch
+    wheelDelta_ -= rows * 40;
+    if (rows != 0)
+        chart_->ScrollLegend(-rows, DeviceRect(), dpr);
+}
+
+// Left, Right, Home and End stay free for moving along the curve.
+void ChartWidget::keyPressEvent(QKeyEvent* e)
+{
+    const double dpr = devicePixelRatioF();
+    if (!chart_ || !chart_->Legend().Visible || chart_->SeriesCount() == 0 || e->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        chart_->FocusLegendItem(FocusedEntry() + (e->key() == Qt::Key_Up ? -1 : 1), DeviceRect(), dpr);
+        break;
+    case Qt::Key_Space:
+        chart_->FocusLegendItem(FocusedEntry(), DeviceRect(), dpr);
+        chart_->ToggleSeries(FocusedEntry());
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void ChartWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    if (chart_)
+        chart_->Invalidate(); // the legend's mark
+    if (QAccessible::isActive() && chart_ && chart_->Legend().Visible && FocusedEntry() >= 0) {
+        QAccessibleEvent focus(AccessibleEntry(FocusedEntry()), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ChartWidget::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (chart_)
+        chart_->Invalidate();
+}
+
 void ChartWidget::Cancel()
 {
     if (gesture_ == Gesture::None)
         return;
+    const bool viewMoved = gesture_ != Gesture::Legend;
     gesture_ = Gesture::None;
+    entry_ = -1;
     fixed_.reset();
-    if (chart_)
+    if (chart_ && viewMoved)
         chart_->SetView(before_);
     update();
 }

@@ -2,7 +2,9 @@
 // The chart on screen: paints TChart in device pixels straight into the
 // window's backing store, so the curve's pixels are the ones PaintTo
 // computes whatever the screen's scaling, and turns mouse drags into zoom,
-// undo and scroll.
+// undo and scroll. A click on a legend entry shows or hides its curve and
+// gives the chart the keyboard, where Up and Down step through the entries
+// and Space toggles one; the chart stays out of the Tab order.
 #include "Chart.h"
 #include "CurvePath.h"
 
@@ -10,7 +12,10 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <QAccessible>
+
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -19,6 +24,14 @@ namespace vcl::chart {
 class ChartWidget final : public QWidget {
 public:
     explicit ChartWidget(TChart& chart);
+    ~ChartWidget() override;
+
+    TChart* Chart() const { return chart_; }
+    QRect DeviceRect() const;
+    // Assistive tools' view of legend entry `index`, made once and kept.
+    QAccessibleInterface* AccessibleEntry(int index);
+    // The keyboard's entry, as the legend marks it while the chart has the focus.
+    int FocusedEntry() const;
 
     // What the curves' last scenes on screen learnt, for the next one.
     std::vector<ColumnMemo>& Memos() { return memos_; }
@@ -33,19 +46,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     // One drag at a time: the left button zooms (or undoes), the right one
     // scrolls. It takes effect when its button comes up at the chart; ended
-    // any other way it leaves the view exactly as it began.
-    enum class Gesture { None, Zoom, Scroll };
+    // any other way it leaves the view exactly as it began. The left button
+    // pressed on the legend clicks an entry instead: released on that entry
+    // without a drag, it toggles the curve; dragged, it does nothing.
+    enum class Gesture { None, Zoom, Scroll, Legend };
     static Qt::MouseButton ButtonOf(Gesture g);
     void Begin(Gesture g, QPoint at);
     void ScrollTo(QPoint at);
     void Finish(QPoint at);
     void Cancel();
+    bool OnLegend(QPoint at) const; // device pixels
+    void ClickEntry(QPoint at);
 
-    QRect DeviceRect() const;
     QRect Band(const QRect& bounds) const; // device pixels, empty when none shows
     void PaintBand(QPainter& p, const QRect& band) const;
     void PaintThroughImage(QPainter& target);
@@ -57,6 +77,9 @@ private:
     TChart::TView before_;              // the view when the gesture began
     std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
     std::vector<ColumnMemo> memos_;
+    int entry_ = -1;       // the legend entry a left press went down on
+    int wheelDelta_ = 0;   // a wheel's eighths of a degree not yet a whole row
+    std::vector<QAccessible::Id> entries_; // registered with Qt's cache, 0 where none yet
 };
 
 } // namespace vcl::chart

@@ -64,6 +64,25 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    int childCount() const override { return QAccessibleWidget::childCount() + control_.AccessibleChildCount(); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        return index < childCount() ? control_.AccessibleChild(index - widgets) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        for (int i = 0; i < control_.AccessibleChildCount(); ++i)
+            if (control_.AccessibleChild(i) == child)
+                return widgets + i;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
 private:
     const TControl& control_;
 };

@@ -74,6 +74,11 @@ class TControl : public TComponent {
     // A longer text a screen reader reads on request, worked out when asked;
     // empty: the widget's own.
     virtual String AccessibleDescription() const { return {}; }
+    // Parts the control draws that assistive tools see as children of its
+    // own, after its child widgets (a chart's legend entries); the control
+    // keeps them, Qt's cache owns them.
+    virtual int AccessibleChildCount() const { return 0; }
+    virtual QAccessibleInterface* AccessibleChild(int) const { return nullptr; }
     // Tells assistive tools the description changed (no-op while none listens).
     void AccessibleDescriptionChanged();
 

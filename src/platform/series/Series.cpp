@@ -49,6 +49,12 @@ void TChartSeries::SetTitle(String title)
     }
 }
 
+void TChartSeries::SetVisible(bool visible)
+{
+    if (std::exchange(visible_, visible) != visible)
+        Changed();
+}
+
 namespace {
 void Assign(TChartValueList& list, const TChartValueList& to, const char* which)
 {
@@ -164,6 +170,7 @@ const ClassInfo& TChartSeries::Class()
         .properties = {
             Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed, Colour{}),
             Property("Title", &TChartSeries::Title, &TChartSeries::SetTitle, String()),
+            Property("Visible", &TChartSeries::Visible, &TChartSeries::SetVisible, true),
             Group("Marks", MarksProperties),
             Group("Pointer", PointerProperties),
             Sub("XValues", &TChartSeries::XValues, &TChartSeries::SetXValues, ValueListProperties),

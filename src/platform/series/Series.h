@@ -51,6 +51,10 @@ class TChartSeries : public TComponent {
     // known only by its place ("y" when it is the only one).
     const String& DataName() const { return dataName_; }
     void SetDataName(String name) { dataName_ = std::move(name); }
+    // A hidden series keeps its points and its legend entry, but is not
+    // drawn and leaves the axes to the shown ones.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
     // A list's order is the one appending gives it: X ascending, Y none;
     // another raises EProgrammingError.
     const TChartValueList& XValues() const { return xValues_; }
@@ -74,6 +78,7 @@ private:
     TColor color_ = clRed;
     String title_;
     String dataName_;
+    bool visible_ = true;
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
