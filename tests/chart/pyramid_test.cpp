@@ -64,6 +64,8 @@ struct GapsCase {
     std::size_t longestRun;
 };
 
+void PrintTo(const GapsCase& c, std::ostream* os) { *os << c.name; }
+
 class ValueStoreGaps : public ::testing::TestWithParam<GapsCase> {};
 
 TEST_P(ValueStoreGaps, RangesAndSearchesMatchBruteForce)
@@ -113,6 +115,27 @@ TEST_P(ValueStoreGaps, RangesAndSearchesMatchBruteForce)
         ASSERT_EQ(got.max, want.max) << "range " << a << ".." << b;
         ASSERT_EQ(store.NextNaN(a, b), next(a, b, true)) << "range " << a << ".." << b;
         ASSERT_EQ(store.NextNumber(a, b), next(a, b, false)) << "range " << a << ".." << b;
+    }
+    // The blocks' own search, which the store's leans on for its cost: a
+    // wrong block there would still be read past, only slower.
+    MinMaxPyramid pyramid;
+    pyramid.Append(values.data(), values.size());
+    const std::size_t blocks = pyramid.Blocks();
+    const auto holds = [&](std::size_t b, bool nan) {
+        return next(b * MinMaxPyramid::BlockSize, (b + 1) * MinMaxPyramid::BlockSize, nan) <
+               (b + 1) * MinMaxPyramid::BlockSize;
+    };
+    for (int k = 0; k < 1000 && blocks > 0; ++k) {
+        std::size_t a = rng() % blocks, b = rng() % blocks;
+        if (a > b)
+            std::swap(a, b);
+        ++b;
+        for (const bool nan : {true, false}) {
+            std::size_t want = a;
+            while (want < b && !holds(want, nan))
+                ++want;
+            ASSERT_EQ(pyramid.FindBlock(a, b, nan), want) << "blocks " << a << ".." << b << (nan ? " NaN" : "");
+        }
     }
     const MinMax all = brute(0, c.n);
     EXPECT_EQ(store.Min(), all.min);
