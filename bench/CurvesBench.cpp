@@ -23,8 +23,11 @@ namespace {
 // One curve's values: noise in a band of its own, and with gaps a tenth of
 // them missing, in runs of 1 to 100.
 class Values {
-public:
-    Values(std::size_t curve, bool gaps) : rng_(static_cast<unsigned>(curve) + 1), base_(100.0 + 60.0 * curve), gaps_(gaps) {}
+  public:
+    Values(std::size_t curve, bool gaps)
+        : rng_(static_cast<unsigned>(curve) + 1), base_(100.0 + 60.0 * curve), gaps_(gaps)
+    {
+    }
     double Next()
     {
         if (gaps_ && gapLeft_ == 0 && rng_() % 450 == 0)
@@ -36,7 +39,7 @@ public:
         return base_ + static_cast<double>(rng_() % 50);
     }
 
-private:
+  private:
     std::mt19937 rng_;
     double base_;
     bool gaps_;
@@ -102,14 +105,17 @@ const bool registered = [] {
                     ->Unit(benchmark::kMillisecond);
     // Per value of each curve: eight curves of 10^7 values, as long as the one curve's probe.
     for (const bool gaps : {false, true})
-        MemoryProbes().push_back({gaps ? "ours/8/gaps" : "ours/8", [gaps](std::size_t n) {
+        MemoryProbes().push_back({gaps ? "ours/8/gaps" : "ours/8",
+                                  [gaps](std::size_t n) {
                                       std::unique_ptr<Curves> c;
                                       QImage image = Canvas(Views[2]);
-                                      return BytesPerPoint(n, [&](std::size_t points) {
-                                                 c.reset();
-                                                 c = std::make_unique<Curves>(8, points, gaps);
-                                                 c->Paint(image);
-                                             }) / 8;
+                                      return BytesPerPoint(n,
+                                                           [&](std::size_t points) {
+                                                               c.reset();
+                                                               c = std::make_unique<Curves>(8, points, gaps);
+                                                               c->Paint(image);
+                                                           }) /
+                                             8;
                                   },
                                   10'000'000});
     return true;
