@@ -23,7 +23,7 @@ namespace {
 // One curve's values: noise in a band of its own, and with gaps a tenth of
 // them missing, in runs of 1 to 100.
 class Values {
-  public:
+public:
     Values(std::size_t curve, bool gaps)
         : rng_(static_cast<unsigned>(curve) + 1), base_(100.0 + 60.0 * curve), gaps_(gaps)
     {
@@ -39,7 +39,7 @@ class Values {
         return base_ + static_cast<double>(rng_() % 50);
     }
 
-  private:
+private:
     std::mt19937 rng_;
     double base_;
     bool gaps_;

@@ -8,14 +8,14 @@
 namespace vcl {
 
 class XColumn {
-  public:
+public:
     std::size_t Count() const { return values_.Size(); }
     double operator[](std::size_t i) const { return values_[i]; }
 
     void Append(double x) { values_.Push(x); }
     void Append(const double* p, std::size_t n) { values_.Append(p, n); }
 
-  private:
+private:
     ChunkedArray<double, 16> values_;
 };
 
