@@ -44,6 +44,13 @@ struct Case {
 // "Repaint/ours/1920x1080/noise/full/1000000"
 std::string RepaintName(const std::string& library, const View& v, Data d, bool zoomed, std::size_t n);
 
+// "Curves/1920x1080/8/gaps/1000000": a line appended to each of several
+// curves, then a repaint; with gaps a tenth of the values are NaN, in runs.
+inline std::string CurvesName(std::size_t curves, bool gaps, std::size_t n)
+{
+    return "Curves/1920x1080/" + std::to_string(curves) + (gaps ? "/gaps/" : "/numbers/") + std::to_string(n);
+}
+
 // Where the values come from; each source starts its sequence afresh.
 class Source {
 public:

@@ -162,6 +162,27 @@ public:
                     "10^7 a hundred thousand that fill the plot, so the cost follows the ink; QCustomPlot, too,\n"
                     "then draws only what is in view.)\n");
 
+        // Several curves at full HD: eight cost no more than eight times one,
+        // and stay flat in the number of points, with and without gaps.
+        std::printf("\n%-38s %12s %12s\n", "1920x1080, curves of one source", "numbers", "gaps");
+        const auto curves = [&](const char* what, double bound, auto ratio) {
+            std::printf("%-38s", what);
+            bool met = true;
+            for (const bool gaps : {false, true}) {
+                const double x = ratio(gaps);
+                met = met && x <= bound;
+                std::printf(" %12s", Cell(x, "%.2fx").c_str());
+            }
+            std::printf("   <= %gx: %s\n", bound, met ? "met" : "MISSED");
+            allMet_ = allMet_ && met;
+        };
+        const auto ms = [&](std::size_t k, bool gaps, std::size_t n) { return Ms(bench::CurvesName(k, gaps, n)); };
+        curves("8 curves / 1 curve at 10^6", 8, [&](bool g) { return ms(8, g, 1'000'000) / ms(1, g, 1'000'000); });
+        curves("8 curves, 10^6 / 10^3", 1.5, [&](bool g) { return ms(8, g, 1'000'000) / ms(8, g, 1'000); });
+        std::printf("%-38s %12s %12s\n", "  (ms: 1 curve, 8 curves at 10^6)",
+                    (Cell(ms(1, false, 1'000'000), "%.2f") + ", " + Cell(ms(8, false, 1'000'000), "%.2f")).c_str(),
+                    (Cell(ms(1, true, 1'000'000), "%.2f") + ", " + Cell(ms(8, true, 1'000'000), "%.2f")).c_str());
+
         const auto perPoint = [&](const char* name) { return Ms(name) * 1e6 / 1e7; };
         const double store = perPoint("Append/ValueStore/10000000");
         const double hidden = perPoint("Append/TLineSeries/10000000");
@@ -180,7 +201,7 @@ public:
             for (const auto& probe : bench::MemoryProbes()) {
                 const double bytes = ProbeInChild(probe.name, probe.points);
                 std::printf("  %-12s %8s  (%zu points)", probe.name.c_str(), Cell(bytes, "%.2f").c_str(), probe.points);
-                if (probe.name == "ours") {
+                if (probe.name.rfind("ours", 0) == 0) {
                     std::printf("   <= 8.5: %s", bytes <= 8.5 ? "met" : "MISSED");
                     allMet_ = allMet_ && bytes <= 8.5;
                 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,46 @@ TEST_F(ScalingTest, MultipliersScaleTheDataRange)
     series.SetYValues(y);
     EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 12}));
     EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 290}));
+}
+
+// NaN is a missing value: it neither widens the vertical range nor pins it.
+TEST_F(ScalingTest, MissingValuesAreLeftOutOfTheDataRange)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    Root<TLineSeries> missing; // a curve that has not started yet
+    missing.SetParentChart(&chart);
+    const AxisRange empty = chart.LeftRange();
+    for (int i = 0; i < 100; ++i)
+        missing.Add(nan);
+    EXPECT_EQ(chart.LeftRange(), empty);
+    for (double v : {nan, 50.0, nan, 140.0, nan})
+        series.Add(v);
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 140}));
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{0, 99})); // the missing values still have their X
+    missing.Add(300);
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{0, 300}));
+}
+
+// X from a shared column: the bottom range is the column's, up to the last
+// point that has both.
+TEST_F(ScalingTest, XColumnGivesTheBottomRange)
+{
+    auto xs = std::make_shared<XColumn>();
+    const double x[] = {5, 5, 7.5, 30, 31};
+    xs->Append(x, 4);
+    series.SetXColumn(xs);
+    AddSamples();
+    EXPECT_EQ(series.Count(), 4u); // the rest wait for their X
+    EXPECT_EQ(series.XValue(2), 7.5);
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{5, 30}));
+    xs->Append(x[4]);
+    TChartValueList list = series.XValues();
+    list.Multiplier = 2;
+    series.SetXValues(list);
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{10, 62}));
+    series.SetXColumn(nullptr);
+    EXPECT_EQ(series.Count(), test::Samples.size());
+    EXPECT_EQ(series.XValue(2), 4);
 }
 
 class ZoomTest : public ::testing::Test, public StoredChart {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -82,6 +83,19 @@ double Spiky(int step, std::mt19937& rng)
     return step % 7 == 0 ? (step % 2 ? 400 : -200) : noise(rng);
 }
 
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// X for the points there are and the 300 steps to come: uneven, with repeats.
+void ShareXColumn(TLineSeries& s, std::mt19937& rng)
+{
+    auto xs = std::make_shared<XColumn>();
+    const double steps[] = {0, 0.5, 1, 1, 2.5};
+    double x = 0;
+    for (std::size_t i = 0; i < s.Count() + 400; ++i, x += steps[rng() % std::size(steps)])
+        xs->Append(x);
+    s.SetXColumn(std::move(xs));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, LearntPathTest,
     ::testing::Values(
@@ -115,6 +129,27 @@ INSTANTIATE_TEST_SUITE_P(
         LearntCase{"nan_among_the_values", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(s.Count() == 100'032 ? std::numeric_limits<double>::quiet_NaN() : Spiky(step, rng));
                    }, 100'000},
+        // A curve that starts late: NaN before its first value, for ever.
+        LearntCase{"starting_late", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0) {
+                           const std::vector<double> before(30'000, NaN);
+                           s.AddValues(before.data(), before.size());
+                       }
+                       s.Add(Spiky(step, rng));
+                   }, 0},
+        // Gaps of every length come and go, within a column and across several.
+        LearntCase{"gaps_coming_and_going", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       const std::size_t gap = step % 4 == 0 ? std::size_t{1} + rng() % (step % 3 ? 8 : 400) : 0;
+                       std::vector<double> burst(gap, NaN);
+                       for (int k = 0; k < 1 + step % 5; ++k)
+                           burst.push_back(Spiky(step, rng));
+                       s.AddValues(burst.data(), burst.size());
+                   }, 3'000},
+        LearntCase{"x_from_a_column", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           ShareXColumn(s, rng);
+                       s.Add(step % 50 == 7 ? NaN : Spiky(step, rng));
+                   }, 5'000},
         LearntCase{"mirrored", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(Spiky(step, rng));
                    }, 20'000, -2},

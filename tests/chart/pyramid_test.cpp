@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -52,6 +54,117 @@ TEST_P(ValueStoreRange, MatchesBruteForceOnRandomRanges)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ValueStoreRange,
                          ::testing::Values(1, 63, 64, 65, 64 * 8, 64 * 8 + 1, 64 * 64 * 8 - 1, 100'000, 300'001));
+
+// Missing values: runs of NaN of every length (whole blocks, whole groups,
+// a value or two), a NaN start, values alone between NaN.
+struct GapsCase {
+    const char* name;
+    std::size_t n;
+    int nanPercent; // of the runs' starts
+    std::size_t longestRun;
+};
+
+void PrintTo(const GapsCase& c, std::ostream* os) { *os << c.name; }
+
+class ValueStoreGaps : public ::testing::TestWithParam<GapsCase> {};
+
+TEST_P(ValueStoreGaps, RangesAndSearchesMatchBruteForce)
+{
+    const GapsCase& c = GetParam();
+    std::mt19937_64 rng(c.n);
+    std::normal_distribution<double> step(0, 1);
+    std::vector<double> values;
+    ValueStore store;
+    double y = 0;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    while (values.size() < c.n) {
+        const bool gap = static_cast<int>(rng() % 100) < c.nanPercent;
+        for (std::size_t k = 1 + rng() % c.longestRun; k > 0 && values.size() < c.n; --k)
+            values.push_back(gap ? nan : (y += step(rng)));
+    }
+    // In batches of uneven sizes, so blocks close either way.
+    for (std::size_t at = 0; at < c.n;) {
+        const std::size_t size = std::min<std::size_t>(1 + rng() % 200, c.n - at);
+        if (size % 2)
+            store.Append(values.data() + at, size);
+        else
+            for (std::size_t i = at; i < at + size; ++i)
+                store.Append(values[i]);
+        at += size;
+    }
+    const auto brute = [&](std::size_t a, std::size_t b) {
+        MinMax m = NoNumbers;
+        for (std::size_t i = a; i < b; ++i)
+            if (!std::isnan(values[i]))
+                m = {std::min(m.min, values[i]), std::max(m.max, values[i])};
+        return m;
+    };
+    const auto next = [&](std::size_t a, std::size_t b, bool nan) {
+        while (a < b && std::isnan(values[a]) != nan)
+            ++a;
+        return a;
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, c.n - 1);
+    for (int k = 0; k < 3000; ++k) {
+        std::size_t a = pick(rng), b = pick(rng);
+        if (a > b)
+            std::swap(a, b);
+        ++b;
+        const MinMax got = store.Range(a, b), want = brute(a, b);
+        ASSERT_EQ(got.min, want.min) << "range " << a << ".." << b;
+        ASSERT_EQ(got.max, want.max) << "range " << a << ".." << b;
+        ASSERT_EQ(store.NextNaN(a, b), next(a, b, true)) << "range " << a << ".." << b;
+        ASSERT_EQ(store.NextNumber(a, b), next(a, b, false)) << "range " << a << ".." << b;
+    }
+    // The blocks' own search, which the store's leans on for its cost: a
+    // wrong block there would still be read past, only slower.
+    MinMaxPyramid pyramid;
+    pyramid.Append(values.data(), values.size());
+    const std::size_t blocks = pyramid.Blocks();
+    const auto holds = [&](std::size_t b, bool nan) {
+        return next(b * MinMaxPyramid::BlockSize, (b + 1) * MinMaxPyramid::BlockSize, nan) <
+               (b + 1) * MinMaxPyramid::BlockSize;
+    };
+    for (int k = 0; k < 1000 && blocks > 0; ++k) {
+        std::size_t a = rng() % blocks, b = rng() % blocks;
+        if (a > b)
+            std::swap(a, b);
+        ++b;
+        for (const bool nan : {true, false}) {
+            std::size_t want = a;
+            while (want < b && !holds(want, nan))
+                ++want;
+            ASSERT_EQ(pyramid.FindBlock(a, b, nan), want) << "blocks " << a << ".." << b << (nan ? " NaN" : "");
+        }
+    }
+    const MinMax all = brute(0, c.n);
+    EXPECT_EQ(store.Min(), all.min);
+    EXPECT_EQ(store.Max(), all.max);
+    EXPECT_EQ(store.HasNaN(), next(0, c.n, true) < c.n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueStoreGaps,
+    ::testing::Values(GapsCase{"short_gaps", 20'000, 30, 3}, GapsCase{"gaps_of_whole_blocks", 100'000, 40, 300},
+                      GapsCase{"long_gaps_few_numbers", 300'001, 90, 5'000},
+                      GapsCase{"every_value_alone", 10'000, 50, 1}, GapsCase{"no_gaps", 5'000, 0, 10},
+                      GapsCase{"nan_alone", 40'000, 100, 1'000}, GapsCase{"within_one_block", 40, 50, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueStoreGapsTest, NaNAloneHasNoNumbers)
+{
+    ValueStore store;
+    EXPECT_TRUE((MinMax{store.Min(), store.Max()}).Empty());
+    for (int i = 0; i < 1000; ++i)
+        store.Append(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(store.Range(0, 1000).Empty());
+    EXPECT_TRUE(store.Range(10, 11).Empty());
+    EXPECT_GT(store.Min(), store.Max());
+    store.Append(-4);
+    EXPECT_EQ(store.Range(0, 1001).min, -4);
+    EXPECT_EQ(store.Min(), -4);
+    EXPECT_EQ(store.Max(), -4);
+}
 
 TEST(ValueStoreRangeTest, SpikeIsFoundWhereverItSits)
 {

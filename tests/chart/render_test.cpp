@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <random>
 
 namespace vcl {
@@ -31,6 +33,11 @@ struct ExactCase {
     double zoomWidth = 0.04; // share of the points a zoomed view shows
     // 32-bit images get the curve's spans filled directly; others through the painter.
     QImage::Format format = QImage::Format_RGB32;
+    // Missing values: runs of NaN of lengths from one to thousands; a curve
+    // that starts late or stops early; every other value (lone points).
+    enum Gaps { NoGaps, Runs, Prefix, Suffix, EveryOther } gaps = NoGaps;
+    // X from a shared column: uneven steps, repeats, now and then a jump.
+    bool xColumn = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const ExactCase& c) { return os << c.name; }
@@ -50,6 +57,56 @@ protected:
             const int s = spike(rng);
             series.Add(s == 0 ? y + 400 : s == 1 ? -300 : s == 2 ? y - 60 : y);
         }
+    }
+
+    // The walk with some of its values missing.
+    void FillWithGaps(std::size_t n, ExactCase::Gaps gaps)
+    {
+        std::vector<double> ys;
+        std::mt19937_64 rng(n + 1);
+        std::normal_distribution<double> step(0, 1.5);
+        double y = 100;
+        for (std::size_t i = 0; i < n; ++i)
+            ys.push_back(y += step(rng));
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        const std::size_t lengths[] = {1, 2, 3, 5, 17, 64, 65, 300, 2'000};
+        std::uniform_int_distribution<std::size_t> pick(0, std::size(lengths) - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            switch (gaps) {
+            case ExactCase::NoGaps: break;
+            case ExactCase::Runs:
+                if (rng() % 150 == 0)
+                    for (std::size_t k = std::min(lengths[pick(rng)], n / 20); k > 0 && i < n; --k)
+                        ys[i++] = nan;
+                break;
+            case ExactCase::Prefix: ys[i] = i < n * 3 / 10 ? nan : ys[i]; break;
+            case ExactCase::Suffix: ys[i] = i >= n * 8 / 10 ? nan : ys[i]; break;
+            case ExactCase::EveryOther: ys[i] = i % 2 ? nan : ys[i]; break;
+            }
+        }
+        series.AddValues(ys.data(), ys.size());
+    }
+
+    void ShareXColumn(std::size_t n)
+    {
+        auto xs = std::make_shared<XColumn>();
+        std::mt19937_64 rng(n + 2);
+        const double steps[] = {0, 0, 0.25, 1, 1.5, 2.25};
+        double x = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            xs->Append(x);
+            x += rng() % 1'000 == 0 ? 40 : steps[rng() % std::size(steps)];
+        }
+        series.SetXColumn(std::move(xs));
+    }
+
+    // The number nearest a share of the way along the curve.
+    double NumberAt(double share) const
+    {
+        auto i = static_cast<std::size_t>(share * static_cast<double>(series.Count()));
+        while (std::isnan(series.YValue(i)))
+            i = (i + 1) % series.Count();
+        return series.YValue(i);
     }
 
     QImage RenderAt(double scale, Mode mode, QImage::Format format = QImage::Format_RGB32,
@@ -73,12 +130,17 @@ TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
     TChartValueList x = series.XValues();
     x.Multiplier = c.xMultiplier;
     series.SetXValues(x);
-    Fill(c.points);
-    const double n = static_cast<double>(c.points) * c.xMultiplier;
+    if (c.xColumn)
+        ShareXColumn(c.points);
+    if (c.gaps == ExactCase::NoGaps)
+        Fill(c.points);
+    else
+        FillWithGaps(c.points, c.gaps);
+    const double n = c.xColumn ? series.XValue(c.points - 1) : static_cast<double>(c.points) * c.xMultiplier;
     // Windows with awkward fractional edges that cut through the walk, and
     // a view scrolled so the curve enters from beyond the left edge.
     const auto around = [&](double at, double halfHeight) {
-        const double y = series.YValue(static_cast<std::size_t>(at * static_cast<double>(c.points)));
+        const double y = NumberAt(at);
         return AxisRange{y - halfHeight + 0.5, y + halfHeight};
     };
     const double walkSpread = 1.5 * std::sqrt(static_cast<double>(c.points) * c.zoomWidth);
@@ -142,7 +204,41 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{.name = "x_mirrored_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .xMultiplier = -1},
         ExactCase{.name = "x_mirrored_scrolled", .points = 50'000, .view = ExactCase::Scrolled, .xMultiplier = -3},
         ExactCase{.name = "x_mirrored_full_screen", .points = 300'000, .size = {1920, 1080}, .xMultiplier = -2},
-        ExactCase{.name = "x_multiplier_zero", .points = 50'000, .xMultiplier = 0}),
+        ExactCase{.name = "x_multiplier_zero", .points = 50'000, .xMultiplier = 0},
+        // Gaps: inside columns, across many, and at the ends.
+        ExactCase{.name = "gaps_few_thousand", .points = 3'000, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_few_thousand_zoomed", .points = 3'000, .view = ExactCase::Zoomed,
+                  .zoomWidth = 0.2, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_fifty_thousand", .points = 50'000, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_fifty_thousand_narrow", .points = 50'000, .view = ExactCase::NarrowY,
+                  .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_three_hundred_thousand", .points = 300'000, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_full_screen", .points = 300'000, .size = {1920, 1080}, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_full_screen_ten_thousand", .points = 10'000, .size = {1920, 1080},
+                  .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_mirrored", .points = 50'000, .xMultiplier = -1, .gaps = ExactCase::Runs},
+        ExactCase{.name = "gaps_stacked_in_one_column", .points = 50'000, .xMultiplier = 0,
+                  .gaps = ExactCase::Runs},
+        ExactCase{.name = "starts_late", .points = 50'000, .gaps = ExactCase::Prefix},
+        ExactCase{.name = "starts_late_scrolled", .points = 50'000, .view = ExactCase::Scrolled,
+                  .gaps = ExactCase::Prefix},
+        ExactCase{.name = "stops_early", .points = 50'000, .gaps = ExactCase::Suffix},
+        ExactCase{.name = "every_other_missing", .points = 50'000, .gaps = ExactCase::EveryOther},
+        ExactCase{.name = "every_other_missing_zoomed", .points = 3'000, .view = ExactCase::Zoomed,
+                  .zoomWidth = 0.1, .gaps = ExactCase::EveryOther},
+        ExactCase{.name = "every_other_missing_full_screen", .points = 10'000, .size = {1920, 1080},
+                  .gaps = ExactCase::EveryOther},
+        // X from a shared column.
+        ExactCase{.name = "x_column_few_thousand", .points = 3'000, .xColumn = true},
+        ExactCase{.name = "x_column_fifty_thousand", .points = 50'000, .xColumn = true},
+        ExactCase{.name = "x_column_zoomed", .points = 50'000, .view = ExactCase::Zoomed, .xColumn = true},
+        ExactCase{.name = "x_column_scrolled", .points = 50'000, .view = ExactCase::Scrolled, .xColumn = true},
+        ExactCase{.name = "x_column_full_screen", .points = 300'000, .size = {1920, 1080}, .xColumn = true},
+        ExactCase{.name = "x_column_full_screen_ten_thousand", .points = 10'000, .size = {1920, 1080},
+                  .xColumn = true},
+        ExactCase{.name = "x_column_mirrored", .points = 50'000, .xMultiplier = -0.5, .xColumn = true},
+        ExactCase{.name = "x_column_with_gaps", .points = 50'000, .view = ExactCase::Zoomed,
+                  .zoomWidth = 0.3, .gaps = ExactCase::Runs, .xColumn = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)
@@ -157,6 +253,23 @@ TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)
         series.Add(!outside ? 100 : i % 2 ? 1000 : -800);
     }
     EXPECT_EQ(Difference(RenderAt(1, Mode::Decimated), RenderAt(1, Mode::EveryPoint)), "");
+}
+
+// A curve of NaN alone draws nothing and leaves the axes as an empty chart has them.
+TEST_F(DecimationTest, NothingButNaNDrawsNothing)
+{
+    const std::vector<double> nans(20'000, std::numeric_limits<double>::quiet_NaN());
+    const AxisRange empty = chart.LeftRange();
+    series.AddValues(nans.data(), nans.size());
+    EXPECT_EQ(chart.LeftRange(), empty);
+    for (const Mode mode : {Mode::Decimated, Mode::EveryPoint}) {
+        const QImage image = RenderAt(1, mode);
+        int red = 0;
+        for (int yy = 0; yy < image.height(); ++yy)
+            for (int xx = 0; xx < image.width(); ++xx)
+                red += IsRed(image.pixel(xx, yy));
+        EXPECT_EQ(red, 0);
+    }
 }
 
 // A number's width summed from its characters is the width laid out, in

@@ -310,6 +310,8 @@ AxisRange TChart::DataRange(bool vertical, bool& any) const
             continue;
         double lo, hi;
         if (vertical) {
+            if (s->YStore().Min() > s->YStore().Max())
+                continue; // NaN alone: nothing to show
             lo = s->YStore().Min() * s->YValues().Multiplier;
             hi = s->YStore().Max() * s->YValues().Multiplier;
         } else {

@@ -14,10 +14,12 @@ namespace {
 // a positive X multiplier, leftwards for a negative one, all in one column
 // for zero. Searches work on the key `direction * column`, which never
 // decreases: a guess from the inverse mapping, settled with the forward one.
+// X from a column has no inverse: a search from the start of the range.
 class Columns {
 public:
     Columns(const TChartSeries& s, const AxisMap& x)
-        : s_(s), x_(x), mult_(s.XValues().Multiplier), direction_((mult_ > 0) == (x.Scale() > 0) ? 1 : -1)
+        : s_(s), x_(x), mult_(s.XValues().Multiplier), direction_((mult_ > 0) == (x.Scale() > 0) ? 1 : -1),
+          indexed_(!s.XColumnOf())
     {
     }
 
@@ -28,6 +30,8 @@ public:
     // First index in [lo, hi) whose key is at or above `key`, else hi.
     std::size_t FirstFrom(int key, std::size_t lo, std::size_t hi) const
     {
+        if (!indexed_)
+            return Gallop(key, lo, hi);
         const double guess = x_.ValueAt(direction_ * (key - 0.5)) / mult_;
         std::size_t g = lo;
         if (guess >= static_cast<double>(hi))
@@ -49,6 +53,12 @@ public:
             else
                 return g;
         }
+        return Bisect(key, lo, hi);
+    }
+
+private:
+    std::size_t Bisect(int key, std::size_t lo, std::size_t hi) const
+    {
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
             if (Key(mid) < key)
@@ -59,30 +69,51 @@ public:
         return lo;
     }
 
-private:
+    // Steps doubling from lo, then a bisection: a column's next boundary
+    // costs the log of the points it holds, not of the curve.
+    std::size_t Gallop(int key, std::size_t lo, std::size_t hi) const
+    {
+        if (lo >= hi || Key(lo) >= key)
+            return lo;
+        for (std::size_t below = lo, step = 1;; step *= 2) { // Key(below) < key
+            const std::size_t probe = below + step;
+            if (probe >= hi)
+                return Bisect(key, below + 1, hi);
+            if (Key(probe) >= key)
+                return Bisect(key, below + 1, probe);
+            below = probe;
+        }
+    }
+
     const TChartSeries& s_;
     const AxisMap& x_;
     double mult_;
     int direction_;
+    bool indexed_; // X is the index times the multiplier
 };
 
-// Collects the shapes of a path; a lone point becomes a zero-length
-// segment, which a square-capped pen draws as that pixel.
+// Collects the shapes of a path; a point with no number either side (a
+// lone point, or one between gaps) becomes a zero-length segment, which a
+// square-capped pen draws as that pixel.
 class Path {
 public:
     explicit Path(CurveShapes& out) : out_(out) {}
-    ~Path()
-    {
-        if (started_ && out_.lines.empty() && out_.spans.empty())
-            out_.lines.emplace_back(last_, last_);
-    }
+    ~Path() { Break(); }
     void To(QPoint p)
     {
         if (started_)
             out_.lines.emplace_back(last_, p);
+        alone_ = !started_;
         last_ = p;
         started_ = true;
         spanned_ = false;
+    }
+    // A missing value: the next point starts a line of its own.
+    void Break()
+    {
+        if (started_ && alone_)
+            out_.lines.emplace_back(last_, last_);
+        started_ = spanned_ = alone_ = false;
     }
     // A column of several points: arrive at its first, fill lowest..highest,
     // leave from its last.
@@ -96,6 +127,7 @@ public:
         out_.spans.emplace_back(first.x(), top, 1, bottom - top + 1);
         last_ = last;
         started_ = spanned_ = true;
+        alone_ = false;
         top_ = top;
         bottom_ = bottom;
     }
@@ -105,19 +137,25 @@ private:
     QPoint last_;
     bool started_ = false;
     bool spanned_ = false; // last_ ends a filled span top_..bottom_
+    bool alone_ = false;   // nothing drawn for last_ yet
     int top_ = 0, bottom_ = 0;
 };
 
 // The column of points [from, to), from what was known of its points
-// before: points gone from its ends that were neither extreme leave the
-// extremes where they were, points come on at its ends are merged in. With
-// no NaN among the values, the extremes are those of a query over
-// [from, to) (up to the sign of a zero, which maps to the same pixel).
-ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t to, const ColumnMemo::Column& was)
+// before: points gone from its ends that were NaN or neither extreme leave
+// the extremes where they were, points come on at its ends are merged in.
+// The extremes are those of a query over [from, to) (up to the sign of a
+// zero, which maps to the same pixel). `nan`: the values hold a NaN.
+ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t to, const ColumnMemo::Column& was,
+                           bool nan)
 {
     ColumnMemo::Column c{from, to};
-    if (!was.Known() || to <= was.from || was.to <= from) {
+    const auto fresh = [&] {
         c.range = ys.Range(from, to);
+        c.gaps = nan && ys.NextNaN(from, to) < to;
+    };
+    if (!was.Known() || to <= was.from || was.to <= from) {
+        fresh();
     } else if (from == was.from && to == was.to) {
         return was;
     } else {
@@ -126,26 +164,31 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
             if (b - a > MaxGone)
                 return false;
             for (std::size_t i = a; i < b; ++i)
-                if (!(was.range.min < ys[i] && ys[i] < was.range.max))
+                if (!(was.range.min < ys[i] && ys[i] < was.range.max) && ys[i] == ys[i])
                     return false;
             return true;
         };
         if ((from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to))) {
-            c.range = ys.Range(from, to);
+            fresh();
         } else {
             c.range = was.range;
+            // A column of NaN alone keeps one of them; else a NaN may have gone.
+            c.gaps = was.gaps && (was.range.Empty() || ys.NextNaN(from, to) < to);
             const auto merge = [&c](const MinMax& r) {
                 c.range.min = r.min < c.range.min ? r.min : c.range.min;
                 c.range.max = r.max > c.range.max ? r.max : c.range.max;
             };
             // A point or two come on: read, not asked of the pyramid.
             const auto range = [&](std::size_t a, std::size_t b) {
-                if (b - a > MaxGone)
+                if (b - a > MaxGone) {
+                    c.gaps = c.gaps || (nan && ys.NextNaN(a, b) < b);
                     return ys.Range(a, b);
-                MinMax r{ys[a], ys[a]};
-                for (std::size_t i = a + 1; i < b; ++i) {
+                }
+                MinMax r = NoNumbers;
+                for (std::size_t i = a; i < b; ++i) {
                     r.min = ys[i] < r.min ? ys[i] : r.min;
                     r.max = ys[i] > r.max ? ys[i] : r.max;
+                    c.gaps = c.gaps || ys[i] != ys[i];
                 }
                 return r;
             };
@@ -172,18 +215,12 @@ bool ColumnMemo::SameMapping(const AxisMap& y, double multiplier)
     return same;
 }
 
-bool ColumnMemo::Prepare(const ValueStore& values, std::size_t width)
+void ColumnMemo::Prepare(const ValueStore& values, std::size_t width)
 {
-    if (values.HasNaN()) {
-        generation_ = 0;
-        columns_.clear();
-        return false;
-    }
     if (generation_ != values.Generation() || columns_.size() != width) {
         generation_ = values.Generation();
         columns_.assign(width, Column{});
     }
-    return true;
 }
 
 void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, int left, int right, PathMode mode,
@@ -194,18 +231,44 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     const std::size_t n = s.Count();
     const Columns columns(s, x);
     Path path(out);
+    const ValueStore& ys = s.YStore();
+    const bool nan = ys.HasNaN();
     const auto point = [&](std::size_t i) { return QPoint(columns.Of(i), y(s.YValue(i))); };
     const auto raw = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            path.To(point(i));
+            if (nan && ys[i] != ys[i])
+                path.Break();
+            else
+                path.To(point(i));
     };
-    const ValueStore& ys = s.YStore();
     const double ymult = s.YValues().Multiplier;
     // Points [from, to), all in one column: lowest..highest, entered at the
     // first and left at the last. y() is monotonic, so the extreme values
     // give the extreme pixels.
     // `px` is the points' column: the caller knows it.
     bool samePixels = false; // a known column's pixels hold for values it kept
+    const auto span = [&](std::size_t from, std::size_t to, int px, const MinMax& r) {
+        const int a = y(r.min * ymult), b = y(r.max * ymult);
+        path.Column(QPoint(px, y(ys[from] * ymult)), std::min(a, b), std::max(a, b),
+                    QPoint(px, y(ys[to - 1] * ymult)));
+    };
+    // A column with gaps: each run of numbers is a column of its own. Found
+    // by descending the pyramid, so it costs per gap, not per point.
+    const auto runs = [&](std::size_t from, std::size_t to, int px) {
+        for (std::size_t i = from; i < to;) {
+            const std::size_t start = ys.NextNumber(i, to);
+            if (start > i)
+                path.Break();
+            if (start == to)
+                return;
+            const std::size_t end = ys.NextNaN(start + 1, to);
+            if (end - start <= 2)
+                raw(start, end);
+            else
+                span(start, end, px, ys.Range(start, end));
+            i = end;
+        }
+    };
     const auto column = [&](std::size_t from, std::size_t to, int px, ColumnMemo::Column* known) {
         if (to - from <= 2) {
             if (known)
@@ -213,15 +276,18 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
             return raw(from, to);
         }
         if (!known) {
-            const MinMax r = ys.Range(from, to);
-            const int a = y(r.min * ymult), b = y(r.max * ymult);
-            path.Column(QPoint(px, y(ys[from] * ymult)), std::min(a, b), std::max(a, b),
-                        QPoint(px, y(ys[to - 1] * ymult)));
-            return;
+            if (nan && ys.NextNaN(from, to) < to)
+                return runs(from, to, px);
+            return span(from, to, px, ys.Range(from, to));
         }
         const ColumnMemo::Column was = *known;
-        ColumnMemo::Column& c = *known = Relearn(ys, from, to, was);
-        const bool reuse = samePixels && was.Known();
+        ColumnMemo::Column& c = *known = Relearn(ys, from, to, was, nan);
+        if (c.gaps) {
+            if (c.range.Empty())
+                return path.Break();
+            return runs(from, to, px);
+        }
+        const bool reuse = samePixels && was.Known() && !was.gaps;
         const auto pixel = [&](double v, double wasV, int wasPixel) {
             return reuse && v == wasV ? wasPixel : y(v * ymult);
         };
@@ -260,7 +326,8 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     out.lines.reserve(width + 2);
     out.spans.reserve(width);
     raw(from, first);
-    if (memo && memo->Prepare(ys, width)) {
+    if (memo) {
+        memo->Prepare(ys, width);
         samePixels = memo->SameMapping(y, ymult);
         // A column ends where it ended before, give or take the points the
         // axis moved. Each end is found on its own, not from the last, so

@@ -25,10 +25,12 @@ enum class PathMode {
     // height is left out: its pixels lie within its bounding box, which
     // the spans already fill. Columns may run either way with the index (a
     // negative X multiplier mirrors the curve); a zero multiplier stacks
-    // every point in one column, a single span.
+    // every point in one column, a single span. A NaN ends a line: each
+    // run of numbers in a column gets a span of its own.
     Decimated,
-    // A segment between each pair of neighbours: the reference the decimated
-    // path is checked against.
+    // A segment between each pair of neighbours that are both numbers, and
+    // the pixel of a number with none either side: the reference the
+    // decimated path is checked against.
     EveryPoint,
 };
 
@@ -49,26 +51,27 @@ bool AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QR
 // so what was learnt stays true, and as the X axis moves with each new
 // point a column gains or loses a point at an end now and then: the next
 // path asks the series only about those. Per pixel column, never per point.
+// A column with a NaN among its points is drawn afresh, run by run, unless
+// it holds no number at all (a curve not started yet).
 class ColumnMemo {
 public:
     struct Column {
         std::size_t from = 0, to = 0; // the points [from, to)
-        // Kept when there are more than two: their values' extremes, and
+        // Kept when there are more than two: their numbers' extremes, and
         // the first and last value (reading them again would cost a cache
         // miss each on a long curve).
         MinMax range{0, 0};
         double first = 0, last = 0;
+        bool gaps = false; // a NaN among them
         // Their pixels on the vertical axis the memo last mapped with: most
         // columns keep their values from one path to the next.
         int low = 0, high = 0, firstY = 0, lastY = 0;
         bool Known() const { return to - from > 2; }
     };
 
-    // Ready for a path of `width` columns over `values`; false when it must
-    // not be used (NaN among the values: a range's extremes then depend on
-    // where it sits). What it held is dropped once the values it was
-    // learnt from may have changed.
-    bool Prepare(const ValueStore& values, std::size_t width);
+    // Ready for a path of `width` columns over `values`. What it held is
+    // dropped once the values it was learnt from may have changed.
+    void Prepare(const ValueStore& values, std::size_t width);
     // Whether the columns' pixels still hold for values mapped by `y` after
     // `multiplier`; from now on they are those of this mapping.
     bool SameMapping(const AxisMap& y, double multiplier);

@@ -1,6 +1,7 @@
 #include "MinMaxPyramid.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vcl {
 
@@ -17,6 +18,7 @@ void Merge(MinMax& into, const MinMax& m)
 void MinMaxPyramid::Clear()
 {
     levels_.clear();
+    nans_.clear();
     pendingCount_ = 0;
 }
 
@@ -26,14 +28,17 @@ void MinMaxPyramid::Append(const double* p, std::size_t n)
         Append(*p++);
     // The same comparisons in the same order as one by one, so the same entry.
     for (; n >= BlockSize; n -= BlockSize, p += BlockSize) {
-        MinMax m{p[0], p[0]};
-        for (std::size_t i = 1; i < BlockSize; ++i) {
+        MinMax m = NoNumbers;
+        bool nan = false;
+        for (std::size_t i = 0; i < BlockSize; ++i) {
             if (p[i] < m.min)
                 m.min = p[i];
             if (p[i] > m.max)
                 m.max = p[i];
+            nan |= p[i] != p[i];
         }
         pending_ = m;
+        pendingNaN_ = nan;
         CloseBlock();
     }
     for (; n > 0; --n)
@@ -44,18 +49,25 @@ void MinMaxPyramid::CloseBlock()
 {
     pendingCount_ = 0;
     MinMax entry = pending_;
+    bool nan = pendingNaN_;
     // Push the finished entry up while it completes a group of Fan below.
     for (std::size_t level = 0;; ++level) {
-        if (level == levels_.size())
+        if (level == levels_.size()) {
             levels_.emplace_back();
+            nans_.emplace_back();
+        }
         auto& row = levels_[level];
         row.Push(entry);
+        nans_[level].Push(nan);
         const std::size_t size = row.Size();
         if (size % Fan != 0)
             return;
         entry = row[size - Fan];
-        for (std::size_t i = size - Fan + 1; i < size; ++i)
+        nan = nans_[level][size - Fan] != 0;
+        for (std::size_t i = size - Fan + 1; i < size; ++i) {
             Merge(entry, row[i]);
+            nan = nan || nans_[level][i] != 0;
+        }
     }
 }
 
@@ -76,6 +88,39 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
         // ending at or before `last` always is.
     }
     return out;
+}
+
+std::size_t MinMaxPyramid::FindBlock(std::size_t first, std::size_t last, bool nan) const
+{
+    // The entries covering [first, last) as BlockRange walks them: those on
+    // the left come in order, those on the right backwards, kept to try last.
+    struct Entry {
+        std::size_t level, index;
+    };
+    std::array<Entry, (Fan - 1) * 64> right;
+    std::size_t rights = 0;
+    const auto descend = [&](Entry e) {
+        for (; e.level > 0; --e.level) {
+            e.index <<= FanBits;
+            while (!Holds(e.level - 1, e.index, nan))
+                ++e.index;
+        }
+        return e.index;
+    };
+    const std::size_t end = last;
+    for (std::size_t level = 0; first < last; ++level) {
+        for (; first < last && (first & (Fan - 1)) != 0; ++first)
+            if (Holds(level, first, nan))
+                return descend({level, first});
+        while (first < last && (last & (Fan - 1)) != 0)
+            right[rights++] = {level, --last};
+        first >>= FanBits;
+        last >>= FanBits;
+    }
+    while (rights > 0)
+        if (const Entry e = right[--rights]; Holds(e.level, e.index, nan))
+            return descend(e);
+    return end;
 }
 
 } // namespace vcl

@@ -1,22 +1,30 @@
 #pragma once
 // Smallest and largest value over runs of whole blocks of an append-only
 // array, so that the chart can ask "min and max of points a..b" per pixel
-// column in O(log N) however long the curve has grown.
+// column in O(log N) however long the curve has grown. NaN is a missing
+// value: extremes are those of the numbers, and each entry says whether it
+// holds a NaN, so the next NaN or the next number is found in O(log N) too.
 //
 // Level 0 holds one entry per block of 64 values, each level above one entry
-// per 8 entries below it. That is about 0.29 bytes per value in all. Each
+// per 8 entries below it. That is about 0.31 bytes per value in all. Each
 // level grows in fixed-size chunks.
 #include "ChunkedArray.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vcl {
 
+// Min > max when there was no number: +inf and -inf, which merge as nothing.
 struct MinMax {
     double min;
     double max;
+    bool Empty() const { return min > max; }
 };
+
+constexpr MinMax NoNumbers{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
 
 class MinMaxPyramid {
 public:
@@ -29,13 +37,15 @@ public:
     void Append(double v)
     {
         if (pendingCount_ == 0) {
-            pending_ = {v, v};
-        } else {
-            if (v < pending_.min)
-                pending_.min = v;
-            if (v > pending_.max)
-                pending_.max = v;
+            pending_ = NoNumbers;
+            pendingNaN_ = false;
         }
+        // A NaN compares false both ways, so only its flag records it.
+        if (v < pending_.min)
+            pending_.min = v;
+        if (v > pending_.max)
+            pending_.max = v;
+        pendingNaN_ = pendingNaN_ || v != v;
         if (++pendingCount_ == BlockSize)
             CloseBlock();
     }
@@ -52,14 +62,25 @@ public:
     MinMax BlockRange(std::size_t first, std::size_t last) const;
     // Min and max of one complete block.
     const MinMax& Block(std::size_t b) const { return levels_[0][b]; }
+    bool BlockHasNaN(std::size_t b) const { return nans_[0][b] != 0; }
+    // The first complete block in [first, last) holding a NaN (`nan`) or a
+    // number (else), or `last`; last <= Blocks().
+    std::size_t FindBlock(std::size_t first, std::size_t last, bool nan) const;
 
 private:
     using Level = ChunkedArray<MinMax, 10>;
+    using Flags = ChunkedArray<std::uint8_t, 12>;
 
     void CloseBlock();
+    bool Holds(std::size_t level, std::size_t i, bool nan) const
+    {
+        return nan ? nans_[level][i] != 0 : !levels_[level][i].Empty();
+    }
 
     std::vector<Level> levels_;
-    MinMax pending_{0, 0};            // the block being filled
+    std::vector<Flags> nans_; // per entry of each level: whether a NaN lies under it
+    MinMax pending_ = NoNumbers; // the block being filled
+    bool pendingNaN_ = false;
     std::size_t pendingCount_ = 0;
 };
 

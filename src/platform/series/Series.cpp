@@ -29,6 +29,14 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
     Changed();
 }
 
+void TChartSeries::SetXColumn(std::shared_ptr<const XColumn> xs)
+{
+    if (xs == xs_)
+        return;
+    xs_ = std::move(xs);
+    Changed();
+}
+
 void TChartSeries::Changed()
 {
     if (pointsChanged_)

@@ -1,13 +1,17 @@
 #pragma once
 // TLineSeries: the curve's points and the settings it is drawn with.
 // Points are only ever appended, so X is the index (times the X multiplier)
-// and only Y is stored. Points carry no label and take the series' colour.
+// and only Y is stored, unless the series is given an X column to share.
+// A NaN Y is a missing value: the line has a gap there. Points carry no
+// label and take the series' colour.
 #include "ValueStore.h"
+#include "XColumn.h"
 
 #include "../rtl/Classes.h"
 #include "../rtl/Graphics.h"
 
 #include <functional>
+#include <memory>
 
 namespace vcl {
 
@@ -37,10 +41,14 @@ class TChartSeries : public TComponent {
     // Appends n points at once, with one notice of the change.
     void AddValues(const double* ys, std::size_t n);
 
-    std::size_t Count() const { return y_.Count(); }
-    double XValue(std::size_t i) const { return static_cast<double>(i) * xValues_.Multiplier; }
+    // With an X column, no more than it holds: a value whose X has not come yet waits.
+    std::size_t Count() const { return xs_ ? std::min(y_.Count(), xs_->Count()) : y_.Count(); }
+    double XValue(std::size_t i) const { return (xs_ ? (*xs_)[i] : static_cast<double>(i)) * xValues_.Multiplier; }
     double YValue(std::size_t i) const { return y_[i] * yValues_.Multiplier; }
     const ValueStore& YStore() const { return y_; }
+    // X from a column shared with other series, instead of the index; null: the index.
+    void SetXColumn(std::shared_ptr<const XColumn> xs);
+    const XColumn* XColumnOf() const { return xs_.get(); }
 
     // Each setter tells the chart, which repaints if the picture changed.
     TColor SeriesColor() const { return color_; }
@@ -82,6 +90,7 @@ private:
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
+    std::shared_ptr<const XColumn> xs_;
     TComponent* chart_ = nullptr;
     std::function<void()> pointsChanged_;
 };

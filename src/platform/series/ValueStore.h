@@ -23,11 +23,11 @@ public:
 
     void Append(double v)
     {
-        if (Empty() || v < min_)
+        if (v < min_)
             min_ = v;
-        if (Empty() || v > max_)
+        if (v > max_)
             max_ = v;
-        nan_ = nan_ || std::isnan(v);
+        nan_ = nan_ || v != v;
         values_.Push(v);
         pyramid_.Append(v);
     }
@@ -35,17 +35,13 @@ public:
     // The same as appending each of p[0..n) in turn.
     void Append(const double* p, std::size_t n)
     {
-        if (n == 0)
-            return;
-        if (Empty())
-            min_ = max_ = p[0];
         bool nan = false;
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] < min_)
                 min_ = p[i];
             if (p[i] > max_)
                 max_ = p[i];
-            nan |= std::isnan(p[i]);
+            nan |= p[i] != p[i];
         }
         nan_ = nan_ || nan;
         values_.Append(p, n);
@@ -56,6 +52,8 @@ public:
     {
         values_.Clear();
         pyramid_.Clear();
+        min_ = NoNumbers.min;
+        max_ = NoNumbers.max;
         nan_ = false;
         generation_ = NextGeneration();
     }
@@ -65,24 +63,22 @@ public:
     // ever share one. What was learnt about values [a, b) holds while it
     // stays the same.
     std::uint64_t Generation() const { return generation_; }
-    // Whether any value is NaN: a range's min/max then depends on where
-    // the NaN sits, not only on which values the range holds.
+    // Whether any value is NaN (a missing value): the curve has a gap.
     bool HasNaN() const { return nan_; }
 
-    // Smallest and largest of the values [first, last); first < last <= Count().
+    // Smallest and largest of the numbers among values [first, last), NaN
+    // left out; first < last <= Count(). NoNumbers (min > max) when all are NaN.
     MinMax Range(std::size_t first, std::size_t last) const
     {
         constexpr std::size_t B = MinMaxPyramid::BlockSize;
-        MinMax out{(*this)[first], (*this)[first]};
+        MinMax out = NoNumbers;
         const std::size_t firstBlock = (first + B - 1) / B;
         const std::size_t lastBlock = std::min(last / B, pyramid_.Blocks());
         if (firstBlock >= lastBlock) {
-            Scan(out, first + 1, last);
+            Scan(out, first, last);
             return out;
         }
-        const MinMax mid = pyramid_.BlockRange(firstBlock, lastBlock);
-        out.min = std::min(out.min, mid.min);
-        out.max = std::max(out.max, mid.max);
+        out = pyramid_.BlockRange(firstBlock, lastBlock);
         // The partial blocks at either end need reading only if their whole
         // block reaches beyond what is known already.
         const auto within = [&](std::size_t block) {
@@ -91,18 +87,43 @@ public:
             const MinMax& m = pyramid_.Block(block);
             return m.min >= out.min && m.max <= out.max;
         };
-        if (first + 1 < firstBlock * B && !within(firstBlock - 1))
-            Scan(out, first + 1, firstBlock * B);
+        if (first < firstBlock * B && !within(firstBlock - 1))
+            Scan(out, first, firstBlock * B);
         if (lastBlock * B < last && !within(lastBlock))
             Scan(out, lastBlock * B, last);
         return out;
     }
 
-    // Smallest and largest of all values; meaningless when empty.
+    // The first NaN among values [from, to), or the first number; `to` when
+    // there is none. O(log N): whole blocks without one are passed over.
+    std::size_t NextNaN(std::size_t from, std::size_t to) const { return Next(from, to, true); }
+    std::size_t NextNumber(std::size_t from, std::size_t to) const { return Next(from, to, false); }
+
+    // Smallest and largest of all numbers; NoNumbers while there is none.
     double Min() const { return min_; }
     double Max() const { return max_; }
 
 private:
+    std::size_t Next(std::size_t from, std::size_t to, bool nan) const
+    {
+        constexpr std::size_t B = MinMaxPyramid::BlockSize;
+        const auto wanted = [nan](double v) { return (v != v) == nan; };
+        while (from < to) {
+            const std::size_t block = from / B, blockEnd = std::min(to, (block + 1) * B);
+            const bool complete = block < pyramid_.Blocks();
+            // A block whose entry says it holds none is passed over unread.
+            if (!complete || (nan ? pyramid_.BlockHasNaN(block) : !pyramid_.Block(block).Empty()))
+                for (std::size_t i = from; i < blockEnd; ++i)
+                    if (wanted(values_[i]))
+                        return i;
+            from = blockEnd;
+            const std::size_t lastBlock = std::min(to / B, pyramid_.Blocks());
+            if (from < to && block + 1 < lastBlock)
+                from = std::max(from, pyramid_.FindBlock(block + 1, lastBlock, nan) * B);
+        }
+        return to;
+    }
+
     // Widens `out` by the values [from, to), a chunk's contiguous run at a time.
     void Scan(MinMax& out, std::size_t from, std::size_t to) const
     {
@@ -142,8 +163,8 @@ private:
     using Values = ChunkedArray<double, 16>;
     Values values_;
     MinMaxPyramid pyramid_;
-    double min_ = 0;
-    double max_ = 0;
+    double min_ = NoNumbers.min;
+    double max_ = NoNumbers.max;
     bool nan_ = false;
     std::uint64_t generation_;
 };
