@@ -122,11 +122,31 @@ TEST(ValueFormat, SavedRowsGiveTheirSecondNumber)
         EXPECT_EQ(ReadLine(bad, true).kind, LineKind::Bad) << bad;
 }
 
+// Value for value, bit for bit: NaN matches NaN, zeros keep their sign.
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+bool SameRows(const Rows& a, const Rows& b)
+{
+    return SameValues(a.x, b.x) && a.names == b.names && a.columns.size() == b.columns.size() &&
+           std::equal(a.columns.begin(), a.columns.end(), b.columns.begin(), SameValues);
+}
+
+// The values of the one curve in `rows`; a marker that matches nothing expected otherwise.
+std::vector<double> OneCurve(const Rows& rows)
+{
+    if (rows.columns.size() != 1)
+        return {-12345.678, double(rows.columns.size())};
+    return rows.columns.front();
+}
+
 // What a reader given the whole text at once, then ended, finds.
 struct Reading {
-    std::vector<double> values;
+    Rows values;
     std::vector<std::pair<std::uint64_t, std::string>> bad;
-    bool operator==(const Reading&) const = default;
+    bool operator==(const Reading& o) const { return SameRows(values, o.values) && bad == o.bad; }
 };
 
 Reading ReadAll(const std::vector<std::string_view>& chunks)
@@ -143,7 +163,7 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
 {
     const std::string text = "1\n# note\n\n-2.5\r\nbad\r\n  3e2 \n\xff\n4";
     const Reading whole = ReadAll({text});
-    EXPECT_EQ(whole.values, (std::vector<double>{1, -2.5, 300, 4}));
+    EXPECT_EQ(OneCurve(whole.values), (std::vector<double>{1, -2.5, 300, 4}));
     EXPECT_EQ(whole.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{5, "bad"}, {7, "\xff"}})); // no CR shown
     for (std::size_t i = 0; i <= text.size(); ++i)
         for (std::size_t j = i; j <= text.size(); ++j) {
@@ -177,9 +197,10 @@ TEST(LineReader, PlainDecimalsGiveTheSameDoublesAsTheGeneralParser)
     std::string text;
     for (const auto& l : lines)
         text += l + "\n";
-    std::vector<double> got;
+    Rows rows;
     LineReader reader([](const BadLine& b) { ADD_FAILURE() << "line " << b.number << " read as bad"; });
-    reader.Feed(text, got);
+    reader.Feed(text, rows);
+    const std::vector<double> got = OneCurve(rows);
     ASSERT_EQ(got.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double want = std::strtod(lines[i].c_str(), nullptr);
@@ -189,21 +210,21 @@ TEST(LineReader, PlainDecimalsGiveTheSameDoublesAsTheGeneralParser)
 
 TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)
 {
-    std::vector<double> out;
+    Rows out;
     LineReader reader(nullptr);
     reader.Feed("1\n2", out);
-    EXPECT_EQ(out, (std::vector<double>{1}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1}));
     reader.Feed("3", out);
-    EXPECT_EQ(out, (std::vector<double>{1}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1}));
     reader.End(out);
-    EXPECT_EQ(out, (std::vector<double>{1, 23}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 23}));
 }
 
 TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
 {
     std::vector<std::pair<std::uint64_t, std::string>> bad;
     bool tooLong = false;
-    std::vector<double> out;
+    Rows out;
     LineReader reader([&](const BadLine& b) {
         bad.emplace_back(b.number, std::string(b.text));
         tooLong = b.tooLong;
@@ -214,7 +235,7 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
         reader.Feed(block, out);
     reader.Feed("\n2\n", out);
     reader.End(out);
-    EXPECT_EQ(out, (std::vector<double>{1, 2})); // the values round it are kept, in order
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // the values round it are kept, in order
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0].first, 2u);
     EXPECT_TRUE(tooLong);
@@ -222,36 +243,40 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     EXPECT_EQ(reader.Lines(), 3u);
 
     // One just within the limit is read (and, being digits, is a value).
-    out.clear();
+    out = {};
     bad.clear();
     LineReader fits([&](const BadLine& b) { bad.emplace_back(b.number, std::string(b.text)); });
     fits.Feed(std::string(LineReader::MaxLine - 3, ' ') + "5\r\n", out);
-    EXPECT_EQ(out, (std::vector<double>{5}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{5}));
     EXPECT_TRUE(bad.empty());
 }
 
 TEST(LineReader, ASavedFileReadsBackAsItsValues)
 {
     const Reading saved = ReadAll({"x,y\n0,100\n1,-2.5\n2,1e-300\n"});
-    EXPECT_EQ(saved.values, (std::vector<double>{100, -2.5, 1e-300}));
+    EXPECT_EQ(OneCurve(saved.values), (std::vector<double>{100, -2.5, 1e-300}));
     EXPECT_TRUE(saved.bad.empty());
-    // Only as the first line: later it is a bad line, and plain lines stay plain.
+    // Only as the first line: later it is a bad line, and the rows after it
+    // are plain rows, here of two curves.
     const Reading late = ReadAll({"5\nx,y\n1,5\n"});
-    EXPECT_EQ(late.values, (std::vector<double>{5}));
-    EXPECT_EQ(late.bad.size(), 2u);
+    ASSERT_EQ(late.values.columns.size(), 2u);
+    EXPECT_TRUE(SameValues(late.values.columns[0], {5, 1}));
+    EXPECT_TRUE(SameValues(late.values.columns[1], {NAN, 5}));
+    EXPECT_TRUE(late.values.x.empty());
+    EXPECT_EQ(late.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "x,y"}}));
     // Comments and blank lines may come first.
-    EXPECT_EQ(ReadAll({"# saved\n\nx,y\n0,7\n"}).values, (std::vector<double>{7}));
+    EXPECT_EQ(OneCurve(ReadAll({"# saved\n\nx,y\n0,7\n"}).values), (std::vector<double>{7}));
 }
 
 TEST(LineReader, RestartReadsFromTheBeginningAgain)
 {
     std::vector<std::uint64_t> badAt;
-    std::vector<double> out;
+    Rows out;
     LineReader reader([&](const BadLine& b) { badAt.push_back(b.number); });
     reader.Feed("x,y\n0,1\nhalf", out);
     reader.Restart();
     reader.Feed("2\nbad\n", out);
-    EXPECT_EQ(out, (std::vector<double>{1, 2})); // plain values again, the held half gone
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // plain values again, the held half gone
     EXPECT_EQ(badAt, (std::vector<std::uint64_t>{2}));
 }
 
@@ -386,7 +411,8 @@ public:
                 auto batches = source_.Take(); // as the window does, off the lock
                 lock.lock();
                 for (auto& b : batches)
-                    values_.insert(values_.end(), b.begin(), b.end());
+                    if (!b.columns.empty())
+                        values_.insert(values_.end(), b.columns[0].begin(), b.columns[0].end());
             }
             if (done(values_, messages_))
                 return true;
