@@ -170,6 +170,18 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
             const std::string_view t = text;
             ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
         }
+
+    // Several values a line, labels and a header.
+    const std::string fields = "time;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
+    const Reading all = ReadAll({fields});
+    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""})); // past the header: a curve of its own
+    EXPECT_EQ(all.values.Count(), 6u);
+    EXPECT_EQ(all.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "bad"}}));
+    for (std::size_t i = 0; i <= fields.size(); ++i)
+        for (std::size_t j = i; j <= fields.size(); ++j) {
+            const std::string_view t = fields;
+            ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), all) << "cut at " << i << ", " << j;
+        }
 }
 
 // Plain decimals take a quicker road than the general parser; they must come
