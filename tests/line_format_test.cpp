@@ -73,6 +73,7 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"1,,3\n", {"", "", ""}, {{1, N, 3}}, {}},
         {"1,2,\n", {"", "", ""}, {{1, 2, N}}, {}},
         {"1 2,3\n", {"", ""}, {{N, 3}}, {}, {{1, 1, NaN}}}, // commas decide: "1 2" is one field
+        {"1,2 3\n", {"", ""}, {{1, N}}, {}, {{1, 2, NaN}}},
         {"1,x,3\n", {"", "", ""}, {{1, N, 3}}, {}, {{1, 2, NaN}}},
         // Fewer and more fields than before.
         {"1,2\n3\n4,5,6\n", {"", "", ""}, {{1, 2, N}, {3, N, N}, {4, 5, 6}}, {}},
@@ -259,7 +260,8 @@ TEST(LineFormat, TheReaderAgreesWithThePlainModel)
                 f += pieces[next() % std::size(pieces)];
         const std::vector<std::string_view> views(files.begin(), files.end());
         const Table want = curve::test::ModelTable(views);
-        const std::string difference = curve::test::Difference(want, Read(views, 1 + next() % 9));
+        // Whole, where plain lines take the quick road, or cut in small pieces.
+        const std::string difference = curve::test::Difference(want, Read(views, next() % 10));
         if (!difference.empty()) {
             std::string shown;
             for (auto& f : files)
