@@ -176,6 +176,14 @@ bool LineReader::Commit(std::string_view line, Rows& out)
 // field to the k-th curve; fields past those start curves of their own.
 bool LineReader::Positional(const double* values, std::size_t n, std::string_view line, Rows& out)
 {
+    // The common row, a value for each known curve and X counted, straight in.
+    if (!header_ && n == curves_ && out.x.empty() && std::any_of(values, values + n, [](double v) { return !std::isnan(v); })) {
+        for (std::size_t k = 0; k < n; ++k)
+            out.columns[k].push_back(values[k]);
+        ++rows_;
+        headerAllowed_ = false;
+        return true;
+    }
     cells_.clear();
     newNames_.clear();
     for (std::size_t k = 0; k < n; ++k) {
