@@ -238,7 +238,8 @@ TEST(LineFormat, PlainLinesOfSeveralNumbersAreReadAsTheGeneralPathReadsThem)
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t k = 0; k < quick.columns.size(); ++k) {
             const double want = k < lines[i].size() ? std::strtod(lines[i][k].c_str(), nullptr) : N;
-            ASSERT_EQ(std::memcmp(&quick.columns[k][i], &want, sizeof want), 0) << "line " << i + 1 << " field " << k + 1;
+            ASSERT_EQ(std::memcmp(&quick.columns[k][i], &want, sizeof want), 0)
+                << "line " << i + 1 << " field " << k + 1;
         }
 }
 
@@ -293,7 +294,8 @@ TEST(BadLineReport, NamesTheFieldAndWhyALineWasSkipped)
     report.Bad({9, "q", false, BadReason::NotANumber, 3}, 0.5);
     report.Bad({10, "q", false}, 0.5);
     report.Tick(1.0);
-    EXPECT_EQ(lines.back(), "curve: data.txt: skipped 1 more bad line, 2 more bad fields left missing, the last at line 10");
+    EXPECT_EQ(lines.back(),
+              "curve: data.txt: skipped 1 more bad line, 2 more bad fields left missing, the last at line 10");
     report.Bad({11, "q", false, BadReason::NotANumber, 1}, 1.5);
     report.Flush();
     EXPECT_EQ(lines.back(), "curve: data.txt: 1 more bad field left missing, the last at line 11");

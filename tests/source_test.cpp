@@ -174,7 +174,8 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
     // Several values a line, labels and a header.
     const std::string fields = "time;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
     const Reading all = ReadAll({fields});
-    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""})); // past the header: a curve of its own
+    // Past the header's columns, a field starts a curve of its own.
+    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""}));
     EXPECT_EQ(all.values.Count(), 6u);
     EXPECT_EQ(all.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "bad"}}));
     for (std::size_t i = 0; i <= fields.size(); ++i)
@@ -517,6 +518,52 @@ TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
     EXPECT_EQ(got.Values(), Count(1, 4));
     source->Stop();
     EXPECT_TRUE(source->Ended());
+}
+
+// Blocks from the thread keep their shape: every known curve a column, each
+// curve named in the block that made it known.
+TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    source->Start([] {});
+    std::vector<Rows> blocks;
+    const auto takeUntil = [&](std::size_t rows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::size_t have = 0;
+        while (have < rows && std::chrono::steady_clock::now() < deadline) {
+            for (auto& b : source->Take())
+                blocks.push_back(std::move(b));
+            have = 0;
+            for (auto& b : blocks)
+                have += b.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return have == rows;
+    };
+    const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    write("time,temp\n1,2\n");
+    ASSERT_TRUE(takeUntil(1));
+    write("3,4,5\n6\n");
+    ::close(fds[1]);
+    ASSERT_TRUE(takeUntil(3));
+    source->Stop();
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns(3);
+    for (const auto& b : blocks) {
+        names.insert(names.end(), b.names.begin(), b.names.end());
+        ASSERT_EQ(b.columns.size(), names.size());
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (std::size_t i = 0; i < b.Count(); ++i)
+                columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : NAN);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"time", "temp", ""}));
+    EXPECT_TRUE(SameValues(columns[0], {1, 3, 6}));
+    EXPECT_TRUE(SameValues(columns[1], {2, 4, NAN}));
+    EXPECT_TRUE(SameValues(columns[2], {NAN, 5, NAN}));
 }
 
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)

@@ -41,7 +41,7 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t untold_ = 0;       // lines skipped since the last line written
     std::uint64_t untoldFields_ = 0; // fields left missing since then
-    std::uint64_t lastUntold_ = 0; // the number of the last of them
+    std::uint64_t lastUntold_ = 0;   // the number of the last of them
     double lastSummary_ = -1e300;
 };
 

@@ -177,7 +177,8 @@ bool LineReader::Commit(std::string_view line, Rows& out)
 bool LineReader::Positional(const double* values, std::size_t n, std::string_view line, Rows& out)
 {
     // The common row, a value for each known curve and X counted, straight in.
-    if (!header_ && n == curves_ && out.x.empty() && std::any_of(values, values + n, [](double v) { return !std::isnan(v); })) {
+    if (!header_ && n == curves_ && out.x.empty() &&
+        std::any_of(values, values + n, [](double v) { return !std::isnan(v); })) {
         for (std::size_t k = 0; k < n; ++k)
             out.columns[k].push_back(values[k]);
         ++rows_;

@@ -57,7 +57,7 @@ public:
 private:
     static constexpr int XColumn = -1;
     struct Cell {
-        int target; // a curve, or XColumn
+        int target;   // a curve, or XColumn
         double value; // NaN when missing
     };
 
