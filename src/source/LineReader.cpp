@@ -205,8 +205,9 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
     return true;
 }
 
-// A header: the first line that is not skipped, holding names only, or `x`
-// and names. False when it is not one.
+// A header: two or more names and no number, or `x` and names, before any
+// row. True when the line was taken as one, or as a bad one; false for a
+// line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
     const auto& f = fields_;
