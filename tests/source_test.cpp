@@ -122,11 +122,31 @@ TEST(ValueFormat, SavedRowsGiveTheirSecondNumber)
         EXPECT_EQ(ReadLine(bad, true).kind, LineKind::Bad) << bad;
 }
 
+// Value for value, bit for bit: NaN matches NaN, zeros keep their sign.
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+bool SameRows(const Rows& a, const Rows& b)
+{
+    return SameValues(a.x, b.x) && a.names == b.names && a.columns.size() == b.columns.size() &&
+           std::equal(a.columns.begin(), a.columns.end(), b.columns.begin(), SameValues);
+}
+
+// The values of the one curve in `rows`; a marker that matches nothing expected otherwise.
+std::vector<double> OneCurve(const Rows& rows)
+{
+    if (rows.columns.size() != 1)
+        return {-12345.678, double(rows.columns.size())};
+    return rows.columns.front();
+}
+
 // What a reader given the whole text at once, then ended, finds.
 struct Reading {
-    std::vector<double> values;
+    Rows values;
     std::vector<std::pair<std::uint64_t, std::string>> bad;
-    bool operator==(const Reading&) const = default;
+    bool operator==(const Reading& o) const { return SameRows(values, o.values) && bad == o.bad; }
 };
 
 Reading ReadAll(const std::vector<std::string_view>& chunks)
@@ -143,12 +163,25 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
 {
     const std::string text = "1\n# note\n\n-2.5\r\nbad\r\n  3e2 \n\xff\n4";
     const Reading whole = ReadAll({text});
-    EXPECT_EQ(whole.values, (std::vector<double>{1, -2.5, 300, 4}));
+    EXPECT_EQ(OneCurve(whole.values), (std::vector<double>{1, -2.5, 300, 4}));
     EXPECT_EQ(whole.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{5, "bad"}, {7, "\xff"}})); // no CR shown
     for (std::size_t i = 0; i <= text.size(); ++i)
         for (std::size_t j = i; j <= text.size(); ++j) {
             const std::string_view t = text;
             ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
+        }
+
+    // Several values a line, labels and a header.
+    const std::string fields = "time;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
+    const Reading all = ReadAll({fields});
+    // Past the header's columns, a field starts a curve of its own.
+    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""}));
+    EXPECT_EQ(all.values.Count(), 6u);
+    EXPECT_EQ(all.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "bad"}}));
+    for (std::size_t i = 0; i <= fields.size(); ++i)
+        for (std::size_t j = i; j <= fields.size(); ++j) {
+            const std::string_view t = fields;
+            ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), all) << "cut at " << i << ", " << j;
         }
 }
 
@@ -177,9 +210,10 @@ TEST(LineReader, PlainDecimalsGiveTheSameDoublesAsTheGeneralParser)
     std::string text;
     for (const auto& l : lines)
         text += l + "\n";
-    std::vector<double> got;
+    Rows rows;
     LineReader reader([](const BadLine& b) { ADD_FAILURE() << "line " << b.number << " read as bad"; });
-    reader.Feed(text, got);
+    reader.Feed(text, rows);
+    const std::vector<double> got = OneCurve(rows);
     ASSERT_EQ(got.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double want = std::strtod(lines[i].c_str(), nullptr);
@@ -189,21 +223,21 @@ TEST(LineReader, PlainDecimalsGiveTheSameDoublesAsTheGeneralParser)
 
 TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)
 {
-    std::vector<double> out;
+    Rows out;
     LineReader reader(nullptr);
     reader.Feed("1\n2", out);
-    EXPECT_EQ(out, (std::vector<double>{1}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1}));
     reader.Feed("3", out);
-    EXPECT_EQ(out, (std::vector<double>{1}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1}));
     reader.End(out);
-    EXPECT_EQ(out, (std::vector<double>{1, 23}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 23}));
 }
 
 TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
 {
     std::vector<std::pair<std::uint64_t, std::string>> bad;
     bool tooLong = false;
-    std::vector<double> out;
+    Rows out;
     LineReader reader([&](const BadLine& b) {
         bad.emplace_back(b.number, std::string(b.text));
         tooLong = b.tooLong;
@@ -214,7 +248,7 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
         reader.Feed(block, out);
     reader.Feed("\n2\n", out);
     reader.End(out);
-    EXPECT_EQ(out, (std::vector<double>{1, 2})); // the values round it are kept, in order
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // the values round it are kept, in order
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0].first, 2u);
     EXPECT_TRUE(tooLong);
@@ -222,36 +256,40 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     EXPECT_EQ(reader.Lines(), 3u);
 
     // One just within the limit is read (and, being digits, is a value).
-    out.clear();
+    out = {};
     bad.clear();
     LineReader fits([&](const BadLine& b) { bad.emplace_back(b.number, std::string(b.text)); });
     fits.Feed(std::string(LineReader::MaxLine - 3, ' ') + "5\r\n", out);
-    EXPECT_EQ(out, (std::vector<double>{5}));
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{5}));
     EXPECT_TRUE(bad.empty());
 }
 
 TEST(LineReader, ASavedFileReadsBackAsItsValues)
 {
     const Reading saved = ReadAll({"x,y\n0,100\n1,-2.5\n2,1e-300\n"});
-    EXPECT_EQ(saved.values, (std::vector<double>{100, -2.5, 1e-300}));
+    EXPECT_EQ(OneCurve(saved.values), (std::vector<double>{100, -2.5, 1e-300}));
     EXPECT_TRUE(saved.bad.empty());
-    // Only as the first line: later it is a bad line, and plain lines stay plain.
+    // Only as the first line: later it is a bad line, and the rows after it
+    // are plain rows, here of two curves.
     const Reading late = ReadAll({"5\nx,y\n1,5\n"});
-    EXPECT_EQ(late.values, (std::vector<double>{5}));
-    EXPECT_EQ(late.bad.size(), 2u);
+    ASSERT_EQ(late.values.columns.size(), 2u);
+    EXPECT_TRUE(SameValues(late.values.columns[0], {5, 1}));
+    EXPECT_TRUE(SameValues(late.values.columns[1], {NAN, 5}));
+    EXPECT_TRUE(late.values.x.empty());
+    EXPECT_EQ(late.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "x,y"}}));
     // Comments and blank lines may come first.
-    EXPECT_EQ(ReadAll({"# saved\n\nx,y\n0,7\n"}).values, (std::vector<double>{7}));
+    EXPECT_EQ(OneCurve(ReadAll({"# saved\n\nx,y\n0,7\n"}).values), (std::vector<double>{7}));
 }
 
 TEST(LineReader, RestartReadsFromTheBeginningAgain)
 {
     std::vector<std::uint64_t> badAt;
-    std::vector<double> out;
+    Rows out;
     LineReader reader([&](const BadLine& b) { badAt.push_back(b.number); });
     reader.Feed("x,y\n0,1\nhalf", out);
     reader.Restart();
     reader.Feed("2\nbad\n", out);
-    EXPECT_EQ(out, (std::vector<double>{1, 2})); // plain values again, the held half gone
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // plain values again, the held half gone
     EXPECT_EQ(badAt, (std::vector<std::uint64_t>{2}));
 }
 
@@ -386,7 +424,8 @@ public:
                 auto batches = source_.Take(); // as the window does, off the lock
                 lock.lock();
                 for (auto& b : batches)
-                    values_.insert(values_.end(), b.begin(), b.end());
+                    if (!b.columns.empty())
+                        values_.insert(values_.end(), b.columns[0].begin(), b.columns[0].end());
             }
             if (done(values_, messages_))
                 return true;
@@ -479,6 +518,52 @@ TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
     EXPECT_EQ(got.Values(), Count(1, 4));
     source->Stop();
     EXPECT_TRUE(source->Ended());
+}
+
+// Blocks from the thread keep their shape: every known curve a column, each
+// curve named in the block that made it known.
+TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    source->Start([] {});
+    std::vector<Rows> blocks;
+    const auto takeUntil = [&](std::size_t rows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::size_t have = 0;
+        while (have < rows && std::chrono::steady_clock::now() < deadline) {
+            for (auto& b : source->Take())
+                blocks.push_back(std::move(b));
+            have = 0;
+            for (auto& b : blocks)
+                have += b.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return have == rows;
+    };
+    const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    write("time,temp\n1,2\n");
+    ASSERT_TRUE(takeUntil(1));
+    write("3,4,5\n6\n");
+    ::close(fds[1]);
+    ASSERT_TRUE(takeUntil(3));
+    source->Stop();
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns(3);
+    for (const auto& b : blocks) {
+        names.insert(names.end(), b.names.begin(), b.names.end());
+        ASSERT_EQ(b.columns.size(), names.size());
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (std::size_t i = 0; i < b.Count(); ++i)
+                columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : NAN);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"time", "temp", ""}));
+    EXPECT_TRUE(SameValues(columns[0], {1, 3, 6}));
+    EXPECT_TRUE(SameValues(columns[1], {2, 4, NAN}));
+    EXPECT_TRUE(SameValues(columns[2], {NAN, 5, NAN}));
 }
 
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)

@@ -97,10 +97,19 @@ adds one every second.
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.
 
-Values: one per line, a decimal number in the C locale (3, -0.25, 1e-3, +7);
-spaces around it are ignored, empty lines and lines starting with # are
-skipped. A file saved with "Save data…" reads back as the same curve. Bad
-lines are skipped and reported on standard error.
+Values: decimal numbers in the C locale (3, -0.25, 1e-3, +7), one or more
+per line, a curve each. A line with a comma or semicolon is split at each
+(blanks around a field ignored, an empty field a missing value); any other
+at runs of spaces and tabs. The k-th field goes to the k-th curve; a line
+with fewer leaves the rest without a point, one with more adds curves.
+Labelled fields, name:value or name=value (temp:21.5,hum:40), go to the
+curve of that name, in any order and number; a line may not mix them with
+bare numbers. A first line of two or more names (time,temp,hum), or one
+whose first field is x, names the columns; a column x gives each row's X,
+which may not go back. Empty lines and lines starting with # are skipped; a
+file saved with "Save data…" reads back as the same curve. A line without a
+number is skipped and reported on standard error, and so is a field that is
+not a number (its curve gets no point on that line).
 
 On the chart: drag right-down to zoom, left-up to undo, right-drag to scroll;
 a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)

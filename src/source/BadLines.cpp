@@ -88,27 +88,53 @@ BadLineReport::BadLineReport(std::string name, std::function<void(const std::str
 {
 }
 
+namespace {
+
+const char* Why(const BadLine& line)
+{
+    if (line.tooLong)
+        return "skipped a line longer than 1 MiB starting \"";
+    if (line.field > 0)
+        return "not a number, left missing: \"";
+    switch (line.reason) {
+    case BadReason::NotANumber:
+        break;
+    case BadReason::HeaderAfterValues:
+        return "skipped, a header after the first values: \"";
+    case BadReason::XGoesBack:
+        return "skipped, x goes back: \"";
+    case BadReason::Mixed:
+        return "skipped, labelled and unlabelled values mixed: \"";
+    case BadReason::NameTwice:
+        return "skipped, a name given twice: \"";
+    }
+    return "skipped, not a number: \"";
+}
+
+} // namespace
+
 void BadLineReport::Bad(const BadLine& line, double now)
 {
     ++total_;
     if (total_ <= ShownOneByOne) {
         std::string text = "curve: " + name_ + ":" + std::to_string(line.number) + ": ";
-        text += line.tooLong ? "skipped a line longer than 1 MiB starting \"" : "skipped, not a number: \"";
-        text += Printable(line.text) + "\"";
+        if (line.field > 0)
+            text += "field " + std::to_string(line.field) + ": ";
+        text += Why(line) + Printable(line.text) + "\"";
         if (total_ == ShownOneByOne)
             text += " (further bad lines are counted, once a second)";
         write_(text);
         lastSummary_ = now;
         return;
     }
-    ++untold_;
+    ++(line.field > 0 ? untoldFields_ : untold_);
     lastUntold_ = line.number;
     Tick(now);
 }
 
 void BadLineReport::Tick(double now)
 {
-    if (untold_ > 0 && now - lastSummary_ >= 1.0) {
+    if (Untold() && now - lastSummary_ >= 1.0) {
         Summary();
         lastSummary_ = now;
     }
@@ -116,15 +142,21 @@ void BadLineReport::Tick(double now)
 
 void BadLineReport::Flush()
 {
-    if (untold_ > 0)
+    if (Untold())
         Summary();
 }
 
 void BadLineReport::Summary()
 {
-    write_("curve: " + name_ + ": skipped " + std::to_string(untold_) + " more bad line" + (untold_ == 1 ? "" : "s") +
-           ", the last at line " + std::to_string(lastUntold_));
+    std::string text = "curve: " + name_ + ": ";
+    const auto plural = [](std::uint64_t n) { return n == 1 ? "" : "s"; };
+    if (untold_ > 0)
+        text += "skipped " + std::to_string(untold_) + " more bad line" + plural(untold_) + ", ";
+    if (untoldFields_ > 0)
+        text += std::to_string(untoldFields_) + " more bad field" + plural(untoldFields_) + " left missing, ";
+    write_(text + "the last at line " + std::to_string(lastUntold_));
     untold_ = 0;
+    untoldFields_ = 0;
 }
 
 } // namespace curve::source

@@ -1,7 +1,7 @@
 #pragma once
-// Reports a source's bad lines without flooding: the first few one by one,
-// with their number and text, then at most one summary line per second with
-// the count skipped since. Time comes from the caller, so tests drive it.
+// Reports a source's bad lines and bad fields without flooding: the first
+// few one by one, with their line (and field) number and text, then at most
+// one summary line per second with the count since. Time comes from the caller, so tests drive it.
 #include "LineReader.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
 
     std::uint64_t Total() const { return total_; }
     // Lines counted but not yet told: a summary will be due.
-    bool Untold() const { return untold_ > 0; }
+    bool Untold() const { return untold_ > 0 || untoldFields_ > 0; }
 
 private:
     void Summary();
@@ -39,8 +39,9 @@ private:
     std::string name_;
     std::function<void(const std::string&)> write_;
     std::uint64_t total_ = 0;
-    std::uint64_t untold_ = 0;    // skipped since the last line written
-    std::uint64_t lastUntold_ = 0; // the number of the last of them
+    std::uint64_t untold_ = 0;       // lines skipped since the last line written
+    std::uint64_t untoldFields_ = 0; // fields left missing since then
+    std::uint64_t lastUntold_ = 0;   // the number of the last of them
     double lastSummary_ = -1e300;
 };
 

@@ -1,21 +1,30 @@
 #include "LineReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace curve::source {
 
 namespace {
 
 constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
+// Fields a plain line may have on the quick road; wider ones take the general path.
+constexpr std::size_t QuickFields = 64;
 
-// The line almost every source prints, "-123" or "12.5" right before its
-// newline, read in one pass over the bytes; anything else (blanks, an
-// exponent, more digits) is left to the general path. As exact as that path:
-// up to 15 digits are an integer a double holds exactly, and dividing it by a
-// power of ten that a double also holds rounds once, correctly, to the same
-// double. A newline must follow `at` in the buffer: every scan stops on it.
-bool QuickLine(const char*& at, double& value)
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+// A plain decimal, "-123" or "12.5", read in one pass over the bytes;
+// anything else (an exponent, more digits) is left to the general path. As
+// exact as that path: up to 15 digits are an integer a double holds exactly,
+// and dividing it by a power of ten that a double also holds rounds once,
+// correctly, to the same double. A newline must follow in the buffer: every
+// scan stops on it.
+bool QuickNumber(const char*& at, double& value)
 {
     const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* p = at;
@@ -37,59 +46,315 @@ bool QuickLine(const char*& at, double& value)
     }
     if (whole == 0 || whole + fraction > 15)
         return false;
-    p += *p == '\r';
-    if (*p != '\n')
-        return false;
     const double v = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
     value = negative ? -v : v;
-    at = p + 1;
+    at = p;
     return true;
+}
+
+// The lines almost every source prints: plain decimals and nothing else,
+// "12.5", "12.5,40,-3" or "1 2 3", read straight into `values`. Separators
+// as the general path reads them: commas or semicolons with blanks around
+// them, or runs of blanks, never both kinds on one line. Returns the number
+// of fields, 0 for a line left to the general path; on success `at` is past
+// the newline and `end` where the line's text ends.
+std::size_t QuickRow(const char*& at, const char*& end, double* values)
+{
+    const char* p = at;
+    enum { Unknown, Commas, Blanks } kind = Unknown;
+    std::size_t n = 0;
+    for (;;) {
+        if (n == QuickFields || !QuickNumber(p, values[n]))
+            return 0;
+        ++n;
+        const char* const afterNumber = p;
+        while (Blank(*p))
+            ++p;
+        if (*p == ',' || *p == ';') {
+            if (kind == Blanks)
+                return 0;
+            kind = Commas;
+            ++p;
+            while (Blank(*p))
+                ++p;
+            continue;
+        }
+        if (p != afterNumber && *p != '\r' && *p != '\n') {
+            if (kind == Commas)
+                return 0; // blanks inside a field: not a number
+            kind = Blanks;
+            continue;
+        }
+        end = p;
+        p += *p == '\r';
+        if (*p != '\n')
+            return 0;
+        at = p + 1;
+        return n;
+    }
 }
 
 } // namespace
 
-LineReader::LineReader(std::function<void(const BadLine&)> onBad) : onBad_(std::move(onBad)) {}
-
-void LineReader::Line(std::string_view line, std::vector<double>& out)
+LineReader::LineReader(std::function<void(const BadLine&)> onBad)
+    : onBad_(std::move(onBad)), lastX_(-std::numeric_limits<double>::infinity())
 {
-    ++line_;
-    const LineMeaning m = ReadLine(line, saved_);
-    switch (m.kind) {
-    case LineKind::Value:
-        anyValue_ = true;
-        out.push_back(m.value);
-        break;
-    case LineKind::Skip:
-        break;
-    case LineKind::Header:
-        if (!anyValue_) {
-            saved_ = true;
-            break;
-        }
-        [[fallthrough]];
-    case LineKind::Bad:
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1); // ignored in a value, so not shown either
-        if (onBad_)
-            onBad_({line_, line, false});
-        break;
-    }
 }
 
-void LineReader::Feed(std::string_view bytes, std::vector<double>& out)
+bool LineReader::Bad(std::string_view line, BadReason reason)
 {
+    if (onBad_)
+        onBad_({line_, line, false, reason});
+    return false;
+}
+
+void LineReader::ReportFields()
+{
+    if (onBad_)
+        for (const auto& [field, text] : badFields_)
+            onBad_({line_, text, false, BadReason::NotANumber, field});
+}
+
+// A fresh block gets a column for each curve known before it.
+void LineReader::Prepare(Rows& out) const
+{
+    if (out.columns.size() >= curves_)
+        return;
+    const std::size_t count = out.Count();
+    out.columns.insert(out.columns.begin(), curves_ - out.columns.size(), std::vector<double>(count, Missing));
+}
+
+int LineReader::NewCurve(std::string_view name, Rows& out)
+{
+    const int index = static_cast<int>(curves_++);
+    if (!name.empty())
+        named_.emplace(name, index);
+    out.columns.emplace_back(out.Count(), Missing);
+    out.names.emplace_back(name);
+    return index;
+}
+
+// Adds the row in cells_ (with the curves in newNames_) unless it is a bad line.
+bool LineReader::Commit(std::string_view line, Rows& out)
+{
+    double x = Missing;
+    bool any = false;
+    for (const Cell& c : cells_) {
+        if (c.target == XColumn)
+            x = c.value;
+        else
+            any = any || !std::isnan(c.value);
+    }
+    if (!any || (xMode_ && std::isnan(x)))
+        return Bad(line, BadReason::NotANumber);
+    if (xMode_ && x < lastX_)
+        return Bad(line, BadReason::XGoesBack);
+    for (std::string_view name : newNames_)
+        NewCurve(name, out);
+    const std::size_t count = out.Count();
+    if (xMode_) {
+        // A block begun with row-count X (only when a caller kept it across
+        // a restart) says those rows' X outright.
+        for (std::size_t i = out.x.size(); i < count; ++i)
+            out.x.push_back(static_cast<double>(rows_ - count + i));
+        out.x.push_back(x);
+        lastX_ = x;
+    } else if (!out.x.empty()) {
+        out.x.push_back(static_cast<double>(rows_));
+    }
+    for (auto& column : out.columns)
+        column.push_back(Missing);
+    for (const Cell& c : cells_)
+        if (c.target != XColumn)
+            out.columns[static_cast<std::size_t>(c.target)].back() = c.value;
+    ++rows_;
+    headerAllowed_ = false;
+    return true;
+}
+
+// Fields by position: after a header through its columns, else the k-th
+// field to the k-th curve; fields past those start curves of their own.
+bool LineReader::Positional(const double* values, std::size_t n, std::string_view line, Rows& out)
+{
+    // The common row, a value for each known curve and X counted, straight in.
+    if (!header_ && n == curves_ && out.x.empty() &&
+        std::any_of(values, values + n, [](double v) { return !std::isnan(v); })) {
+        for (std::size_t k = 0; k < n; ++k)
+            out.columns[k].push_back(values[k]);
+        ++rows_;
+        headerAllowed_ = false;
+        return true;
+    }
+    cells_.clear();
+    newNames_.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        int target;
+        if (header_ ? k < mapping_.size() : k < curves_) {
+            target = header_ ? mapping_[k] : static_cast<int>(k);
+        } else {
+            target = static_cast<int>(curves_ + newNames_.size());
+            newNames_.emplace_back();
+        }
+        cells_.push_back({target, values[k]});
+    }
+    if (!Commit(line, out))
+        return false;
+    if (header_)
+        for (std::size_t k = mapping_.size(); k < n; ++k)
+            mapping_.push_back(cells_[k].target);
+    return true;
+}
+
+// A header: two or more names and no number, or `x` and names, before any
+// row. True when the line was taken as one, or as a bad one; false for a
+// line of values.
+bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
+{
+    const auto& f = fields_;
+    if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
+        return false;
+    if (f.front() != "x" && std::any_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value(); }))
+        return false;
+    if (!headerAllowed_) {
+        // Names only, once rows came, are a line of values that are not
+        // numbers; our own header is said to be late.
+        if (f.front() != "x")
+            return false;
+        Bad(line, BadReason::HeaderAfterValues);
+        return true;
+    }
+    std::vector<std::string_view> sorted(f.begin(), f.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        Bad(line, BadReason::NameTwice);
+        return true;
+    }
+    const bool saved = data == SavedHeader;
+    mapping_.clear();
+    xMode_ = false;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (f[k] == "x") {
+            mapping_.push_back(XColumn);
+            xMode_ = true;
+        } else if (saved) {
+            mapping_.push_back(curves_ > 0 ? 0 : NewCurve({}, out));
+        } else if (auto it = named_.find(f[k]); it != named_.end()) {
+            mapping_.push_back(it->second);
+        } else {
+            mapping_.push_back(NewCurve(f[k], out));
+        }
+    }
+    header_ = true;
+    headerAllowed_ = false;
+    return true;
+}
+
+void LineReader::Labelled(std::string_view line, Rows& out)
+{
+    cells_.clear();
+    newNames_.clear();
+    badFields_.clear();
+    const std::uint64_t stamp = ++labelledLines_;
+    bool xSeen = false;
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        if (fields_[k].empty())
+            continue;
+        const Label label = *SplitLabel(fields_[k]);
+        int target;
+        if (xMode_ && label.name == "x") {
+            if (std::exchange(xSeen, true)) {
+                Bad(line, BadReason::NameTwice);
+                return;
+            }
+            target = XColumn;
+        } else if (auto it = named_.find(label.name); it != named_.end()) {
+            target = it->second;
+        } else {
+            const auto pending = std::find(newNames_.begin(), newNames_.end(), label.name);
+            target = static_cast<int>(curves_) + static_cast<int>(pending - newNames_.begin());
+            if (pending == newNames_.end())
+                newNames_.push_back(label.name);
+        }
+        if (target != XColumn) {
+            if (seen_.size() <= static_cast<std::size_t>(target))
+                seen_.resize(static_cast<std::size_t>(target) + 1, 0);
+            if (std::exchange(seen_[static_cast<std::size_t>(target)], stamp) == stamp) {
+                Bad(line, BadReason::NameTwice);
+                return;
+            }
+        }
+        double value = Missing;
+        if (!label.value.empty()) {
+            if (auto v = ParseNumber(label.value))
+                value = *v;
+            else
+                badFields_.emplace_back(k + 1, label.value);
+        }
+        cells_.push_back({target, value});
+    }
+    if (Commit(line, out))
+        ReportFields();
+}
+
+void LineReader::Line(std::string_view line, Rows& out)
+{
+    ++line_;
+    const std::string_view data = DataPart(line);
+    if (data.empty())
+        return;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1); // ignored in a value, so not shown either
+    SplitFields(data, fields_);
+    bool labelled = false, bare = false;
+    for (std::string_view f : fields_) {
+        if (f.empty())
+            continue;
+        (SplitLabel(f) ? labelled : bare) = true;
+    }
+    if (labelled && bare) {
+        Bad(line, BadReason::Mixed);
+        return;
+    }
+    if (labelled) {
+        Labelled(line, out);
+        return;
+    }
+    if (Header(line, data, out))
+        return;
+    values_.clear();
+    badFields_.clear();
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const std::string_view f = fields_[k];
+        if (f.empty()) {
+            values_.push_back(Missing);
+        } else if (auto v = ParseNumber(f)) {
+            values_.push_back(*v);
+        } else {
+            values_.push_back(Missing);
+            badFields_.emplace_back(k + 1, f);
+        }
+    }
+    if (Positional(values_.data(), values_.size(), line, out))
+        ReportFields();
+}
+
+void LineReader::Feed(std::string_view bytes, Rows& out)
+{
+    Prepare(out);
     // Lines up to the last newline are whole, so the quick road never runs off the end.
     const void* lastNewline = bytes.empty() ? nullptr : ::memrchr(bytes.data(), '\n', bytes.size());
     const char* const whole = lastNewline ? static_cast<const char*>(lastNewline) + 1 : bytes.data();
+    double values[QuickFields];
     while (!bytes.empty()) {
-        if (held_.empty() && !dropping_ && !saved_) {
+        if (held_.empty() && !dropping_) {
             const char* p = bytes.data();
-            double v;
-            const std::size_t before = out.size();
-            while (p < whole && QuickLine(p, v))
-                out.push_back(v);
-            line_ += out.size() - before;
-            anyValue_ = anyValue_ || out.size() > before;
+            for (const char* start = p, *end = p; p < whole; start = p) {
+                const std::size_t n = QuickRow(p, end, values);
+                if (n == 0)
+                    break;
+                ++line_;
+                Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
+            }
             bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
             if (bytes.empty())
                 return;
@@ -130,8 +395,9 @@ void LineReader::Feed(std::string_view bytes, std::vector<double>& out)
     }
 }
 
-void LineReader::End(std::vector<double>& out)
+void LineReader::End(Rows& out)
 {
+    Prepare(out);
     if (dropping_) {
         ++line_;
         if (onBad_)
@@ -149,9 +415,11 @@ void LineReader::Restart()
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
-    saved_ = false;
-    anyValue_ = false;
     line_ = 0;
+    headerAllowed_ = true;
+    header_ = false;
+    xMode_ = false;
+    mapping_.clear();
 }
 
 } // namespace curve::source

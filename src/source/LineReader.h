@@ -1,24 +1,37 @@
 #pragma once
-// Splits a byte stream into lines and reads each as a value, however the
-// bytes are cut into chunks: values come out in order, bad lines are handed
-// to a report with their line number. Memory stays bounded: a line longer
-// than MaxLine is dropped as it streams past, keeping only its start for the
-// report.
+// Splits a byte stream into lines and reads their fields into rows, however
+// the bytes are cut into chunks: rows come out in order, bad lines and bad
+// fields are handed to a report with their line number. The reader owns the
+// curve list: which field or name feeds which curve, the header, the X
+// column. Memory stays bounded: a line longer than MaxLine is dropped as it
+// streams past, keeping only its start for the report.
+#include "Rows.h"
 #include "ValueFormat.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace curve::source {
 
+enum class BadReason {
+    NotANumber,        // no value at all, or a row without its x
+    HeaderAfterValues, // an `x,...` header once rows were read
+    XGoesBack,         // a row whose x is below the last one
+    Mixed,             // labelled and bare fields on one line
+    NameTwice,         // a header or a line naming one curve twice
+};
+
 struct BadLine {
-    std::uint64_t number; // from 1
-    std::string_view text; // the line, or its start when too long
+    std::uint64_t number;  // from 1
+    std::string_view text; // the line, or its start when too long; the field's text for a field
     bool tooLong;
+    BadReason reason = BadReason::NotANumber;
+    std::size_t field = 0; // from 1: a field not a number, left missing in a row that was kept
 };
 
 class LineReader {
@@ -30,24 +43,59 @@ public:
     explicit LineReader(std::function<void(const BadLine&)> onBad);
 
     // Reads the complete lines in `bytes` (and the one held from before),
-    // appending their values to `out`; an unfinished last line is held.
-    void Feed(std::string_view bytes, std::vector<double>& out);
+    // appending their rows to `out`; an unfinished last line is held. `out`
+    // may be a fresh block: the curves known before get their columns there.
+    void Feed(std::string_view bytes, Rows& out);
     // The input ended: a held last line without a newline counts.
-    void End(std::vector<double>& out);
-    // The input starts again from its beginning (a file truncated or replaced).
+    void End(Rows& out);
+    // The input starts again from its beginning (a file truncated or
+    // replaced): a header may come again. Known curves and the last x stay.
     void Restart();
 
     std::uint64_t Lines() const { return line_; }
 
 private:
-    void Line(std::string_view line, std::vector<double>& out);
+    static constexpr int XColumn = -1;
+    struct Cell {
+        int target;   // a curve, or XColumn
+        double value; // NaN when missing
+    };
+
+    void Prepare(Rows& out) const;
+    void Line(std::string_view line, Rows& out);
+    bool Header(std::string_view line, std::string_view data, Rows& out);
+    void Labelled(std::string_view line, Rows& out);
+    bool Positional(const double* values, std::size_t n, std::string_view line, Rows& out);
+    bool Commit(std::string_view line, Rows& out);
+    int NewCurve(std::string_view name, Rows& out);
+    void ReportFields();
+    bool Bad(std::string_view line, BadReason reason);
 
     std::function<void(const BadLine&)> onBad_;
     std::string held_;      // the unfinished line so far
     bool dropping_ = false; // held_ passed MaxLine: only its start is kept
-    bool saved_ = false;    // the input began with the saved header
-    bool anyValue_ = false; // a header after a value is a bad line
     std::uint64_t line_ = 0;
+
+    // The curve list, kept across a restart.
+    std::size_t curves_ = 0;
+    std::map<std::string, int, std::less<>> named_;
+    double lastX_;
+    std::uint64_t rows_ = 0; // rows made, for a row-count X
+
+    // What the input since its start said.
+    bool headerAllowed_ = true; // no header and no row yet
+    bool header_ = false;       // fields map through mapping_
+    bool xMode_ = false;        // the header has an x column
+    std::vector<int> mapping_;  // field → curve or XColumn, after a header
+
+    // Scratch for one line, kept to spare allocations.
+    std::vector<std::string_view> fields_;
+    std::vector<double> values_;
+    std::vector<Cell> cells_;
+    std::vector<std::string_view> newNames_; // curves the line makes known, if kept
+    std::vector<std::pair<std::size_t, std::string_view>> badFields_;
+    std::vector<std::uint64_t> seen_; // per curve: the labelled line that last named it
+    std::uint64_t labelledLines_ = 0;
 };
 
 } // namespace curve::source

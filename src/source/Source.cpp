@@ -115,27 +115,33 @@ void Source::Stop()
     stopFd_ = -1;
 }
 
-std::vector<std::vector<double>> Source::Take()
+std::vector<Rows> Source::Take()
 {
     std::lock_guard lock(mutex_);
     told_ = false;
     return std::exchange(ready_, {});
 }
 
-void Source::Hand(std::vector<double>& values)
+void Source::Hand(Rows& rows)
 {
-    if (values.empty())
+    if (rows.Empty())
         return;
-    // Handed over whole; the next batch is likely the same size.
-    const std::size_t size = values.size();
+    // Handed over whole; the next block is likely the same size.
+    const std::size_t size = rows.Count();
+    const std::size_t columns = rows.columns.size();
+    const bool x = !rows.x.empty();
     bool tell = false;
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(values));
+        ready_.push_back(std::move(rows));
         tell = !std::exchange(told_, true);
     }
-    values = {};
-    values.reserve(size);
+    rows = {};
+    rows.columns.resize(columns);
+    for (auto& column : rows.columns)
+        column.reserve(size);
+    if (x)
+        rows.x.reserve(size);
     if (tell && wake_)
         wake_();
 }
@@ -171,7 +177,7 @@ void Source::RunStream()
     BadLineReport report(name_, [this](const std::string& l) { Say(l); });
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     std::vector<char> buffer(ReadSize);
-    std::vector<double> values;
+    Rows rows;
     for (;;) {
         // A quiet input costs no wake-ups unless a summary is due.
         const Woken woken = Wait(fd_, report.Untold() ? 1000 : -1);
@@ -190,11 +196,11 @@ void Source::RunStream()
         }
         if (n <= 0)
             break;
-        reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, values);
-        Hand(values);
+        reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
+        Hand(rows);
     }
-    reader.End(values);
-    Hand(values);
+    reader.End(rows);
+    Hand(rows);
     report.Flush();
     ended_ = true;
 }
@@ -204,7 +210,7 @@ void Source::RunFollow()
     BadLineReport report(name_, [this](const std::string& l) { Say(l); });
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     std::vector<char> buffer(ReadSize);
-    std::vector<double> values;
+    Rows rows;
 
     // Notices for the folder cover writes to the file and a new file taking its name.
     const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -221,8 +227,8 @@ void Source::RunFollow()
     std::string head;
 
     const auto again = [&](const char* what) {
-        reader.End(values);
-        Hand(values);
+        reader.End(rows);
+        Hand(rows);
         report.Flush();
         reader.Restart();
         offset = 0;
@@ -266,8 +272,8 @@ void Source::RunFollow()
             if (head.size() < HeadSize)
                 head.append(buffer.data(), std::min<std::size_t>(HeadSize - head.size(), static_cast<std::size_t>(n)));
             offset += n;
-            reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, values);
-            Hand(values);
+            reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
+            Hand(rows);
         }
         if (stopping)
             break;
@@ -275,8 +281,8 @@ void Source::RunFollow()
         // A file that says it is empty after giving us bytes (/proc and the
         // like) is made anew on each read, never appended to: read it once.
         if (::fstat(fd_, &st) == 0 && st.st_size == 0 && offset > 0) {
-            reader.End(values);
-            Hand(values);
+            reader.End(rows);
+            Hand(rows);
             ended_ = true;
             break;
         }

@@ -1,9 +1,11 @@
 #pragma once
 // A data source read on a thread of its own, so the window never waits for
 // it: standard input ("-") until it ends, or a file read and then followed as
-// it grows, read again from its start when truncated or replaced. Values are
+// it grows, read again from its start when truncated or replaced. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
+#include "Rows.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,8 +30,8 @@ public:
     // Starts reading. `wake` is called on the reading thread when values wait
     // and nobody was told yet; it must only arrange for Take to be called.
     void Start(std::function<void()> wake);
-    // The values read since the last call, in order, batch by batch.
-    std::vector<std::vector<double>> Take();
+    // The rows read since the last call, in order, a block per read (see Rows).
+    std::vector<Rows> Take();
     // Stops the thread; safe to call twice. The input is left as it is.
     void Stop();
 
@@ -46,7 +48,7 @@ private:
     void RunFollow();
     enum class Woken { Stop, Ready, Timeout };
     Woken Wait(int otherFd, int timeoutMs);
-    void Hand(std::vector<double>& values);
+    void Hand(Rows& rows);
     void Say(const std::string& line);
 
     int fd_;
@@ -58,7 +60,7 @@ private:
     std::function<void()> wake_;
     std::function<void(const std::string&)> say_;
     std::mutex mutex_;
-    std::vector<std::vector<double>> ready_;
+    std::vector<Rows> ready_;
     bool told_ = false;
     std::atomic<bool> ended_{false};
 };

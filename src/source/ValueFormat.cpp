@@ -98,28 +98,67 @@ std::optional<double> ParseNumber(std::string_view text)
     return v;
 }
 
-LineMeaning ReadLine(std::string_view line, bool saved)
+std::string_view DataPart(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     line = TrimBlanks(line);
-    if (line.empty() || line.front() == '#')
-        return {LineKind::Skip};
-    if (!saved) {
-        if (line == SavedHeader)
-            return {LineKind::Header};
-        if (auto v = ParseNumber(line))
-            return {LineKind::Value, *v};
-        return {LineKind::Bad};
+    if (!line.empty() && line.front() == '#')
+        return {};
+    return line;
+}
+
+void SplitFields(std::string_view data, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    if (data.empty())
+        return;
+    if (data.find_first_of(",;") != std::string_view::npos) {
+        for (;;) {
+            const auto sep = data.find_first_of(",;");
+            fields.push_back(TrimBlanks(data.substr(0, sep)));
+            if (sep == std::string_view::npos)
+                return;
+            data.remove_prefix(sep + 1);
+        }
     }
-    const auto comma = line.find(',');
-    if (comma == std::string_view::npos)
+    // Blanks: a run is one separator, and the data has none at either end.
+    for (;;) {
+        const auto blank = data.find_first_of(" \t");
+        fields.push_back(data.substr(0, blank));
+        if (blank == std::string_view::npos)
+            return;
+        data.remove_prefix(data.find_first_not_of(" \t", blank));
+    }
+}
+
+std::optional<Label> SplitLabel(std::string_view field)
+{
+    const auto at = field.find_first_of(":=");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const Label label{TrimBlanks(field.substr(0, at)), TrimBlanks(field.substr(at + 1))};
+    if (label.name.empty())
+        return std::nullopt;
+    return label;
+}
+
+LineMeaning ReadLine(std::string_view line, bool saved)
+{
+    const std::string_view data = DataPart(line);
+    if (data.empty())
+        return {LineKind::Skip};
+    if (!saved && data == SavedHeader)
+        return {LineKind::Header};
+    std::vector<std::string_view> fields;
+    SplitFields(data, fields);
+    if (fields.size() != (saved ? 2u : 1u))
         return {LineKind::Bad};
-    const auto x = ParseNumber(TrimBlanks(line.substr(0, comma)));
-    const auto y = ParseNumber(TrimBlanks(line.substr(comma + 1)));
-    if (!x || !y)
+    if (saved && !ParseNumber(fields.front()))
         return {LineKind::Bad};
-    return {LineKind::Value, *y};
+    if (auto v = ParseNumber(fields.back()))
+        return {LineKind::Value, *v};
+    return {LineKind::Bad};
 }
 
 } // namespace curve::source

@@ -1,11 +1,15 @@
 #pragma once
-// What a line of a data source means. One value per line: a decimal number in
-// the C locale (sign, fraction and exponent optional), spaces around it and a
-// trailing CR ignored; empty lines and lines starting with '#' are skipped.
-// A file the chart saved ("x,y" header, then x,y rows) reads back too: after
-// that header each line's second number is the value.
+// What a line of input means. A line holds fields, one per curve: separated
+// by commas or semicolons when it holds any (blanks around a field trimmed,
+// an empty field a missing value), otherwise by runs of spaces and tabs. A
+// field is a decimal number in the C locale (sign, fraction and exponent
+// optional), or `name:value` / `name=value` naming its curve. A trailing CR
+// and the blanks around the line are ignored; empty lines and lines starting
+// with '#' are skipped. What the fields of successive lines make together
+// (headers, labels, the `x` column) is the line reader's business.
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace curve::source {
 
@@ -16,7 +20,23 @@ std::optional<double> ParseNumber(std::string_view text);
 // `text` without the spaces and tabs around it.
 std::string_view TrimBlanks(std::string_view text);
 
-// The first line of a saved file.
+// The part of a line that holds fields: without its CR and outer blanks.
+// Empty for a line to skip (blank, or a comment).
+std::string_view DataPart(std::string_view line);
+
+// Splits DataPart's result into `fields` (cleared first); views into `data`.
+void SplitFields(std::string_view data, std::vector<std::string_view>& fields);
+
+// A field naming its curve: the name before the first ':' or '=', the value
+// after it, both trimmed. Nothing for a field without either, or with an
+// empty name.
+struct Label {
+    std::string_view name;
+    std::string_view value;
+};
+std::optional<Label> SplitLabel(std::string_view field);
+
+// The first line of a file the chart saved: X, then one unnamed curve.
 inline constexpr std::string_view SavedHeader = "x,y";
 
 enum class LineKind { Value, Skip, Header, Bad };
@@ -26,7 +46,9 @@ struct LineMeaning {
     double value = 0;
 };
 
-// One line without its newline. `saved` says the source began with SavedHeader.
+// One line on its own, read as a single curve's value: a line of exactly one
+// number, or, when `saved` (the source began with SavedHeader), an x,y row
+// of two numbers whose second is the value.
 LineMeaning ReadLine(std::string_view line, bool saved);
 
 } // namespace curve::source

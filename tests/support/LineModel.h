@@ -1,0 +1,375 @@
+#pragma once
+// The input format read the slow, plain way: the whole text at once, a line
+// at a time, into one table. Tests and the line fuzzer hold the line reader
+// to it, however the bytes are cut and the rows handed over. Nothing here
+// shares code with the reader.
+#include "source/LineReader.h"
+#include "source/Rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace curve::test {
+
+struct Report {
+    std::uint64_t line;
+    std::size_t field; // 0 for the whole line
+    source::BadReason reason;
+    bool operator==(const Report&) const = default;
+};
+
+// Every row with one value per curve known at the end (NaN where none),
+// every row's X (NaN for a row counted rather than given), the curves' names.
+struct Table {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> rows;
+    std::vector<double> x;
+    std::vector<Report> reports;
+};
+
+namespace model {
+
+inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, then strtod's
+// correctly rounded value, refused when it overflows.
+inline bool Number(std::string_view s, double& out)
+{
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    for (; i < s.size() && Digit(s[i]); ++i)
+        ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && Digit(s[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const std::size_t expStart = i;
+        while (i < s.size() && Digit(s[i]))
+            ++i;
+        if (i == expStart)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    out = std::strtod(std::string(s).c_str(), nullptr);
+    return !std::isinf(out);
+}
+
+inline bool IsNumber(std::string_view s)
+{
+    double v;
+    return Number(s, v);
+}
+
+inline std::string Trim(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+inline std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    if (line.find_first_of(",;") != std::string::npos) {
+        std::string field;
+        for (char c : line) {
+            if (c == ',' || c == ';') {
+                fields.push_back(Trim(field));
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        fields.push_back(Trim(field));
+        return fields;
+    }
+    std::string field;
+    for (char c : line + ' ') {
+        if (c == ' ' || c == '\t') {
+            if (!field.empty())
+                fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return fields;
+}
+
+// name and value when `field` is labelled.
+inline bool Labelled(const std::string& field, std::string& name, std::string& value)
+{
+    const auto at = std::min(field.find(':'), field.find('='));
+    if (at == std::string::npos || Trim(field.substr(0, at)).empty())
+        return false;
+    name = Trim(field.substr(0, at));
+    value = Trim(field.substr(at + 1));
+    return true;
+}
+
+constexpr int X = -1;
+constexpr int New = -2;
+
+struct Cell {
+    int target; // a curve, X or New
+    std::string text;
+    std::size_t field; // from 1
+};
+
+class Reader {
+public:
+    Table table;
+
+    void File(std::string_view text)
+    {
+        headerAllowed_ = true;
+        header_ = false;
+        xMode_ = false;
+        columns_.clear();
+        std::uint64_t number = 0;
+        while (!text.empty()) {
+            const auto nl = text.find('\n');
+            const std::string_view line = text.substr(0, nl);
+            text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+            ++number;
+            if (line.size() > source::LineReader::MaxLine)
+                Bad(number, 0, source::BadReason::NotANumber);
+            else
+                Line(number, line);
+        }
+    }
+
+private:
+    void Bad(std::uint64_t line, std::size_t field, source::BadReason reason)
+    {
+        table.reports.push_back({line, field, reason});
+    }
+
+    int Named(const std::string& name)
+    {
+        for (std::size_t i = 0; i < table.names.size(); ++i)
+            if (!name.empty() && table.names[i] == name)
+                return static_cast<int>(i);
+        table.names.push_back(name);
+        return static_cast<int>(table.names.size() - 1);
+    }
+
+    void Line(std::uint64_t number, std::string_view raw)
+    {
+        std::string line(raw);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = Trim(line);
+        if (line.empty() || line[0] == '#')
+            return;
+        const auto fields = Fields(line);
+        std::string name, value;
+        bool labels = false, bare = false;
+        for (const auto& f : fields)
+            if (!f.empty())
+                (Labelled(f, name, value) ? labels : bare) = true;
+        if (labels && bare)
+            return Bad(number, 0, source::BadReason::Mixed);
+        if (labels)
+            return Labels(number, fields);
+        const bool names = std::none_of(fields.begin(), fields.end(), [](auto& f) { return f.empty(); }) &&
+                           (fields[0] == "x" || std::none_of(fields.begin(), fields.end(), IsNumber));
+        if (fields.size() >= 2 && names) {
+            if (headerAllowed_)
+                return Header(number, line, fields);
+            if (fields[0] == "x")
+                return Bad(number, 0, source::BadReason::HeaderAfterValues);
+        }
+        // The k-th field to the k-th column: the header's, or the k-th curve.
+        std::vector<Cell> cells;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            int target = New;
+            if (header_ && k < columns_.size())
+                target = columns_[k];
+            else if (!header_ && k < table.names.size())
+                target = static_cast<int>(k);
+            cells.push_back({target, fields[k], k + 1});
+        }
+        if (Row(number, cells) && header_)
+            for (std::size_t k = columns_.size(); k < fields.size(); ++k)
+                columns_.push_back(static_cast<int>(table.names.size() - (fields.size() - k)));
+    }
+
+    void Header(std::uint64_t number, const std::string& line, const std::vector<std::string>& fields)
+    {
+        if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
+            return Bad(number, 0, source::BadReason::NameTwice);
+        headerAllowed_ = false;
+        header_ = true;
+        xMode_ = false;
+        columns_.clear();
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (fields[k] == "x") {
+                xMode_ = true;
+                columns_.push_back(X);
+            } else if (line == "x,y") {
+                columns_.push_back(table.names.empty() ? Named("") : 0);
+            } else {
+                columns_.push_back(Named(fields[k]));
+            }
+        }
+    }
+
+    void Labels(std::uint64_t number, const std::vector<std::string>& fields)
+    {
+        std::vector<Cell> cells;
+        std::vector<std::string> pending; // names not known yet, in order of appearance
+        std::set<std::string> seen;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            std::string name, value;
+            if (!Labelled(fields[k], name, value))
+                continue;
+            if (!seen.insert(name).second)
+                return Bad(number, 0, source::BadReason::NameTwice);
+            int target = New;
+            if (xMode_ && name == "x")
+                target = X;
+            for (std::size_t i = 0; i < table.names.size() && target == New; ++i)
+                if (table.names[i] == name)
+                    target = static_cast<int>(i);
+            if (target == New)
+                pending.push_back(name);
+            cells.push_back({target, value, k + 1});
+        }
+        Row(number, cells, pending);
+    }
+
+    // Adds a row unless it is a bad line; cells' New targets become new curves, in order.
+    bool Row(std::uint64_t number, std::vector<Cell> cells, const std::vector<std::string>& newNames = {})
+    {
+        double x = NAN;
+        bool any = false;
+        std::vector<std::size_t> badFields;
+        std::vector<double> values;
+        for (const Cell& cell : cells) {
+            double v = NAN;
+            if (!cell.text.empty() && !Number(cell.text, v)) {
+                v = NAN;
+                badFields.push_back(cell.field);
+            }
+            if (cell.target == X)
+                x = v;
+            else
+                any = any || !std::isnan(v);
+            values.push_back(v);
+        }
+        if (!any || (xMode_ && std::isnan(x)))
+            return Bad(number, 0, source::BadReason::NotANumber), false;
+        if (xMode_ && x < lastX_)
+            return Bad(number, 0, source::BadReason::XGoesBack), false;
+        if (xMode_)
+            lastX_ = x;
+        std::size_t fresh = 0;
+        for (Cell& cell : cells)
+            if (cell.target == New) {
+                table.names.push_back(fresh < newNames.size() ? newNames[fresh] : "");
+                cell.target = static_cast<int>(table.names.size() - 1);
+                ++fresh;
+            }
+        std::vector<double> row(table.names.size(), NAN);
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            if (cells[k].target != X)
+                row[static_cast<std::size_t>(cells[k].target)] = values[k];
+        table.rows.push_back(row);
+        table.x.push_back(xMode_ ? x : NAN);
+        headerAllowed_ = false;
+        for (std::size_t field : badFields)
+            Bad(number, field, source::BadReason::NotANumber);
+        return true;
+    }
+
+    bool headerAllowed_ = true;
+    bool header_ = false;
+    bool xMode_ = false;
+    std::vector<int> columns_; // after a header: the curve (or X) of each field
+    double lastX_ = -INFINITY;
+};
+
+} // namespace model
+
+// The table the format gives for `files`, each read from its start (a restart between).
+inline Table ModelTable(const std::vector<std::string_view>& files)
+{
+    model::Reader reader;
+    for (auto text : files)
+        reader.File(text);
+    return reader.table;
+}
+
+// The same table from the blocks a reader handed over, each checked for the
+// promised shape; `broken` says what was wrong with one.
+inline Table Flatten(const std::vector<source::Rows>& blocks, std::string& broken)
+{
+    Table t;
+    for (const auto& b : blocks) {
+        t.names.insert(t.names.end(), b.names.begin(), b.names.end());
+        if (b.columns.size() != t.names.size())
+            broken = "a block's columns are not the curves known";
+        for (const auto& c : b.columns)
+            if (c.size() != b.Count())
+                broken = "a block's columns differ in length";
+        if (!b.x.empty() && b.x.size() != b.Count())
+            broken = "a block's x is neither empty nor one per row";
+        for (std::size_t i = 0; i < b.Count() && broken.empty(); ++i) {
+            std::vector<double> row;
+            for (const auto& c : b.columns)
+                row.push_back(c[i]);
+            t.rows.push_back(row);
+            t.x.push_back(b.x.empty() ? NAN : b.x[i]);
+        }
+    }
+    for (auto& row : t.rows)
+        row.resize(t.names.size(), NAN);
+    return t;
+}
+
+inline bool SameDoubles(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// What differs between two tables, bit for bit; empty when nothing does.
+inline std::string Difference(const Table& want, Table got)
+{
+    auto rows = want.rows;
+    for (auto& row : rows)
+        row.resize(want.names.size(), NAN);
+    for (auto& row : got.rows)
+        row.resize(got.names.size(), NAN);
+    if (got.names != want.names)
+        return "the curves' names differ";
+    if (got.rows.size() != rows.size())
+        return "a different number of rows";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!SameDoubles(got.rows[i], rows[i]))
+            return "row " + std::to_string(i) + " differs";
+    if (!SameDoubles(got.x, want.x))
+        return "the rows' x differ";
+    if (got.reports != want.reports)
+        return "the reports differ";
+    return {};
+}
+
+} // namespace curve::test
