@@ -91,7 +91,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
         ::dup2(saved, 0);
         ::close(saved);
         vcl::TLineSeries curve(nullptr);
-        curve::feed::SourceFeed feed;
+        curve::feed::SourceFeed feed(curve, [](std::size_t) -> vcl::TChartSeries& { std::abort(); });
         std::mutex m;
         std::condition_variable cv;
         bool woken = false;
@@ -112,8 +112,8 @@ void BM_SourceIntoCurve(benchmark::State& state)
                 cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return woken; });
                 woken = false;
             }
-            for (auto& batch : source->Take())
-                feed.Take(std::move(batch), curve);
+            for (auto& rows : source->Take())
+                feed.Take(std::move(rows));
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         append += Seconds(CLOCK_THREAD_CPUTIME_ID) - append0;
@@ -170,11 +170,16 @@ void BM_HeldWhileStopped(benchmark::State& state)
     const std::size_t per = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         vcl::TLineSeries curve(nullptr);
-        curve::feed::SourceFeed feed;
+        curve::feed::SourceFeed feed(curve, [](std::size_t) -> vcl::TChartSeries& { std::abort(); });
         feed.Stop();
         const std::size_t before = HeapInUse();
-        for (std::size_t i = 0; i < 1'000'000; i += per)
-            feed.Take(std::vector<double>(per, 1.0), curve);
+        for (std::size_t i = 0; i < 1'000'000; i += per) {
+            curve::source::Rows rows;
+            rows.columns.assign(1, std::vector<double>(per, 1.0));
+            if (i == 0)
+                rows.names.emplace_back();
+            feed.Take(std::move(rows));
+        }
         state.counters["bytes_per_held_value"] = double(HeapInUse() - before) / double(feed.Held());
     }
 }

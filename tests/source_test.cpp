@@ -1,7 +1,6 @@
 // Data sources: what a line means, lines however the bytes are cut, bad-line
 // reports on a hand-driven clock, the held values of a stopped feed, and the
 // reading thread on a real pipe and a real file.
-#include "feed/SourceFeed.h"
 #include "source/BadLines.h"
 #include "source/LineReader.h"
 #include "source/Source.h"
@@ -352,46 +351,6 @@ TEST(BadLineReport, AnOverlongLineSaysSo)
     BadLineReport report("standard input", [&](const std::string& l) { said = l; });
     report.Bad({3, "1234", true}, 0);
     EXPECT_EQ(said, "curve: standard input:3: skipped a line longer than 1 MiB starting \"1234\"");
-}
-
-TEST(SourceFeed, StoppedHoldsRunningAddsEverythingInOrder)
-{
-    vcl::TLineSeries curve(nullptr);
-    curve::feed::SourceFeed feed;
-    feed.Take({1, 2}, curve);
-    EXPECT_EQ(curve.Count(), 2u);
-    feed.Stop();
-    feed.Stop(); // a second stop changes nothing
-    feed.Take({3}, curve);
-    feed.Take({4, 5}, curve);
-    EXPECT_EQ(curve.Count(), 2u); // stopped: the curve does not change
-    EXPECT_EQ(feed.Held(), 3u);
-    feed.Toggle(curve);
-    EXPECT_TRUE(feed.Running());
-    EXPECT_EQ(feed.Held(), 0u);
-    ASSERT_EQ(curve.Count(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(curve.YValue(i), static_cast<double>(i + 1));
-        EXPECT_EQ(curve.XValue(i), static_cast<double>(i));
-    }
-    feed.Toggle(curve);
-    EXPECT_FALSE(feed.Running());
-}
-
-TEST(SourceFeed, ValuesHeldOneAtATimeAreKeptInOrderAcrossChunks)
-{
-    vcl::TLineSeries curve(nullptr);
-    curve::feed::SourceFeed feed;
-    feed.Stop();
-    for (int i = 0; i < 20000; ++i) // a line-buffered producer: a batch per value, past two chunks
-        feed.Take({double(i)}, curve);
-    EXPECT_EQ(feed.Held(), 20000u);
-    EXPECT_EQ(curve.Count(), 0u);
-    feed.Start(curve);
-    ASSERT_EQ(curve.Count(), 20000u);
-    for (std::size_t i = 0; i < curve.Count(); ++i)
-        ASSERT_EQ(curve.YValue(i), double(i));
-    EXPECT_EQ(feed.Held(), 0u);
 }
 
 // ---- the reading thread ----------------------------------------------------

@@ -33,13 +33,19 @@ void FilterKey(vcl::TChar& key)
         key = 0;
 }
 
-void EnterValue(std::string_view text, vcl::TChartSeries& curve, MessageService& messages)
+std::optional<int> ReadEntry(std::string_view text, MessageService& messages)
 {
     if (text.empty()) {
         messages.ShowMessage("no data input");
-        return;
+        return std::nullopt;
     }
-    curve.Add(vcl::StrToInt(vcl::Trim(text)));
+    return vcl::StrToInt(vcl::Trim(text));
+}
+
+void EnterValue(std::string_view text, vcl::TChartSeries& curve, MessageService& messages)
+{
+    if (const auto value = ReadEntry(text, messages))
+        curve.Add(*value);
 }
 
 } // namespace curve::feed

@@ -5,6 +5,7 @@
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/series/Series.h"
 
+#include <optional>
 #include <string_view>
 
 namespace curve::feed {
@@ -39,5 +40,8 @@ public:
 // The entry box's text becomes the next point. Empty text gives a notice;
 // text that is not a whole number raises EConvertError.
 void EnterValue(std::string_view text, vcl::TChartSeries& curve, MessageService& messages);
+// The same reading of the text, for a caller that places the value itself:
+// nothing after the notice for an empty box.
+std::optional<int> ReadEntry(std::string_view text, MessageService& messages);
 
 } // namespace curve::feed

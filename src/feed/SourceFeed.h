@@ -1,29 +1,67 @@
 #pragma once
-// The feed when the values come from a source instead of the samples: running,
-// each batch becomes the next points at once; stopped, the curve stays as it
-// is and batches are held, to be added in order when started again.
+// The feed when the values come from a source instead of the samples. Each
+// column of the input is a curve: the window's own series is the first, the
+// others are made as their columns appear. Running, each block of rows
+// becomes the next points at once; stopped, the curves stay as they are and
+// the rows are held, to be added in order when started again.
 #include "platform/series/ChunkedArray.h"
 #include "platform/series/Series.h"
+#include "platform/series/XColumn.h"
+#include "source/Rows.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace curve::feed {
 
 class SourceFeed {
 public:
-    void Take(std::vector<double>&& values, vcl::TChartSeries& curve);
-    void Toggle(vcl::TChartSeries& curve);
+    // `first` takes the first column; `make` makes the series for each further
+    // one, given its index, on the same chart.
+    SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t index)> make);
+
+    void Take(source::Rows&& rows);
+    void Toggle();
     void Stop() { running_ = false; }
-    void Start(vcl::TChartSeries& curve);
+    void Start();
+    // A typed value: the first curve's next point, the others missing there.
+    // With X from the input, it takes the last X: the rows still to come may
+    // carry any X from there on.
+    void Enter(double value);
 
     bool Running() const { return running_; }
-    std::size_t Held() const { return held_.Size(); }
+    std::size_t Held() const; // rows
+    std::size_t Curves() const { return curves_.size(); }
+    vcl::TChartSeries& Curve(std::size_t index) const { return *curves_.at(index); }
 
 private:
+    // Rows held while stopped, 8 bytes a value in 64 KiB chunks however small
+    // the blocks came; a new stretch wherever X changes between counted and given.
+    struct Stretch {
+        using Column = vcl::ChunkedArray<double, 13>;
+        bool givenX = false;
+        Column x;
+        std::vector<Column> columns;
+        std::vector<std::string> names; // the curves made known here: the last columns
+        std::size_t rows = 0;
+    };
+    void Apply(const source::Rows& rows);
+    void Hold(const source::Rows& rows);
+    void Know(const source::Rows& rows);
+    void AddCurve();
+    void Name(std::size_t index, const std::string& name);
+    void AddX(const source::Rows& rows);
+
+    vcl::TChartSeries& first_;
+    std::function<vcl::TChartSeries&(std::size_t)> make_;
+    std::vector<vcl::TChartSeries*> curves_;
+    std::shared_ptr<vcl::XColumn> x_; // made once the input gives X
+    std::size_t rows_ = 0;            // rows on the curves
     bool running_ = true;
-    // In 64 KiB chunks, however small the batches came: 8 bytes a value.
-    vcl::ChunkedArray<double, 13> held_;
+    std::vector<Stretch> held_;
 };
 
 } // namespace curve::feed

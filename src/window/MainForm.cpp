@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "platform/forms/Dialogs.h"
+#include "platform/chart/CurveColors.h"
 #include "platform/forms/MainThread.h"
 
 namespace curve {
@@ -21,7 +22,7 @@ void TForm1::Follow(std::unique_ptr<source::Source> source)
     vcl::TChartAxis left = Chart1->LeftAxis();
     left.ExtendBelowMinimum = true;
     Chart1->SetLeftAxis(left);
-    sourceFeed_.emplace();
+    sourceFeed_.emplace(*Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); });
     source_ = std::move(source);
     const vcl::TMainThreadQueue queue(*Chart1);
     source_->Start([this, queue] { queue.Post([this] { SourceReady(); }); });
@@ -30,8 +31,19 @@ void TForm1::Follow(std::unique_ptr<source::Source> source)
 // Everything that arrived since the last turn, in one go: one repaint for all of it.
 void TForm1::SourceReady()
 {
-    for (auto& batch : source_->Take())
-        sourceFeed_->Take(std::move(batch), *Series1);
+    for (auto& rows : source_->Take())
+        sourceFeed_->Take(std::move(rows));
+}
+
+vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)
+{
+    auto& curve = Make<vcl::TLineSeries>();
+    curve.SetSeriesColor(vcl::CurveColor(index));
+    curve.SetParentChart(Chart1);
+    vcl::TChartLegend legend = Chart1->Legend();
+    legend.Visible = true;
+    Chart1->SetLegend(legend);
+    return curve;
 }
 
 void TForm1::FormCreate(vcl::TObject*) { feed::FillInitial(*Series1); }
@@ -51,7 +63,7 @@ void TForm1::FormClick(vcl::TObject*)
 void TForm1::run_stopClick(vcl::TObject*)
 {
     if (sourceFeed_)
-        sourceFeed_->Toggle(*Series1);
+        sourceFeed_->Toggle();
     else
         feed::ToggleFeed(*Timer1);
 }
@@ -59,7 +71,10 @@ void TForm1::run_stopClick(vcl::TObject*)
 void TForm1::BtnInputClick(vcl::TObject*)
 {
     DialogMessages messages(Host());
-    feed::EnterValue(Edit1->Text(), *Series1, messages);
+    if (!sourceFeed_)
+        return feed::EnterValue(Edit1->Text(), *Series1, messages);
+    if (const auto value = feed::ReadEntry(Edit1->Text(), messages))
+        sourceFeed_->Enter(*value);
 }
 
 void TForm1::Edit1KeyPress(vcl::TObject*, vcl::TChar& key) { feed::FilterKey(key); }

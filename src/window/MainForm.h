@@ -23,9 +23,10 @@ class TForm1 : public vcl::TForm {
 
     explicit TForm1(vcl::TOwner owner);
 
-    // The curve shows the source's values instead of the samples: the timer's
-    // feed stops for good, Start/Stop holds and releases the source's values,
-    // and the vertical axis reaches below 0 when they do.
+    // The chart shows the source's curves instead of the samples: the timer's
+    // feed stops for good, Start/Stop holds and releases the source's rows,
+    // the vertical axis reaches below 0 when they do, and a legend appears
+    // once there are two curves.
     void Follow(std::unique_ptr<source::Source> source);
     const feed::SourceFeed* Following() const { return sourceFeed_ ? &*sourceFeed_ : nullptr; }
 
@@ -53,6 +54,8 @@ protected:
 
 private:
     void SourceReady();
+    // The series for the source's column `index` (1 on: the first is Series1).
+    vcl::TChartSeries& MakeCurve(std::size_t index);
     // The application up the owner chain; a form without one shows its own boxes.
     vcl::BoxHost& Host();
 

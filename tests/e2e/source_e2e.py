@@ -341,6 +341,66 @@ def command_line(binary, scratch):
               r.returncode == 2 and r.stderr == f"curve: cannot write {what}: No space left on device\n")
 
 
+def legend_entry(p, name):
+    """The legend's entry for a curve, as assistive tools see it."""
+    return poll(lambda: find(p.chart, lambda a: a.getRole() == pyatspi.ROLE_CHECK_BOX and a.name == name), timeout=10)
+
+
+def click_accessible(p, acc):
+    """A real click on the middle of an accessible's box on screen."""
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"], check=False)
+
+
+def several_named_curves(programs, binary, scratch):
+    # A board's kind of output: labelled values, one reading a line.
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    with os.fdopen(w, "w") as out:
+        out.write("".join(f"temp:{20 + i % 3}.5,hum:{40 + i}\n" for i in range(50)))
+    p.wait_description("temp:…,hum:… lines give two named curves",
+                       r"^Line chart, 2 curves; temp: 50 points, last value 21\.5; hum: 50 points, last value 89; "
+                       r"vertical axis from 0 to 89")
+    temp, hum = legend_entry(p, "temp"), legend_entry(p, "hum")
+    need("the legend names both curves, for assistive tools too", (temp and hum) or None)
+    check("both entries say their curve is shown",
+          all(e.getState().contains(pyatspi.STATE_CHECKED) for e in (temp, hum)))
+    click_accessible(p, hum)
+    p.wait_description("a click on hum's entry hides it and the axis follows what is shown",
+                       r"; hum \(hidden\): 50 points, last value 89; vertical axis from 0 to 21\.5")
+    check("its entry says so", poll(lambda: not hum.getState().contains(pyatspi.STATE_CHECKED), timeout=10) is not None)
+    click_accessible(p, hum)
+    p.wait_description("a second click shows it again", r"; hum: 50 points, last value 89; vertical axis from 0 to 89")
+    shown = p.description()
+
+    csv = os.path.join(scratch, "two.csv")
+    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
+    check("Save data… writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=20) is not None)
+    with open(csv) as f:
+        lines = f.read().splitlines()
+    check(f"a column per curve, named (got {lines[:2]})", lines[:2] == ["x,temp,hum", "0,20.5,40"])
+    p.close("two curves")
+    again = Program(binary, scratch, [csv])
+    programs.append(again)
+    again.wait_description("read back, the same curves, names and values", "^" + re.escape(shown) + "$")
+    again.close("the saved curves")
+
+
+def a_bad_field_keeps_the_others(programs, binary, scratch):
+    producer = subprocess.Popen(["printf", "1 2 3\\n4 oops 6\\n7 8 9\\n"], stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["-"], stdin=producer.stdout)
+    programs.append(p)
+    producer.stdout.close()
+    p.wait_description("three columns, one bad field: the other two values of its line are kept",
+                       r"^Line chart, 3 curves; 1: 3 points, last value 7; 2: 2 points, last value 8; "
+                       r"3: 3 points, last value 9;")
+    check(f"the bad field is reported with its line and field ({p.stderr().strip()!r})",
+          poll(lambda: re.search(r"standard input:2: field 2 .*\"oops\"", p.stderr()), timeout=10) is not None)
+    p.close("three columns")
+
+
 if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
@@ -354,5 +414,7 @@ if __name__ == "__main__":
     run_case("copy and save", keeps_what_it_shows, binary, scratch)
     run_case("a long curve growing value by value", long_curve_growing_shows_it_all, binary, scratch)
     run_case("the feed under the file dialog", feed_runs_under_the_dialog, binary, scratch)
+    run_case("several named curves", several_named_curves, binary, scratch)
+    run_case("a bad field among good ones", a_bad_field_keeps_the_others, binary, scratch)
     print(f"{len(failures)} failed")
     sys.exit(1 if failures else 0)

@@ -196,10 +196,12 @@ private slots:
         // as such while a double holds every one of them.
         QCOMPARE(text, std::string("x,y\n0,100\n1,0.1\n2,-2.5\n3,1e-300\n4,123456789.123\n5,-0\n6,1.7976931348623157e+308\n"
                                    "7,100000\n8,-9007199254740992\n9,1e+20\n"));
-        std::vector<double> back;
+        source::Rows rows;
         source::LineReader reader(nullptr);
-        reader.Feed(text, back);
-        reader.End(back);
+        reader.Feed(text, rows);
+        reader.End(rows);
+        QCOMPARE(rows.columns.size(), std::size_t(1));
+        const std::vector<double>& back = rows.columns.front();
         QCOMPARE(back.size(), Points());
         for (std::size_t i = 0; i < back.size(); ++i) {
             QCOMPARE(back[i], form->Series1->YValue(i));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace vcl {
@@ -102,21 +103,44 @@ void TChart::SeriesChanged()
     Invalidate();
 }
 
+// One unnamed curve reads as it always did: "Line chart, 4 points, last value
+// 7, vertical axis ..."; several, or a named one, name each with its points
+// and last value: "Line chart, 2 curves; temp: 3 points, last value 21.5;
+// hum (hidden): ...; vertical axis ...".
 String TChart::AccessibleDescription() const
 {
     const auto number = [](double v) { return QString::number(v, 'g', 15); };
-    std::size_t points = 0;
-    const TChartSeries* last = nullptr;
-    for (const TChartSeries* s : series_) {
-        points += s->Count();
-        if (s->Count() > 0)
-            last = s;
+    const auto last = [](const TChartSeries& s) -> std::optional<double> {
+        const ValueStore& ys = s.YStore();
+        for (std::size_t i = ys.Count(); i-- > 0;)
+            if (!std::isnan(ys[i]))
+                return s.YValue(i);
+        return std::nullopt;
+    };
+    QString text = QStringLiteral("Line chart");
+    if (series_.size() == 1 && series_.front()->DataName().empty()) {
+        const TChartSeries& s = *series_.front();
+        text += QStringLiteral(", %1 points").arg(s.YStore().Numbers());
+        if (const auto v = last(s))
+            text += QStringLiteral(", last value %1").arg(number(*v));
+    } else if (series_.empty()) {
+        text += QStringLiteral(", 0 points");
+    } else {
+        if (series_.size() > 1)
+            text += QStringLiteral(", %1 curves").arg(series_.size());
+        for (const TChartSeries* s : series_) {
+            text += QStringLiteral("; %1").arg(QString::fromStdString(s->Title()));
+            if (!s->Visible())
+                text += QStringLiteral(" (hidden)");
+            text += QStringLiteral(": %1 points").arg(s->YStore().Numbers());
+            if (const auto v = last(*s))
+                text += QStringLiteral(", last value %1").arg(number(*v));
+        }
     }
-    QString text = QStringLiteral("Line chart, %1 points").arg(points);
-    if (last)
-        text += QStringLiteral(", last value %1").arg(number(last->YValue(last->Count() - 1)));
     const AxisRange v = LeftRange();
-    text += QStringLiteral(", vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
+    text += series_.size() > 1 || (series_.size() == 1 && !series_.front()->DataName().empty()) ? QStringLiteral("; ")
+                                                                                            : QStringLiteral(", ");
+    text += QStringLiteral("vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
     return text.toStdString();
 }
 

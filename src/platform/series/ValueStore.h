@@ -27,7 +27,7 @@ public:
             min_ = v;
         if (v > max_)
             max_ = v;
-        nan_ = nan_ || v != v;
+        nan_ += v != v;
         values_.Push(v);
         pyramid_.Append(v);
     }
@@ -35,15 +35,15 @@ public:
     // The same as appending each of p[0..n) in turn.
     void Append(const double* p, std::size_t n)
     {
-        bool nan = false;
+        std::size_t nan = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] < min_)
                 min_ = p[i];
             if (p[i] > max_)
                 max_ = p[i];
-            nan |= p[i] != p[i];
+            nan += p[i] != p[i];
         }
-        nan_ = nan_ || nan;
+        nan_ += nan;
         values_.Append(p, n);
         pyramid_.Append(p, n);
     }
@@ -54,7 +54,7 @@ public:
         pyramid_.Clear();
         min_ = NoNumbers.min;
         max_ = NoNumbers.max;
-        nan_ = false;
+        nan_ = 0;
         generation_ = NextGeneration();
     }
 
@@ -64,7 +64,9 @@ public:
     // stays the same.
     std::uint64_t Generation() const { return generation_; }
     // Whether any value is NaN (a missing value): the curve has a gap.
-    bool HasNaN() const { return nan_; }
+    bool HasNaN() const { return nan_ > 0; }
+    // How many values are numbers, not missing.
+    std::size_t Numbers() const { return values_.Size() - nan_; }
 
     // Smallest and largest of the numbers among values [first, last), NaN
     // left out; first < last <= Count(). NoNumbers (min > max) when all are NaN.
@@ -165,7 +167,7 @@ private:
     MinMaxPyramid pyramid_;
     double min_ = NoNumbers.min;
     double max_ = NoNumbers.max;
-    bool nan_ = false;
+    std::size_t nan_ = 0; // how many values are NaN
     std::uint64_t generation_;
 };
 
