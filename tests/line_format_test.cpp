@@ -151,6 +151,42 @@ TEST(LineFormat, ARestartReadsTheHeaderAgainAndKeepsCurvesAndTheLastX)
     EXPECT_TRUE(curve::test::SameDoubles(t.x, {5, N}));
 }
 
+// A line that would pass the most curves is reported and leaves the curves
+// as they were, however it came: by position, by labels or as a header.
+TEST(LineFormat, NoLineMakesMoreThanTheMostCurves)
+{
+    const auto fields = [](std::size_t n, const std::string& prefix) {
+        std::string line;
+        for (std::size_t k = 0; k < n; ++k)
+            line += (k ? "," : "") + prefix + std::to_string(k) + (prefix.empty() ? "" : ":1");
+        return line + "\n";
+    };
+    constexpr std::size_t Most = LineReader::MaxCurves;
+    constexpr auto TooMany = BadReason::TooManyCurves;
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t curves;
+        std::vector<Report> reports;
+    } cases[] = {
+        {"the most, by position", fields(Most, ""), Most, {}},
+        {"one more, by position", fields(Most + 1, ""), 0, {{1, 0, TooMany}}},
+        {"one more on a later line", "1\n" + fields(Most + 1, ""), 1, {{2, 0, TooMany}}},
+        {"one more, by labels", "a:1\n" + fields(Most, "n"), 1, {{2, 0, TooMany}}},
+        {"a header of one more", "x," + fields(Most + 1, "h"), 0, {{1, 0, TooMany}}},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        if (text.starts_with("x,")) // a header: the names without their values
+            for (std::size_t at; (at = text.find(":1")) != std::string::npos;)
+                text.erase(at, 2);
+        const Table t = Read({text});
+        EXPECT_EQ(t.names.size(), c.curves) << c.what;
+        EXPECT_EQ(t.reports, c.reports) << c.what;
+        EXPECT_EQ(curve::test::Difference(t, curve::test::ModelTable({text})), "") << c.what << ": the model disagrees";
+    }
+}
+
 // Blocks as the window gets them: every known curve has a column of Count()
 // values, and only the curves a block made known are named in it.
 TEST(LineFormat, EachBlockHoldsEveryKnownCurveAndNamesOnlyItsNewOnes)

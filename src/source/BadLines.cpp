@@ -107,6 +107,8 @@ const char* Why(const BadLine& line)
         return "skipped, labelled and unlabelled values mixed: \"";
     case BadReason::NameTwice:
         return "skipped, a name given twice: \"";
+    case BadReason::TooManyCurves:
+        return "skipped, more than 1024 curves: \"";
     }
     return "skipped, not a number: \"";
 }

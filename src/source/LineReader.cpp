@@ -149,6 +149,8 @@ bool LineReader::Commit(std::string_view line, Rows& out)
         return Bad(line, BadReason::NotANumber);
     if (xMode_ && x < lastX_)
         return Bad(line, BadReason::XGoesBack);
+    if (curves_ + newNames_.size() > MaxCurves)
+        return Bad(line, BadReason::TooManyCurves);
     for (std::string_view name : newNames_)
         NewCurve(name, out);
     const std::size_t count = out.Count();
@@ -230,6 +232,13 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
         return true;
     }
     const bool saved = data == SavedHeader;
+    const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
+        return name != "x" && (saved ? curves_ == 0 : named_.find(name) == named_.end());
+    });
+    if (curves_ + static_cast<std::size_t>(fresh) > MaxCurves) {
+        Bad(line, BadReason::TooManyCurves);
+        return true;
+    }
     mapping_.clear();
     xMode_ = false;
     for (std::size_t k = 0; k < f.size(); ++k) {

@@ -24,6 +24,7 @@ enum class BadReason {
     XGoesBack,         // a row whose x is below the last one
     Mixed,             // labelled and bare fields on one line
     NameTwice,         // a header or a line naming one curve twice
+    TooManyCurves,     // a line that would make more than MaxCurves curves
 };
 
 struct BadLine {
@@ -39,6 +40,9 @@ public:
     static constexpr std::size_t MaxLine = std::size_t{1} << 20;
     // What is kept of an overlong line for its report.
     static constexpr std::size_t KeptOfLongLine = 256;
+    // Every later row holds a value or a gap for each curve: one wide line
+    // must not make each row cost megabytes.
+    static constexpr std::size_t MaxCurves = 1024;
 
     explicit LineReader(std::function<void(const BadLine&)> onBad);
 

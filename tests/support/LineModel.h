@@ -216,6 +216,12 @@ private:
     {
         if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
             return Bad(number, 0, source::BadReason::NameTwice);
+        std::size_t fresh = 0;
+        for (const std::string& f : fields)
+            fresh += f != "x" && (line == "x,y" ? table.names.empty()
+                                                : std::find(table.names.begin(), table.names.end(), f) == table.names.end());
+        if (table.names.size() + fresh > source::LineReader::MaxCurves)
+            return Bad(number, 0, source::BadReason::TooManyCurves);
         headerAllowed_ = false;
         header_ = true;
         xMode_ = false;
@@ -279,6 +285,9 @@ private:
             return Bad(number, 0, source::BadReason::NotANumber), false;
         if (xMode_ && x < lastX_)
             return Bad(number, 0, source::BadReason::XGoesBack), false;
+        const auto made = std::count_if(cells.begin(), cells.end(), [](const Cell& c) { return c.target == New; });
+        if (table.names.size() + static_cast<std::size_t>(made) > source::LineReader::MaxCurves)
+            return Bad(number, 0, source::BadReason::TooManyCurves), false;
         if (xMode_)
             lastX_ = x;
         std::size_t fresh = 0;
