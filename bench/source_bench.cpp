@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -28,11 +29,28 @@
 namespace {
 
 constexpr std::size_t Values = 10'000'000;
+constexpr std::size_t Columns = 8; // of the several-value text
+constexpr std::size_t Rows = 1'000'000;
 
-// seq-like integers, or a random walk printed with fractions and signs.
-const std::string& Text(bool walk)
+// Input kinds, the benchmarks' argument.
+enum Kind { Integers, Walk, EightColumns };
+
+// seq-like integers, or a random walk printed with fractions and signs, or
+// 10^6 lines of eight comma-separated readings (integers and fractions).
+const std::string& Text(int kind)
 {
-    static std::string ints, fractions;
+    static std::string ints, fractions, columns;
+    if (kind == EightColumns) {
+        if (columns.empty()) {
+            char line[256];
+            for (std::size_t i = 0; i < Rows; ++i)
+                columns.append(line, std::snprintf(line, sizeof line, "%zu,%zu,%.2f,%.1f,%zu,-%zu,%.3f,%zu\n", i,
+                                                   i % 1000, i * 0.25, i * 0.5 - 100, i % 7, i % 13, i * 1e-3,
+                                                   i * 3));
+        }
+        return columns;
+    }
+    const bool walk = kind == Walk;
     std::string& t = walk ? fractions : ints;
     if (t.empty()) {
         char line[64];
@@ -76,8 +94,10 @@ std::thread Produce(int fd, const std::string& text, std::atomic<double>& produc
 
 void BM_SourceIntoCurve(benchmark::State& state)
 {
-    const bool walk = state.range(0) != 0;
-    const std::string& text = Text(walk);
+    const int kind = static_cast<int>(state.range(0));
+    const std::string& text = Text(kind);
+    const std::size_t rows = kind == EightColumns ? Rows : Values;
+    const std::size_t values = kind == EightColumns ? Rows * Columns : Values;
     double cpu = 0, append = 0;
     for (auto _ : state) {
         int fds[2];
@@ -91,7 +111,8 @@ void BM_SourceIntoCurve(benchmark::State& state)
         ::dup2(saved, 0);
         ::close(saved);
         vcl::TLineSeries curve(nullptr);
-        curve::feed::SourceFeed feed(curve, [](std::size_t) -> vcl::TChartSeries& { std::abort(); });
+        std::deque<vcl::TLineSeries> others;
+        curve::feed::SourceFeed feed(curve, [&](std::size_t) -> vcl::TChartSeries& { return others.emplace_back(nullptr); });
         std::mutex m;
         std::condition_variable cv;
         bool woken = false;
@@ -106,7 +127,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
             cv.notify_one();
         });
         // The window's turn: take what arrived, append it.
-        while (curve.Count() < Values) {
+        while (curve.Count() < rows) {
             {
                 std::unique_lock lock(m);
                 cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return woken; });
@@ -122,7 +143,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
         source->Stop();
         state.SetIterationTime(wall);
     }
-    state.counters["values_per_cpu_s"] = benchmark::Counter(double(Values) * state.iterations() / cpu);
+    state.counters["values_per_cpu_s"] = benchmark::Counter(double(values) * state.iterations() / cpu);
     state.counters["cpu_s"] = cpu / state.iterations();
     // The window's share (taking and appending); the rest is the source's thread.
     state.counters["append_cpu_s"] = append / state.iterations();
@@ -130,7 +151,7 @@ void BM_SourceIntoCurve(benchmark::State& state)
 
 void BM_WcOverThePipe(benchmark::State& state)
 {
-    const std::string& text = Text(state.range(0) != 0);
+    const std::string& text = Text(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -186,8 +207,8 @@ void BM_HeldWhileStopped(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SourceIntoCurve)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WcOverThePipe)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceIntoCurve)->Arg(Integers)->Arg(Walk)->Arg(EightColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcOverThePipe)->Arg(Integers)->Arg(Walk)->Arg(EightColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldWhileStopped)->Arg(1)->Arg(32768)->Iterations(1);
 
 namespace {
@@ -199,10 +220,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
+            if (!r.error_occurred && r.iterations > 0) {
                 wall[r.run_name.str()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                if (const auto c = r.counters.find("values_per_cpu_s"); c != r.counters.end())
+                    rate[r.run_name.str()] = c->second.value;
+            }
     }
-    std::map<std::string, double> wall;
+    std::map<std::string, double> wall, rate;
 };
 
 } // namespace
@@ -213,7 +237,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n10^7 values through a pipe, wall time (goal: ours <= 3x wc -l):\n");
-    for (const char* kind : {"0", "1"}) {
+    for (const char* kind : {"0", "1", "2"}) {
         const auto find = [&](const std::string& prefix) {
             for (const auto& [name, t] : reporter.wall)
                 if (name.starts_with(prefix + "/" + kind))
@@ -223,8 +247,15 @@ int main(int argc, char** argv)
         const double ours = find("BM_SourceIntoCurve"), wc = find("BM_WcOverThePipe");
         if (ours > 0 && wc > 0)
             std::printf("  %-22s ours %7.1f ms   wc -l %7.1f ms   ratio %.2f  %s\n",
-                        kind[0] == '0' ? "integers (seq)" : "random walk, fractions", ours * 1e3, wc * 1e3,
+                        kind[0] == '0'   ? "integers (seq)"
+                        : kind[0] == '1' ? "random walk, fractions"
+                                         : "8 columns x 10^6 lines",
+                        ours * 1e3, wc * 1e3,
                         ours / wc, ours <= 3 * wc ? "ok" : "MISSED");
     }
+    for (const auto& [name, r] : reporter.rate)
+        if (name.starts_with("BM_SourceIntoCurve/2"))
+            std::printf("  8 columns: %.1f million values per CPU second (goal: >= 10)  %s\n", r / 1e6,
+                        r >= 1e7 ? "ok" : "MISSED");
     benchmark::Shutdown();
 }

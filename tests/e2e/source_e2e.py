@@ -369,7 +369,7 @@ def several_named_curves(programs, binary, scratch):
           all(e.getState().contains(pyatspi.STATE_CHECKED) for e in (temp, hum)))
     click_accessible(p, hum)
     p.wait_description("a click on hum's entry hides it and the axis follows what is shown",
-                       r"; hum \(hidden\): 50 points, last value 89; vertical axis from 0 to 21\.5")
+                       r"; hum \(hidden\): 50 points, last value 89; vertical axis from 0 to 22\.5")
     check("its entry says so", poll(lambda: not hum.getState().contains(pyatspi.STATE_CHECKED), timeout=10) is not None)
     click_accessible(p, hum)
     p.wait_description("a second click shows it again", r"; hum: 50 points, last value 89; vertical axis from 0 to 89")
@@ -397,7 +397,7 @@ def a_bad_field_keeps_the_others(programs, binary, scratch):
                        r"^Line chart, 3 curves; 1: 3 points, last value 7; 2: 2 points, last value 8; "
                        r"3: 3 points, last value 9;")
     check(f"the bad field is reported with its line and field ({p.stderr().strip()!r})",
-          poll(lambda: re.search(r"standard input:2: field 2 .*\"oops\"", p.stderr()), timeout=10) is not None)
+          poll(lambda: re.search(r"standard input:2: field 2: not a number, left missing: \"oops\"", p.stderr()), timeout=10) is not None)
     p.close("three columns")
 
 
