@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -647,3 +648,67 @@ TEST_F(SourceThread, AFileIsFollowedThroughAppendsTruncationAndReplacement)
 }
 
 } // namespace
+
+// A producer faster than the window is held back by its pipe: the thread
+// stops reading once MostWaiting values wait, and the window takes them a
+// slice at a time, every value in order, nothing dropped.
+TEST_F(SourceThread, AFastProducerIsHeldBackAndTakenInSlices)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    std::atomic<int> wakes{0};
+    source->Start([&] { ++wakes; });
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    // Three times what may wait, in two-column lines; written until the pipe refuses more.
+    const std::size_t rows = 3 * Source::MostWaiting / 2;
+    std::string text;
+    for (std::size_t i = 0; i < rows; ++i)
+        text += std::to_string(i) + "," + std::to_string(i % 10) + "\n";
+    std::size_t written = 0;
+    const auto push = [&] {
+        while (written < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + written, text.size() - written);
+            if (n <= 0)
+                return;
+            written += static_cast<std::size_t>(n);
+        }
+    };
+    // A second of writing whenever the pipe takes more: it stops taking.
+    for (int i = 0; i < 100 && written < text.size(); ++i) {
+        push();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(written, text.size()) << "the thread read on while nothing was taken";
+    EXPECT_GT(wakes, 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<double> first, second;
+    constexpr std::size_t Slice = 1000;
+    while (first.size() < rows && std::chrono::steady_clock::now() < deadline) {
+        bool more = false;
+        std::size_t taken = 0;
+        for (Rows& r : source->Take(Slice, more)) {
+            ASSERT_EQ(r.columns.size(), 2u);
+            taken += r.Count() * 2;
+            first.insert(first.end(), r.columns[0].begin(), r.columns[0].end());
+            second.insert(second.end(), r.columns[1].begin(), r.columns[1].end());
+        }
+        EXPECT_LE(taken, Slice);
+        push();
+        if (written == text.size() && fds[1] >= 0) {
+            ::close(fds[1]);
+            fds[1] = -1;
+        }
+        if (!more && taken == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(first.size(), rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        ASSERT_EQ(first[i], double(i));
+        ASSERT_EQ(second[i], double(i % 10));
+    }
+    source->Stop();
+}

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace curve::source {
@@ -108,6 +109,11 @@ void Source::Stop()
 {
     if (!thread_.joinable())
         return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    taken_.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(stopFd_, &one, sizeof one);
     thread_.join();
@@ -115,11 +121,56 @@ void Source::Stop()
     stopFd_ = -1;
 }
 
-std::vector<Rows> Source::Take()
+namespace {
+
+std::size_t Values(const Rows& rows) { return rows.Count() * std::max<std::size_t>(rows.columns.size(), 1); }
+
+// The first `n` rows of `rows`, which keeps the rest; the curves it made known go with the first part.
+Rows Front(Rows& rows, std::size_t n)
 {
-    std::lock_guard lock(mutex_);
-    told_ = false;
-    return std::exchange(ready_, {});
+    Rows front;
+    front.names = std::move(rows.names);
+    rows.names.clear();
+    front.columns.reserve(rows.columns.size());
+    for (auto& column : rows.columns) {
+        front.columns.emplace_back(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n));
+        column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (!rows.x.empty()) {
+        front.x.assign(rows.x.begin(), rows.x.begin() + static_cast<std::ptrdiff_t>(n));
+        rows.x.erase(rows.x.begin(), rows.x.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return front;
+}
+
+} // namespace
+
+std::vector<Rows> Source::Take(std::size_t most, bool& more)
+{
+    std::vector<Rows> out;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t taken = 0;
+        while (!ready_.empty() && taken < most) {
+            Rows& next = ready_.front();
+            const std::size_t values = Values(next);
+            if (taken + values <= most || next.Count() <= 1) {
+                taken += values;
+                out.push_back(std::move(next));
+                ready_.pop_front();
+                continue;
+            }
+            const std::size_t perRow = std::max<std::size_t>(next.columns.size(), 1);
+            const std::size_t rows = std::max<std::size_t>((most - taken) / perRow, 1);
+            out.push_back(Front(next, rows));
+            taken += rows * perRow;
+        }
+        waiting_ -= std::min(waiting_, taken);
+        more = !ready_.empty();
+        told_ = more;
+    }
+    taken_.notify_all();
+    return out;
 }
 
 void Source::Hand(Rows& rows)
@@ -130,12 +181,11 @@ void Source::Hand(Rows& rows)
     const std::size_t size = rows.Count();
     const std::size_t columns = rows.columns.size();
     const bool x = !rows.x.empty();
-    bool tell = false;
-    {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(rows));
-        tell = !std::exchange(told_, true);
-    }
+    std::unique_lock lock(mutex_);
+    waiting_ += Values(rows);
+    ready_.push_back(std::move(rows));
+    const bool tell = !std::exchange(told_, true);
+    lock.unlock();
     rows = {};
     rows.columns.resize(columns);
     for (auto& column : rows.columns)
@@ -144,6 +194,10 @@ void Source::Hand(Rows& rows)
         rows.x.reserve(size);
     if (tell && wake_)
         wake_();
+    // Too much waits: read on once the window has taken half of it.
+    lock.lock();
+    if (waiting_ >= MostWaiting)
+        taken_.wait(lock, [this] { return stopping_ || waiting_ <= MostWaiting / 2; });
 }
 
 void Source::Say(const std::string& line) { say_(line); }

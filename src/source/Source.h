@@ -7,6 +7,9 @@
 #include "Rows.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,11 +30,24 @@ public:
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
+    // At most this many values wait to be taken; past it the reading
+    // thread stops reading until the window catches up, so a fast producer
+    // is held back by its pipe instead of filling memory.
+    static constexpr std::size_t MostWaiting = std::size_t{1} << 20;
+
     // Starts reading. `wake` is called on the reading thread when values wait
     // and nobody was told yet; it must only arrange for Take to be called.
     void Start(std::function<void()> wake);
-    // The rows read since the last call, in order, a block per read (see Rows).
-    std::vector<Rows> Take();
+    // The rows read since the last call, in order, a block per read (see
+    // Rows), up to about `most` values: a block past it is cut at a row.
+    // `more` says whether rows still wait; nobody is told of them, so the
+    // caller takes them in a later turn.
+    std::vector<Rows> Take(std::size_t most, bool& more);
+    std::vector<Rows> Take()
+    {
+        bool more = false;
+        return Take(SIZE_MAX, more);
+    }
     // Stops the thread; safe to call twice. The input is left as it is.
     void Stop();
 
@@ -60,8 +76,11 @@ private:
     std::function<void()> wake_;
     std::function<void(const std::string&)> say_;
     std::mutex mutex_;
-    std::vector<Rows> ready_;
+    std::condition_variable taken_; // the reading thread waits on it while too much waits
+    std::deque<Rows> ready_;
+    std::size_t waiting_ = 0; // values in ready_
     bool told_ = false;
+    bool stopping_ = false;
     std::atomic<bool> ended_{false};
 };
 

@@ -28,11 +28,16 @@ void TForm1::Follow(std::unique_ptr<source::Source> source)
     source_->Start([this, queue] { queue.Post([this] { SourceReady(); }); });
 }
 
-// Everything that arrived since the last turn, in one go: one repaint for all of it.
+// What arrived, a slice a turn: a turn that took everything a fast producer
+// sent would grow without bound, and clicks and keys would wait behind it.
+// The rest waits for the next turn, after what the user did meanwhile.
 void TForm1::SourceReady()
 {
-    for (auto& rows : source_->Take())
+    bool more = false;
+    for (auto& rows : source_->Take(SliceValues, more))
         sourceFeed_->Take(std::move(rows));
+    if (more)
+        vcl::TMainThreadQueue(*Chart1).Post([this] { SourceReady(); });
 }
 
 vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)

@@ -53,6 +53,9 @@ protected:
     void BeforeDestruction() override;
 
 private:
+    // Values taken from the source in one turn: appending them costs about a
+    // millisecond, well inside a frame with the repaint that follows.
+    static constexpr std::size_t SliceValues = std::size_t{1} << 17;
     void SourceReady();
     // The series for the source's column `index` (1 on: the first is Series1).
     vcl::TChartSeries& MakeCurve(std::size_t index);
