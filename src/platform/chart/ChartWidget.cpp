@@ -341,6 +341,9 @@ void ChartWidget::keyPressEvent(QKeyEvent* e)
 void ChartWidget::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
+    // The mark in view, however far the wheel scrolled the legend.
+    if (chart_ && chart_->Legend().Visible && FocusedEntry() >= 0)
+        chart_->FocusLegendItem(FocusedEntry(), DeviceRect(), devicePixelRatioF());
     if (chart_)
         chart_->Invalidate(); // the legend's mark
     if (QAccessible::isActive() && chart_ && chart_->Legend().Visible && FocusedEntry() >= 0) {

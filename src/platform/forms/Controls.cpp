@@ -265,10 +265,43 @@ const ClassInfo& TControl::Class()
 void TWinControl::SetTabStop(bool stop)
 {
     tabStop_ = stop;
-    if (Widget())
-        Widget()->setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
+    TabChainChanged();
+}
+
+namespace {
+
+// The next control Tab would reach from `from`, or null when none.
+QWidget* NextTabStop(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if (w->window() == from->window() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) &&
+            w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+// Qt chains only widgets of one window; a control's widget may have been
+// taken into another (a test showing the chart alone).
+bool SameWindow(const QWidget* a, const QWidget* b) { return a && b && a->window() == b->window(); }
+
+} // namespace
+
+void TWinControl::TabChainChanged()
+{
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    const bool in = InTabChain();
+    w->setFocusPolicy(!in ? Qt::NoFocus : tabStop_ ? Qt::StrongFocus : Qt::TabFocus);
     if (Parent() && !Loading())
         Parent()->ChainTabStops();
+    if (in || !w->hasFocus())
+        return;
+    // Left holding the focus, it would keep keys it no longer acts on.
+    if (QWidget* next = NextTabStop(w))
+        next->setFocus(Qt::TabFocusReason);
+    else
+        w->clearFocus();
 }
 
 void TWinControl::SetTabOrder(int order)
@@ -282,7 +315,8 @@ void TWinControl::ChainTabStops()
 {
     std::vector<TWinControl*> stops;
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->TabStop())
+        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->InTabChain() &&
+                                                                  SameWindow(c->Widget(), Widget()))
             stops.push_back(c);
     std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < stops.size(); ++i)

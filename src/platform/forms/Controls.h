@@ -127,12 +127,20 @@ class TWinControl : public TControl {
     void SetTabOrder(int order);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool stop);
+    // Whether Tab visits the control now: its TabStop, unless the control
+    // has a rule of its own (a chart while its legend shows entries). Such a
+    // control takes the focus by Tab only, not by a click.
+    virtual bool InTabChain() const { return tabStop_; }
 
     // Puts the tab stops among this control's children in their order,
     // wrapping round.
     void ChainTabStops();
 
 protected:
+    // Applies InTabChain to the widget and, after loading, to the parent's
+    // chain; a focused control that leaves it hands the focus on.
+    void TabChainChanged();
+
     int tabOrder_ = -1;
     bool tabStop_ = false;
 };
