@@ -133,6 +133,12 @@ QAccessibleInterface* TChart::AccessibleChild(int index) const
     return w->AccessibleEntry(index);
 }
 
+QList<QAction*> TChart::AccessibleActions() const
+{
+    auto* w = static_cast<chart::ChartWidget*>(Widget());
+    return w ? w->MenuActions() : QList<QAction*>{};
+}
+
 bool TChart::InTabChain() const
 {
     return TabStop() || (legend_.Visible && !series_.empty());

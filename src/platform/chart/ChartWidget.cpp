@@ -83,6 +83,11 @@ int ChartWidget::FocusedEntry() const
     return chart_ && chart_->SeriesCount() > 0 ? std::clamp(chart_->legendFocus_, 0, chart_->SeriesCount() - 1) : -1;
 }
 
+QList<QAction*> ChartWidget::MenuActions() const
+{
+    return menu_->actions();
+}
+
 bool ChartWidget::event(QEvent* e)
 {
     switch (e->type()) {

@@ -32,6 +32,8 @@ public:
     QAccessibleInterface* AccessibleEntry(int index);
     // The keyboard's entry, as the legend marks it while the chart has the focus.
     int FocusedEntry() const;
+    // The chart menu's items, for assistive tools to run.
+    QList<QAction*> MenuActions() const;
 
     // What the curves' last scenes on screen learnt, for the next one.
     std::vector<ColumnMemo>& Memos() { return memos_; }

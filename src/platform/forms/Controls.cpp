@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -83,7 +84,60 @@ public:
         return QAccessibleWidget::indexOfChild(child);
     }
 
+    // Qt's own (set focus) first, then the control's commands.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        for (const QAction* a : control_.AccessibleActions())
+            names << a->text();
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        QAction* a = Find(name);
+        if (!a) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // Queued: a command may open a modal box, and the screen reader
+        // waits for this call to return.
+        QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        return Find(name) ? name : QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        const QAction* a = Find(name);
+        if (!a)
+            return QAccessibleWidget::localizedActionDescription(name);
+        return a->statusTip().isEmpty() ? a->text() : a->statusTip();
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        const QAction* a = Find(name);
+        if (!a)
+            return QAccessibleWidget::keyBindingsForAction(name);
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        return keys;
+    }
+
 private:
+    QAction* Find(const QString& name) const
+    {
+        for (QAction* a : control_.AccessibleActions())
+            if (a->text() == name)
+                return a;
+        return nullptr;
+    }
+
     const TControl& control_;
 };
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QColor;
 
 namespace vcl {
@@ -79,6 +80,10 @@ class TControl : public TComponent {
     // keeps them, Qt's cache owns them.
     virtual int AccessibleChildCount() const { return 0; }
     virtual QAccessibleInterface* AccessibleChild(int) const { return nullptr; }
+    // Commands assistive tools can run on the control itself, named by their
+    // text and described by their status tip (a chart's menu items); running
+    // one triggers it once the event loop's turn is over.
+    virtual QList<QAction*> AccessibleActions() const { return {}; }
     // Tells assistive tools the description changed (no-op while none listens).
     void AccessibleDescriptionChanged();
 
