@@ -289,12 +289,11 @@ TEST_F(LegendTest, AClickTogglesADragFromTheLegendDoesNothing)
 }
 
 // Up and Down move a mark through the entries, Space toggles the marked
-// curve; Left and Right are not the legend's, and the chart stays out of Tab.
+// curve; Left and Right are not the legend's.
 TEST_F(LegendTest, KeysStepThroughTheEntriesAndSpaceToggles)
 {
     TLineSeries& second = AddCurve({1, 2}, "second");
     TLineSeries& third = AddCurve({1, 2}, "third");
-    EXPECT_EQ(chart.Widget()->focusPolicy(), Qt::NoFocus);
     Focus();
     Key(Qt::Key_Down);
     Key(Qt::Key_Down);
@@ -332,6 +331,57 @@ TEST_F(LegendTest, KeysStepThroughTheEntriesAndSpaceToggles)
     Focus();
     Key(Qt::Key_Space);
     EXPECT_TRUE(series.Visible());
+}
+
+// Tab reaches the chart only while the legend lists curves, and a click
+// elsewhere on the chart never takes the focus from the entry box.
+TEST_F(LegendTest, TabReachesTheChartExactlyWhileTheLegendShowsEntries)
+{
+    const struct {
+        const char* what;
+        bool legend;
+        bool curves;
+        Qt::FocusPolicy policy;
+    } cases[] = {
+        {"legend with curves", true, true, Qt::TabFocus},
+        {"curves without legend", false, true, Qt::NoFocus},
+        {"legend without curves", true, false, Qt::NoFocus}, // the curve taken off for good
+    };
+    for (const auto& c : cases) {
+        chart.SetLegend({.Visible = c.legend});
+        if (!c.curves)
+            series.SetParentChart(nullptr);
+        EXPECT_EQ(chart.Widget()->focusPolicy(), c.policy) << c.what;
+        EXPECT_EQ(chart.InTabChain(), c.policy != Qt::NoFocus) << c.what;
+    }
+    AddCurve({1}, "back");
+    EXPECT_EQ(chart.Widget()->focusPolicy(), Qt::TabFocus) << "a curve added to a shown legend";
+}
+
+// The legend going while the chart has the focus takes the focus with it:
+// the keys left would do nothing and nothing would show where they went.
+TEST_F(LegendTest, AFocusedChartWhoseLegendGoesGivesUpTheFocus)
+{
+    Focus();
+    chart.SetLegend({.Visible = false});
+    EndTurn();
+    EXPECT_FALSE(chart.Widget()->hasFocus());
+}
+
+// Focused by Tab, the mark shows round the keyboard's entry, brought into
+// view however far the wheel scrolled the legend away from it.
+TEST_F(LegendTest, FocusMarksTheKeyboardsEntryInView)
+{
+    MakeCurves(60);
+    Focus();
+    chart.Widget()->clearFocus();
+    Wheel(Item(0).center(), -10);
+    ASSERT_TRUE(Item(0).isEmpty()) << "scrolled out of view";
+    QApplication::setActiveWindow(&form);
+    chart.Widget()->setFocus(Qt::TabFocusReason);
+    EndTurn();
+    EXPECT_FALSE(Item(0).isEmpty());
+    EXPECT_NE(Difference(OnScreen(), chart.Picture()), "") << "the mark shows";
 }
 
 // As in the program, assistive tools are served before any window shows.
@@ -379,6 +429,8 @@ TEST_F(LegendTest, ThePictureHoldsTheLegend)
 {
     TLineSeries& second = AddCurve({90, 150, 120}, "second");
     second.SetVisible(false);
+    EndTurn();
+    chart.Widget()->clearFocus(); // the window gave its only Tab stop the focus; the mark is the screen's alone
     EndTurn();
     const QImage picture = chart.Picture();
     EXPECT_EQ(Difference(OnScreen(), picture), "");

@@ -5,11 +5,14 @@
 #include "source/LineReader.h"
 #include "platform/rtl/System.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +24,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,6 +361,54 @@ private slots:
         QTest::keyClick(ChartMenu(), Qt::Key_Escape);
         QTRY_VERIFY(!ChartMenu()->isVisible());
         QTRY_VERIFY(target->hasFocus()); // the keys go back where they were
+    }
+
+    // A screen reader runs the menu's items on the chart itself, each doing
+    // what the item does: the picture to the clipboard, the save dialogs.
+    void theChartOffersItsMenuToAssistiveTools()
+    {
+        QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(form->Chart1->Widget());
+        QVERIFY(chart);
+        QAccessibleActionInterface* actions = chart->actionInterface();
+        QVERIFY(actions);
+        const QStringList menu{QStringLiteral("Copy picture"), QStringLiteral("Save picture…"),
+                               QStringLiteral("Save data…")};
+        for (const QString& name : menu) {
+            QVERIFY2(actions->actionNames().contains(name), qPrintable(name));
+            QVERIFY(!actions->localizedActionDescription(name).isEmpty());
+            QCOMPARE(actions->keyBindingsForAction(name), QStringList{MenuAction(name)->shortcut().toString()});
+        }
+        QCOMPARE(actions->keyBindingsForAction(QStringLiteral("Save data…")), QStringList{QStringLiteral("Ctrl+S")});
+
+        QApplication::clipboard()->clear();
+        actions->doAction(QStringLiteral("Copy picture"));
+        QTRY_VERIFY(!QApplication::clipboard()->image().isNull());
+        QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 form->Chart1->Picture().convertToFormat(QImage::Format_RGB32));
+
+        const struct {
+            QString action, title;
+        } saves[] = {{QStringLiteral("Save picture…"), QStringLiteral("Save picture")},
+                     {QStringLiteral("Save data…"), QStringLiteral("Save data")}};
+        const QStringList files = Entries(dir.path());
+        for (const auto& save : saves) {
+            // The dialog runs its own loop: a timer looks for it and cancels it.
+            QString title;
+            std::function<void()> look = [&] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    title = dialog->windowTitle();
+                    dialog->reject();
+                } else {
+                    QTimer::singleShot(10, this, look);
+                }
+            };
+            look();
+            actions->doAction(save.action);
+            QVERIFY(title.isEmpty()); // the reader is answered first; the dialog opens on the next turn
+            QTRY_COMPARE(title, save.title);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        }
+        QCOMPARE(Entries(dir.path()), files); // cancelled: nothing saved
     }
 
     void theShortcutsLeaveTheEntryBoxItsKeys()

@@ -220,6 +220,37 @@ private slots:
         }
     }
 
+    // With its legend listing curves the chart is a Tab stop at its stored
+    // place (first), and its keys show and hide them; without, Tab passes it.
+    void tabReachesTheChartWhileItsLegendShowsCurves()
+    {
+        auto& second = form->Make<vcl::TLineSeries>();
+        second.SetParentChart(form->Chart1);
+        second.SetTitle("second");
+        second.Add(1);
+        form->Chart1->SetLegend({.Visible = true});
+        form->Widget()->activateWindow();
+        form->Edit1->Widget()->setFocus();
+        QTRY_VERIFY(form->Edit1->Widget()->hasFocus());
+        QWidget* chart = form->Chart1->Widget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chart);
+        QTest::keyClick(chart, Qt::Key_Down);
+        QTest::keyClick(chart, Qt::Key_Space);
+        QVERIFY(!second.Visible());
+        QVERIFY(form->Series1->Visible());
+        QTest::keyClick(chart, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->BtnClose->Widget());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), chart);
+        form->Chart1->SetLegend({.Visible = false}); // the focus moves on with Tab's order
+        QCOMPARE(QApplication::focusWidget(), form->BtnClose->Widget());
+        form->Edit1->Widget()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->BtnClose->Widget());
+    }
+
     void onlyTheBareSurfaceStopsTheFeed()
     {
         QTest::mouseClick(form->Edit1->Widget(), Qt::LeftButton);

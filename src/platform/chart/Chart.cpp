@@ -157,6 +157,17 @@ QAccessibleInterface* TChart::AccessibleChild(int index) const
     return w->AccessibleEntry(index);
 }
 
+QList<QAction*> TChart::AccessibleActions() const
+{
+    auto* w = static_cast<chart::ChartWidget*>(Widget());
+    return w ? w->MenuActions() : QList<QAction*>{};
+}
+
+bool TChart::InTabChain() const
+{
+    return TabStop() || (legend_.Visible && !series_.empty());
+}
+
 // Screen readers hear a curve shown or hidden however it came about.
 void TChart::AnnounceVisibility()
 {
@@ -204,8 +215,10 @@ void TChart::SetBottomAxis(const TChartAxis& axis)
 
 void TChart::SetLegend(const TChartLegend& legend)
 {
-    if (Change(legend_, legend))
-        Invalidate();
+    if (!Change(legend_, legend))
+        return;
+    Invalidate();
+    TabChainChanged();
 }
 
 void TChart::SetView3D(bool on)
@@ -234,15 +247,21 @@ void TChart::Notification(TComponent& component, TOperation operation)
     if (operation == TOperation::opRemove) {
         // By address only: a series going away may be half taken down already.
         const auto gone = [&](const TChartSeries* s) { return static_cast<const TComponent*>(s) == &component; };
-        if (std::erase_if(series_, gone) > 0)
+        if (std::erase_if(series_, gone) > 0) {
             Invalidate();
+            if (series_.empty())
+                TabChainChanged();
+        }
         return;
     }
     auto* series = dynamic_cast<TChartSeries*>(&component);
     if (!series)
         return;
-    if (std::find(series_.begin(), series_.end(), series) == series_.end())
+    if (std::find(series_.begin(), series_.end(), series) == series_.end()) {
         series_.push_back(series);
+        if (series_.size() == 1)
+            TabChainChanged();
+    }
     series->SetOnPointsChanged([this] { SeriesChanged(); });
     Invalidate();
 }

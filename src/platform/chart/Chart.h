@@ -181,6 +181,13 @@ class TChart : public TWinControl {
     String AccessibleDescription() const override;
     int AccessibleChildCount() const override;
     QAccessibleInterface* AccessibleChild(int index) const override;
+    // The menu's items, run as the menu runs them.
+    QList<QAction*> AccessibleActions() const override;
+
+    // Tab reaches the chart, at its TabOrder, exactly while the legend shows
+    // entries: there Up, Down and Space work it. Otherwise only a TabStop
+    // set on it puts it there.
+    bool InTabChain() const override;
 
     // A series placed on the chart, or taken off or freed.
     void Notification(TComponent& component, TOperation operation) override;

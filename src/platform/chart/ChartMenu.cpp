@@ -21,10 +21,12 @@ String AskFile(QWidget& parent, const QString& title, const QString& fileName, c
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-QAction* AddAction(QMenu& menu, QWidget& widget, const QString& text, const QKeySequence& keys,
+// `tip` says what it does, for assistive tools.
+QAction* AddAction(QMenu& menu, QWidget& widget, const QString& text, const QString& tip, const QKeySequence& keys,
                    std::function<void()> act)
 {
     QAction* action = menu.addAction(text);
+    action->setStatusTip(tip);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, &widget, [act = std::move(act)] { SafeCall(act); });
@@ -37,21 +39,24 @@ QAction* AddAction(QMenu& menu, QWidget& widget, const QString& text, const QKey
 QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
 {
     auto* menu = new QMenu(&widget);
-    AddAction(*menu, widget, QStringLiteral("Copy picture"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-              [&chart] { chart.CopyPicture(); });
-    AddAction(*menu, widget, QStringLiteral("Save picture…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-              [&chart, &widget] {
+    AddAction(*menu, widget, QStringLiteral("Copy picture"),
+              QStringLiteral("Copies the chart's picture to the clipboard"),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [&chart] { chart.CopyPicture(); });
+    AddAction(*menu, widget, QStringLiteral("Save picture…"),
+              QStringLiteral("Saves the chart's picture as a PNG image"),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [&chart, &widget] {
                   const String path = AskFile(widget, QStringLiteral("Save picture"), QStringLiteral("curve.png"),
                                               QStringLiteral("PNG image (*.png)"), QStringLiteral("png"));
                   if (!path.empty())
                       chart.SavePicture(path);
               });
-    AddAction(*menu, widget, QStringLiteral("Save data…"), QKeySequence(Qt::CTRL | Qt::Key_S), [&chart, &widget] {
-        const String path = AskFile(widget, QStringLiteral("Save data"), QStringLiteral("curve.csv"),
-                                    QStringLiteral("CSV data (*.csv)"), QStringLiteral("csv"));
-        if (!path.empty())
-            chart.SaveData(path);
-    });
+    AddAction(*menu, widget, QStringLiteral("Save data…"), QStringLiteral("Saves the curves' points as CSV"),
+              QKeySequence(Qt::CTRL | Qt::Key_S), [&chart, &widget] {
+                  const String path = AskFile(widget, QStringLiteral("Save data"), QStringLiteral("curve.csv"),
+                                              QStringLiteral("CSV data (*.csv)"), QStringLiteral("csv"));
+                  if (!path.empty())
+                      chart.SaveData(path);
+              });
     // The menu key and Shift+F10 open it from anywhere in the window, as a
     // right click would, so the keyboard reaches everything the mouse does.
     auto* open = new QAction(&widget);

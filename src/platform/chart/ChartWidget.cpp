@@ -83,6 +83,11 @@ int ChartWidget::FocusedEntry() const
     return chart_ && chart_->SeriesCount() > 0 ? std::clamp(chart_->legendFocus_, 0, chart_->SeriesCount() - 1) : -1;
 }
 
+QList<QAction*> ChartWidget::MenuActions() const
+{
+    return menu_->actions();
+}
+
 bool ChartWidget::event(QEvent* e)
 {
     switch (e->type()) {
@@ -341,6 +346,9 @@ void ChartWidget::keyPressEvent(QKeyEvent* e)
 void ChartWidget::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
+    // The mark in view, however far the wheel scrolled the legend.
+    if (chart_ && chart_->Legend().Visible && FocusedEntry() >= 0)
+        chart_->FocusLegendItem(FocusedEntry(), DeviceRect(), devicePixelRatioF());
     if (chart_)
         chart_->Invalidate(); // the legend's mark
     if (QAccessible::isActive() && chart_ && chart_->Legend().Visible && FocusedEntry() >= 0) {

@@ -4,7 +4,7 @@
 // computes whatever the screen's scaling, and turns mouse drags into zoom,
 // undo and scroll. A click on a legend entry shows or hides its curve and
 // gives the chart the keyboard, where Up and Down step through the entries
-// and Space toggles one; the chart stays out of the Tab order.
+// and Space toggles one; Tab reaches it while the legend shows entries.
 #include "Chart.h"
 #include "CurvePath.h"
 
@@ -32,6 +32,8 @@ public:
     QAccessibleInterface* AccessibleEntry(int index);
     // The keyboard's entry, as the legend marks it while the chart has the focus.
     int FocusedEntry() const;
+    // The chart menu's items, for assistive tools to run.
+    QList<QAction*> MenuActions() const;
 
     // What the curves' last scenes on screen learnt, for the next one.
     std::vector<ColumnMemo>& Memos() { return memos_; }

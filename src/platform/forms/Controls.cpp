@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -83,7 +84,60 @@ public:
         return QAccessibleWidget::indexOfChild(child);
     }
 
+    // Qt's own (set focus) first, then the control's commands.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        for (const QAction* a : control_.AccessibleActions())
+            names << a->text();
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        QAction* a = Find(name);
+        if (!a) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // Queued: a command may open a modal box, and the screen reader
+        // waits for this call to return.
+        QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        return Find(name) ? name : QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        const QAction* a = Find(name);
+        if (!a)
+            return QAccessibleWidget::localizedActionDescription(name);
+        return a->statusTip().isEmpty() ? a->text() : a->statusTip();
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        const QAction* a = Find(name);
+        if (!a)
+            return QAccessibleWidget::keyBindingsForAction(name);
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        return keys;
+    }
+
 private:
+    QAction* Find(const QString& name) const
+    {
+        for (QAction* a : control_.AccessibleActions())
+            if (a->text() == name)
+                return a;
+        return nullptr;
+    }
+
     const TControl& control_;
 };
 
@@ -265,10 +319,43 @@ const ClassInfo& TControl::Class()
 void TWinControl::SetTabStop(bool stop)
 {
     tabStop_ = stop;
-    if (Widget())
-        Widget()->setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
+    TabChainChanged();
+}
+
+namespace {
+
+// The next control Tab would reach from `from`, or null when none.
+QWidget* NextTabStop(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if (w->window() == from->window() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) &&
+            w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+// Qt chains only widgets of one window; a control's widget may have been
+// taken into another (a test showing the chart alone).
+bool SameWindow(const QWidget* a, const QWidget* b) { return a && b && a->window() == b->window(); }
+
+} // namespace
+
+void TWinControl::TabChainChanged()
+{
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    const bool in = InTabChain();
+    w->setFocusPolicy(!in ? Qt::NoFocus : tabStop_ ? Qt::StrongFocus : Qt::TabFocus);
     if (Parent() && !Loading())
         Parent()->ChainTabStops();
+    if (in || !w->hasFocus())
+        return;
+    // Left holding the focus, it would keep keys it no longer acts on.
+    if (QWidget* next = NextTabStop(w))
+        next->setFocus(Qt::TabFocusReason);
+    else
+        w->clearFocus();
 }
 
 void TWinControl::SetTabOrder(int order)
@@ -282,7 +369,8 @@ void TWinControl::ChainTabStops()
 {
     std::vector<TWinControl*> stops;
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->TabStop())
+        if (auto* c = dynamic_cast<TWinControl*>(Components(i)); c && c->Parent() == this && c->InTabChain() &&
+                                                                  SameWindow(c->Widget(), Widget()))
             stops.push_back(c);
     std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < stops.size(); ++i)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QColor;
 
 namespace vcl {
@@ -79,6 +80,10 @@ class TControl : public TComponent {
     // keeps them, Qt's cache owns them.
     virtual int AccessibleChildCount() const { return 0; }
     virtual QAccessibleInterface* AccessibleChild(int) const { return nullptr; }
+    // Commands assistive tools can run on the control itself, named by their
+    // text and described by their status tip (a chart's menu items); running
+    // one triggers it once the event loop's turn is over.
+    virtual QList<QAction*> AccessibleActions() const { return {}; }
     // Tells assistive tools the description changed (no-op while none listens).
     void AccessibleDescriptionChanged();
 
@@ -127,12 +132,20 @@ class TWinControl : public TControl {
     void SetTabOrder(int order);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool stop);
+    // Whether Tab visits the control now: its TabStop, unless the control
+    // has a rule of its own (a chart while its legend shows entries). Such a
+    // control takes the focus by Tab only, not by a click.
+    virtual bool InTabChain() const { return tabStop_; }
 
     // Puts the tab stops among this control's children in their order,
     // wrapping round.
     void ChainTabStops();
 
 protected:
+    // Applies InTabChain to the widget and, after loading, to the parent's
+    // chain; a focused control that leaves it hands the focus on.
+    void TabChainChanged();
+
     int tabOrder_ = -1;
     bool tabStop_ = false;
 };
