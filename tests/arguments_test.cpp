@@ -53,6 +53,42 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
     }
 }
 
+TEST(Arguments, TheMemoryLimitTakesASize)
+{
+    constexpr std::uint64_t K = 1024, M = K * K, G = M * K;
+    const struct {
+        std::vector<std::string_view> args;
+        std::optional<std::uint64_t> bytes; // nothing: a usage error
+    } cases[] = {
+        {{"--max-memory", "64M", "-"}, 64 * M},
+        {{"--max-memory=2G", "data.txt"}, 2 * G},
+        {{"-", "--max-memory", "512k"}, 512 * K},
+        {{"--max-memory", "1.5GiB", "-"}, 3 * G / 2},
+        {{"--max-memory", "100000", "-"}, 100000},
+        {{"--max-memory", "8MB", "-"}, 8 * M},
+        {{"--max-memory", "1T", "-"}, G * K},
+        {{"--max-memory", "0", "-"}, {}},
+        {{"--max-memory", "-5M", "-"}, {}},
+        {{"--max-memory", "M", "-"}, {}},
+        {{"--max-memory", "64X", "-"}, {}},
+        {{"--max-memory", "1..5G", "-"}, {}},
+        {{"--max-memory", "64MM", "-"}, {}},
+        {{"--max-memory"}, {}},
+        {{"--max-memory", "64M"}, {}}, // nothing to limit without a source
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (auto a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE("curve " + shown);
+        const Invocation inv = ReadArguments(c.args);
+        EXPECT_EQ(inv.action, c.bytes ? Action::Run : Action::Usage);
+        EXPECT_EQ(inv.maxMemory, c.bytes);
+    }
+    EXPECT_EQ(ReadArguments({"--max-memory", "lots", "-"}).problem,
+              "--max-memory takes a size such as 512M or 2G, not \"lots\"");
+}
+
 TEST(Arguments, ProblemsNameWhatWasWrong)
 {
     EXPECT_EQ(ReadArguments({"--frobnicate"}).problem, "unknown option --frobnicate");

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace curve::app {
 
@@ -23,6 +27,39 @@ constexpr std::array<std::string_view, 6> QtFlags{
 bool Listed(auto& list, std::string_view name) { return std::find(list.begin(), list.end(), name) != list.end(); }
 
 } // namespace
+
+std::optional<std::uint64_t> ReadSize(std::string_view text)
+{
+    std::size_t digits = 0;
+    while (digits < text.size() && ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.'))
+        ++digits;
+    const std::string number(text.substr(0, digits));
+    if (number.empty() || number.front() == '.' || std::count(number.begin(), number.end(), '.') > 1)
+        return std::nullopt;
+    std::string unit(text.substr(digits));
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (unit.ends_with("IB"))
+        unit.resize(unit.size() - 2);
+    else if (unit.size() > 1 && unit.ends_with("B"))
+        unit.pop_back();
+    static constexpr std::string_view Units = "KMGT";
+    double scale = 1;
+    if (unit == "B")
+        unit.clear();
+    if (unit.size() > 1)
+        return std::nullopt;
+    if (unit.size() == 1) {
+        const auto at = Units.find(unit.front());
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        scale = std::pow(1024.0, static_cast<double>(at + 1));
+    }
+    const double bytes = std::strtod(number.c_str(), nullptr) * scale;
+    if (!(bytes >= 1) || bytes > 1e18)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(bytes);
+}
 
 Invocation ReadArguments(const std::vector<std::string_view>& args)
 {
@@ -54,6 +91,16 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
             version = true;
             continue;
         }
+        if (a == "--max-memory" || a.starts_with("--max-memory=")) {
+            const bool glued = a != "--max-memory";
+            if (!glued && ++i >= args.size())
+                return usage("option --max-memory needs a size, such as 512M or 2G");
+            const std::string_view size = glued ? a.substr(a.find('=') + 1) : args[i];
+            inv.maxMemory = ReadSize(size);
+            if (!inv.maxMemory)
+                return usage("--max-memory takes a size such as 512M or 2G, not \"" + std::string(size) + "\"");
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -80,6 +127,8 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("one source at most (got " + std::to_string(sources.size()) + ")");
     if (sources.size() == 1)
         inv.source = sources.front();
+    if (inv.maxMemory && !inv.source)
+        return usage("--max-memory goes with a source (FILE or -)");
     return inv;
 }
 
@@ -93,6 +142,10 @@ adds one every second.
   FILE       plot the values in FILE, then follow it as it grows; when it is
              truncated or replaced it is read again from its start
   -          plot the values read from standard input
+  --max-memory SIZE
+             let the points take at most SIZE (512M, 2G; powers of 1024);
+             by default half the memory available when the program starts.
+             At the limit reading pauses, says so, and keeps what it read
   -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.

@@ -1,6 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
-// source (a file, or "-" for standard input), --help and --version.
+// source (a file, or "-" for standard input), --max-memory, --help and
+// --version.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +14,17 @@ struct Invocation {
     enum class Action { Run, Help, Version, Usage };
     Action action = Action::Run;
     std::optional<std::string> source; // Run: the file or "-"
+    std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
     std::string problem;               // Usage: what was wrong
 };
 
 // `args` without the program's name. Qt's own options (one or two dashes,
 // with their values) are left to Qt; "--" ends the options.
 Invocation ReadArguments(const std::vector<std::string_view>& args);
+
+// "64M", "2G", "512k", "1.5G", "100000": bytes, the suffixes powers of 1024
+// (K, M, G, T, with an optional "iB" or "B"); nothing for anything else or 0.
+std::optional<std::uint64_t> ReadSize(std::string_view text);
 
 // The text --help prints.
 std::string UsageText();

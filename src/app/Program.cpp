@@ -63,6 +63,21 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& msg)
     std::_Exit(1);
 }
 
+// Half of what the system could give us at start, leaving the rest to the
+// desktop; a gigabyte when it will not say.
+std::uint64_t DefaultMemoryLimit()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    unsigned long long kib = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    return kib > 0 ? kib * 1024 / 2 : std::uint64_t{1} << 30;
+}
+
 // Standard output, flushed: 0, or 2 with the system's reason when it could
 // not take everything (a full device, a closed pipe).
 int Written(const char* what)
@@ -127,7 +142,7 @@ int Run(int argc, char** argv)
         return 2;
     }
     if (source)
-        Form1->Follow(std::move(source));
+        Form1->Follow(std::move(source), invocation.maxMemory.value_or(DefaultMemoryLimit()));
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

@@ -51,6 +51,18 @@ std::size_t SourceFeed::Held() const
     return n;
 }
 
+std::uint64_t SourceFeed::Bytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const vcl::TChartSeries* c : curves_)
+        bytes += c->Count() * 17 / 2;
+    if (x_)
+        bytes += x_->Count() * 8;
+    for (const Stretch& s : held_)
+        bytes += s.rows * (s.columns.size() + (s.givenX ? 1 : 0)) * 8;
+    return bytes;
+}
+
 void SourceFeed::AddCurve()
 {
     const std::size_t index = curves_.size();

@@ -4,6 +4,9 @@
 #include "platform/chart/CurveColors.h"
 #include "platform/forms/MainThread.h"
 
+#include <cstdio>
+#include <string>
+
 namespace curve {
 
 TForm1::TForm1(vcl::TOwner owner) : vcl::TForm(owner) {}
@@ -15,8 +18,9 @@ void TForm1::BeforeDestruction()
         source_->Stop();
 }
 
-void TForm1::Follow(std::unique_ptr<source::Source> source)
+void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes)
 {
+    maxBytes_ = maxBytes;
     Timer1->SetEnabled(false);
     Series1->Clear();
     vcl::TChartAxis left = Chart1->LeftAxis();
@@ -33,11 +37,28 @@ void TForm1::Follow(std::unique_ptr<source::Source> source)
 // The rest waits for the next turn, after what the user did meanwhile.
 void TForm1::SourceReady()
 {
+    if (AtLimit())
+        return; // the source fills its queue and stops reading: its producer waits
     bool more = false;
     for (auto& rows : source_->Take(SliceValues, more))
         sourceFeed_->Take(std::move(rows));
-    if (more)
+    if (!AtLimit() && more)
         vcl::TMainThreadQueue(*Chart1).Post([this] { SourceReady(); });
+}
+
+bool TForm1::AtLimit()
+{
+    if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
+        return pausedAtLimit_;
+    pausedAtLimit_ = true;
+    const std::string limit = std::to_string((maxBytes_ + (1 << 20) - 1) >> 20) + " MiB";
+    std::fprintf(stderr, "curve: %s: reading paused at the memory limit of %s; everything read so far is kept\n",
+                 source_->Name().c_str(), limit.c_str());
+    std::fflush(stderr);
+    vcl::TChartTitle title = Chart1->Title();
+    title.Text.push_back("Input paused at the memory limit (" + limit + ")");
+    Chart1->SetTitle(title);
+    return true;
 }
 
 vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)

@@ -11,6 +11,7 @@
 #include "platform/series/Series.h"
 #include "source/Source.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,10 @@ class TForm1 : public vcl::TForm {
     // feed stops for good, Start/Stop holds and releases the source's rows,
     // the vertical axis reaches below 0 when they do, and a legend appears
     // once there are two curves.
-    void Follow(std::unique_ptr<source::Source> source);
+    // The points may take up to `maxBytes`: there reading pauses for good,
+    // with a word on standard error and on the chart, and all read is kept.
+    void Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes = UINT64_MAX);
+    bool PausedAtLimit() const { return pausedAtLimit_; }
     const feed::SourceFeed* Following() const { return sourceFeed_ ? &*sourceFeed_ : nullptr; }
 
     // Published fields, bound by name when the description loads.
@@ -62,7 +66,11 @@ private:
     // The application up the owner chain; a form without one shows its own boxes.
     vcl::BoxHost& Host();
 
+    bool AtLimit();
+
     std::unique_ptr<source::Source> source_;
+    std::uint64_t maxBytes_ = UINT64_MAX;
+    bool pausedAtLimit_ = false;
     std::optional<feed::SourceFeed> sourceFeed_;
     std::optional<vcl::LoneBoxes> loneBoxes_;
 };

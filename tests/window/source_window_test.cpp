@@ -69,14 +69,21 @@ private:
             v.push_back(form->Series1->YValue(i));
         return v;
     }
-    void Follow(const std::string& initial)
+    void Follow(const std::string& initial, std::uint64_t maxBytes = UINT64_MAX)
     {
         Append(data, initial);
         std::string error;
         auto source = source::Source::Open(data.toStdString(), error);
         QVERIFY2(source, error.c_str());
         source->SetMessageSink([this](const std::string& l) { said.push_back(l); }); // read on the main thread only after a wait
-        form->Follow(std::move(source));
+        form->Follow(std::move(source), maxBytes);
+    }
+    static std::string Values(int from, int to)
+    {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += std::to_string(i) + "\n";
+        return text;
     }
     // The menu the chart opens on a right click that does not move.
     QMenu* ChartMenu() const { return form->Chart1->Widget()->findChild<QMenu*>(); }
@@ -184,6 +191,30 @@ private slots:
         QVERIFY(!boxSeen);
         QCOMPARE(QString::fromStdString(said[0]), QStringLiteral("curve: ") + data + QStringLiteral(":2: skipped, not a number: \"not a number\""));
         QCOMPARE(QString::fromStdString(said[1]), QStringLiteral("curve: ") + data + QStringLiteral(":4: skipped, not a number: \"\\xFF\\xFE\""));
+    }
+
+    // At the memory limit reading pauses for good: the chart says so, what
+    // was read stays and can be saved, and nothing more is taken.
+    void theMemoryLimitPausesReadingAndKeepsWhatWasRead()
+    {
+        Follow(Values(1, 100), 1000); // 8.5 bytes a point: a hundred fit, two hundred do not
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(100), 20000);
+        QVERIFY(!form->PausedAtLimit());
+        Append(data, Values(101, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(form->PausedAtLimit(), 20000);
+        QCOMPARE(Points(), std::size_t(200));
+        QCOMPARE(form->Chart1->Title().Text.back(), std::string("Input paused at the memory limit (1 MiB)"));
+        Append(data, Values(201, 300));
+        QTest::qWait(300); // a follow turn finds the appended lines within 50 ms
+        QCOMPARE(Points(), std::size_t(200));
+        const QString csv = dir.filePath(QStringLiteral("kept.csv"));
+        form->Chart1->SaveData(csv.toStdString());
+        QCOMPARE(ReadFile(csv), "x,y\n" + [] {
+            std::string rows;
+            for (int i = 0; i < 200; ++i)
+                rows += std::to_string(i) + "," + std::to_string(i + 1) + "\n";
+            return rows;
+        }());
     }
 
     void savedDataReadsBackPointForPoint()
