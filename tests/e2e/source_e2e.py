@@ -401,6 +401,75 @@ def a_bad_field_keeps_the_others(programs, binary, scratch):
     p.close("three columns")
 
 
+def under_a_flood(programs, binary, scratch):
+    # yes 1 writes faster than any window draws: the window must still answer
+    # at once. The times are printed; the checks are that each answer comes.
+    yes = subprocess.Popen(["yes", "1"], stdout=subprocess.PIPE)
+    start = time.monotonic()
+    p = Program(binary, scratch, ["--max-memory", "6G", "-"], stdin=yes.stdout)
+    programs.append(p)
+    yes.stdout.close()
+    found = time.monotonic() - start
+    need("the flood is drawn", poll(lambda: (p.points() or 0) > 100000, timeout=30))
+    entry = need("the entry box", find(p.window, lambda a: a.getRole() == pyatspi.ROLE_TEXT))
+    box_input = need("BtnInput", find(p.window, named(pyatspi.ROLE_PUSH_BUTTON, "BtnInput")))
+
+    known = set(p.windows())
+    entry.queryEditableText().setTextContents("")
+    t0 = time.monotonic()
+    press(box_input)
+    box = poll(lambda: next((w for w in p.windows() if w not in known), None), timeout=20)
+    clicked = time.monotonic() - t0
+    check("a click on BtnInput shows its notice while the flood runs", box is not None)
+    if box:
+        p.keys("Return")
+        check("the notice closes", poll(lambda: box not in p.windows(), timeout=20) is not None)
+
+    entry.queryEditableText().setTextContents("7")
+    t0 = time.monotonic()
+    press(box_input)
+    typed = poll(lambda: re.search(r"vertical axis from 0 to 7$", p.description()), timeout=20)
+    drawn = time.monotonic() - t0
+    check(f"a typed 7 joins the curve while the flood runs ({p.description()!r})", typed is not None)
+    still = "reading paused at the memory limit" not in p.stderr()
+    print(f"     under yes 1: on the accessibility bus after {found * 1e3:.0f} ms, a click's notice after "
+          f"{clicked * 1e3:.0f} ms, a typed value in the description after {drawn * 1e3:.0f} ms"
+          f" ({'the flood still running' if still else 'the flood had reached the limit'})", flush=True)
+    p.close("under a flood", within=10)
+    yes.kill()
+    yes.wait()
+
+
+def memory_limit(programs, binary, scratch):
+    # A counting producer far beyond the limit: reading pauses, the producer
+    # waits on its pipe, and what was read is every number from 1 on.
+    seq = subprocess.Popen(["seq", "1", "1000000000"], stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["--max-memory", "64M", "-"], stdin=seq.stdout)
+    programs.append(p)
+    seq.stdout.close()
+    check("at the limit it says so on standard error",
+          poll(lambda: "reading paused at the memory limit of 64 MiB" in p.stderr(), timeout=60) is not None)
+    points = p.points()
+    check(f"the points fill the limit, no more ({points} points of 8.5 bytes in 64 MiB)",
+          points is not None and 7000000 <= points <= 64 * 2**20 // 8.5 + 2**17)
+    check("the producer is held back, not ended", seq.poll() is None)
+    # The chart names the pause in its title, which screen readers read as its name.
+    check(f"the chart says so ({p.chart.name!r})",
+          poll(lambda: "Input paused at the memory limit (64 MiB)" in (p.chart.name or ""), timeout=10) is not None)
+    csv = os.path.join(scratch, "limit.csv")
+    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
+    check("Save data… still writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=30) is not None)
+    with open(csv) as f:
+        header = f.readline()
+        rows = [line for line in f]
+    gaps = [i for i, line in enumerate(rows) if line != f"{i},{i + 1}\n"][:3]
+    check(f"every number read is kept, in order ({len(rows)} rows, first departures {gaps})",
+          header == "x,y\n" and len(rows) == points and not gaps)
+    p.close("at the memory limit", within=10)
+    seq.kill()
+    seq.wait()
+
+
 if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
@@ -416,5 +485,7 @@ if __name__ == "__main__":
     run_case("the feed under the file dialog", feed_runs_under_the_dialog, binary, scratch)
     run_case("several named curves", several_named_curves, binary, scratch)
     run_case("a bad field among good ones", a_bad_field_keeps_the_others, binary, scratch)
+    run_case("yes 1: a flood", under_a_flood, binary, scratch)
+    run_case("the memory limit", memory_limit, binary, scratch)
     print(f"{len(failures)} failed")
     sys.exit(1 if failures else 0)
