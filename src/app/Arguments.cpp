@@ -134,7 +134,7 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [FILE | -]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [FILE | -]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
