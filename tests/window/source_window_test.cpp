@@ -2,6 +2,8 @@
 // offscreen platform.
 #include "window/MainForm.h"
 
+#include "platform/chart/CurveColors.h"
+
 #include "source/LineReader.h"
 #include "platform/rtl/System.h"
 
@@ -177,6 +179,43 @@ private slots:
         QVERIFY(!form->Following()->Running());
         QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!form->Following()->Running());
+    }
+
+    // Several columns: a curve each, through following, a truncation,
+    // Start/Stop, a typed value and Save data, as one curve goes.
+    void severalColumnsAreCurvesThroughEverythingOneCurveDoes()
+    {
+        Follow("a,b\n1,2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(1), 20000);
+        QCOMPARE(form->Chart1->SeriesCount(), 2);
+        vcl::TChartSeries& b = *form->Chart1->Series(1);
+        QCOMPARE(form->Series1->Title(), std::string("a"));
+        QCOMPARE(b.Title(), std::string("b"));
+        QCOMPARE(form->Series1->SeriesColor(), vcl::clRed);
+        QCOMPARE(b.SeriesColor(), vcl::CurveColor(1));
+        QVERIFY(form->Chart1->Legend().Visible); // two curves: a legend
+        Append(data, "3,4\n");
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(2), 20000);
+        {
+            std::ofstream(data.toStdString(), std::ios::trunc) << "a,b\n5,6\n" << std::flush; // read again from its start
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(3), 20000);
+        QCOMPARE(form->Chart1->SeriesCount(), 2); // the header maps onto the same curves
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        Append(data, "7\n,8\n");
+        QTRY_COMPARE_WITH_TIMEOUT(form->Following()->Held(), std::size_t(2), 20000);
+        QCOMPARE(b.Count(), std::size_t(3));
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QCOMPARE(b.Count(), std::size_t(5));
+        auto* edit = qobject_cast<QLineEdit*>(form->Edit1->Widget());
+        edit->setText(QStringLiteral("9"));
+        QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
+        const QString csv = dir.filePath(QStringLiteral("two.csv"));
+        form->Chart1->SaveData(csv.toStdString());
+        QCOMPARE(ReadFile(csv), std::string("x,a,b\n0,1,2\n1,3,4\n2,5,6\n3,7,\n4,,8\n5,9,\n"));
+        QCOMPARE(QString::fromStdString(form->Chart1->AccessibleDescription()),
+                 QStringLiteral("Line chart, 2 curves; a: 5 points, last value 9; b: 4 points, last value 8; "
+                                "vertical axis from 0 to 9"));
     }
 
     void badLinesAreSkippedWithoutABox()
