@@ -222,6 +222,12 @@ def save_dialog(p, keys, title):
     return need(f"{keys} opens the dialog '{title}'", dialog)
 
 
+def save_data(p, path, what="Save data… writes the file"):
+    """Save data… through its dialog, as a user does, until the file is there."""
+    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), path)
+    check(what, poll(lambda: os.path.getsize(path) > 0, timeout=30) is not None)
+
+
 def chart_on_screen_differs(p, scratch, picture):
     """Pixels where the chart on screen differs from a PNG of its picture, as compare counts them."""
     info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
@@ -252,8 +258,7 @@ def keeps_what_it_shows(programs, binary, scratch):
     shown = p.description()
 
     csv = os.path.join(scratch, "saved.csv")
-    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
-    check("Save data… writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=20) is not None)
+    save_data(p, csv)
     with open(csv) as f:
         check("the data starts with the x,y header", f.readline() == "x,y\n")
 
@@ -376,8 +381,7 @@ def several_named_curves(programs, binary, scratch):
     shown = p.description()
 
     csv = os.path.join(scratch, "two.csv")
-    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
-    check("Save data… writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=20) is not None)
+    save_data(p, csv)
     with open(csv) as f:
         lines = f.read().splitlines()
     check(f"a column per curve, named (got {lines[:2]})", lines[:2] == ["x,temp,hum", "0,20.5,40"])
@@ -457,8 +461,7 @@ def memory_limit(programs, binary, scratch):
     check(f"the chart says so ({p.chart.name!r})",
           poll(lambda: "Input paused at the memory limit (64 MiB)" in (p.chart.name or ""), timeout=10) is not None)
     csv = os.path.join(scratch, "limit.csv")
-    xdotool_type_path(p, save_dialog(p, "ctrl+s", "Save data"), csv)
-    check("Save data… still writes the file", poll(lambda: os.path.getsize(csv) > 0, timeout=30) is not None)
+    save_data(p, csv, "Save data… still writes the file")
     with open(csv) as f:
         header = f.readline()
         rows = [line for line in f]
