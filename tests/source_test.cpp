@@ -293,6 +293,51 @@ TEST(LineReader, RestartReadsFromTheBeginningAgain)
     EXPECT_EQ(badAt, (std::vector<std::uint64_t>{2}));
 }
 
+// A byte-order mark says how the input is encoded, only at its start (and
+// at its start again after a restart); elsewhere those bytes are a bad line.
+TEST(LineReader, ALeadingByteOrderMarkIsIgnored)
+{
+    using Bad = std::vector<std::pair<std::uint64_t, std::string>>;
+    struct Case {
+        std::string text;
+        std::vector<double> values;
+        Bad bad;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "1\n2\n", {1, 2}, {}},
+        {"\xEF\xBB\xBF" "3", {3}, {}},
+        {"\xEF\xBB\xBF", {}, {}},
+        {"\xEF\xBB\xBF" "x,y\n0,4\n", {4}, {}}, // the saved header is still the first line
+        {"1\n\xEF\xBB\xBF" "2\n", {1}, {{2, "\xEF\xBB\xBF" "2"}}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "5\n", {}, {{1, "\xEF\xBB\xBF" "5"}}},
+        {"\xEF\xBB" "6\n7\n", {7}, {{1, "\xEF\xBB" "6"}}}, // only the start of one
+        {"\xEF", {}, {{1, "\xEF"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
+        const Reading whole = ReadAll({c.text});
+        EXPECT_EQ(OneCurve(whole.values), c.values.empty() ? OneCurve(Rows{}) : c.values);
+        EXPECT_EQ(whole.bad, c.bad);
+        for (std::size_t i = 0; i <= c.text.size(); ++i)
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                const std::string_view t = c.text;
+                ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
+            }
+    }
+
+    // A file rewritten with its mark again.
+    Rows out;
+    std::vector<std::uint64_t> badAt;
+    LineReader reader([&](const BadLine& b) { badAt.push_back(b.number); });
+    reader.Feed("\xEF\xBB\xBF" "1\n", out);
+    reader.Restart();
+    reader.Feed("\xEF\xBB", out);
+    reader.Feed("\xBF" "2\n", out);
+    reader.End(out);
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2}));
+    EXPECT_TRUE(badAt.empty());
+}
+
 TEST(Printable, ShowsWhatATerminalWouldHideOrReorder)
 {
     const std::vector<std::pair<std::string, std::string>> cases{

@@ -15,6 +15,8 @@ constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e
 constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 // Fields a plain line may have on the quick road; wider ones take the general path.
 constexpr std::size_t QuickFields = 64;
+// UTF-8's byte-order mark: some editors start a file with it; it is no part of a value.
+constexpr std::string_view Mark = "\xEF\xBB\xBF";
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -347,9 +349,26 @@ void LineReader::Line(std::string_view line, Rows& out)
         ReportFields();
 }
 
+// Drops a byte-order mark at the input's start, however its bytes are cut;
+// bytes that only began like one are the first line's.
+std::string_view LineReader::SkipMark(std::string_view bytes)
+{
+    while (markSeen_ < Mark.size() && !bytes.empty()) {
+        if (bytes.front() != Mark[markSeen_]) {
+            held_.append(Mark.substr(0, markSeen_));
+            markSeen_ = Mark.size();
+            break;
+        }
+        ++markSeen_;
+        bytes.remove_prefix(1);
+    }
+    return bytes;
+}
+
 void LineReader::Feed(std::string_view bytes, Rows& out)
 {
     Prepare(out);
+    bytes = SkipMark(bytes);
     // Lines up to the last newline are whole, so the quick road never runs off the end.
     const void* lastNewline = bytes.empty() ? nullptr : ::memrchr(bytes.data(), '\n', bytes.size());
     const char* const whole = lastNewline ? static_cast<const char*>(lastNewline) + 1 : bytes.data();
@@ -407,6 +426,9 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
 void LineReader::End(Rows& out)
 {
     Prepare(out);
+    if (markSeen_ < Mark.size())
+        held_.append(Mark.substr(0, markSeen_));
+    markSeen_ = Mark.size();
     if (dropping_) {
         ++line_;
         if (onBad_)
@@ -425,6 +447,7 @@ void LineReader::Restart()
     held_.shrink_to_fit();
     dropping_ = false;
     line_ = 0;
+    markSeen_ = 0;
     headerAllowed_ = true;
     header_ = false;
     xMode_ = false;

@@ -53,7 +53,8 @@ public:
     // The input ended: a held last line without a newline counts.
     void End(Rows& out);
     // The input starts again from its beginning (a file truncated or
-    // replaced): a header may come again. Known curves and the last x stay.
+    // replaced): a header (and a byte-order mark) may come again. Known
+    // curves and the last x stay.
     void Restart();
 
     std::uint64_t Lines() const { return line_; }
@@ -66,6 +67,7 @@ private:
     };
 
     void Prepare(Rows& out) const;
+    std::string_view SkipMark(std::string_view bytes);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
     void Labelled(std::string_view line, Rows& out);
@@ -79,6 +81,7 @@ private:
     std::string held_;      // the unfinished line so far
     bool dropping_ = false; // held_ passed MaxLine: only its start is kept
     std::uint64_t line_ = 0;
+    std::size_t markSeen_ = 0; // bytes of a leading byte-order mark matched; its size once past it
 
     // The curve list, kept across a restart.
     std::size_t curves_ = 0;
