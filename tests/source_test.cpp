@@ -233,7 +233,7 @@ TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)
     EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 23}));
 }
 
-TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
+TEST(LineReader, AnOverlongLineIsToldOnceItPassesTheLimitAndSkippedToItsEnd)
 {
     std::vector<std::pair<std::uint64_t, std::string>> bad;
     bool tooLong = false;
@@ -244,8 +244,11 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     });
     reader.Feed("1\n", out);
     const std::string block(64 * 1024, '7');
-    for (int i = 0; i < 40; ++i) // 2.5 MiB of one line, in pieces
+    for (std::size_t i = 1; i <= 40; ++i) { // 2.5 MiB of one line, in pieces
         reader.Feed(block, out);
+        // Told as it passes the limit, not when (if ever) its newline comes.
+        ASSERT_EQ(bad.size(), i * block.size() > LineReader::MaxLine ? 1u : 0u) << "after " << i << " pieces";
+    }
     reader.Feed("\n2\n", out);
     reader.End(out);
     EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // the values round it are kept, in order
@@ -254,6 +257,22 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     EXPECT_TRUE(tooLong);
     EXPECT_EQ(bad[0].second, std::string(LineReader::KeptOfLongLine, '7'));
     EXPECT_EQ(reader.Lines(), 3u);
+
+    // One that never ends (/dev/zero) is told once, and not again at the input's end;
+    // one that comes whole, newline and all, is told once too.
+    for (const bool ends : {false, true}) {
+        out = {};
+        bad.clear();
+        LineReader endless([&](const BadLine& b) { bad.emplace_back(b.number, std::string(b.text)); });
+        const std::string zeros(LineReader::MaxLine + 1, '\0');
+        endless.Feed(zeros + (ends ? "\n3\n" : ""), out);
+        ASSERT_EQ(bad.size(), 1u);
+        endless.Feed(zeros, out);
+        endless.End(out);
+        EXPECT_EQ(bad.size(), ends ? 2u : 1u);
+        EXPECT_EQ(bad[0], (std::pair<std::uint64_t, std::string>{1, std::string(LineReader::KeptOfLongLine, '\0')}));
+        EXPECT_EQ(OneCurve(out), ends ? std::vector<double>{3} : OneCurve(Rows{}));
+    }
 
     // One just within the limit is read (and, being digits, is a value).
     out = {};
@@ -396,7 +415,7 @@ TEST(BadLineReport, AnOverlongLineSaysSo)
     std::string said;
     BadLineReport report("standard input", [&](const std::string& l) { said = l; });
     report.Bad({3, "1234", true}, 0);
-    EXPECT_EQ(said, "curve: standard input:3: skipped a line longer than 1 MiB starting \"1234\"");
+    EXPECT_EQ(said, "curve: standard input:3: a line longer than 1 MiB, skipped until its end: \"1234\"");
 }
 
 // ---- the reading thread ----------------------------------------------------
