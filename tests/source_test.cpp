@@ -656,8 +656,9 @@ TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
     EXPECT_EQ(got.Values().size(), 1u);
 }
 
-// A named pipe opens at once, without a writer, and takes writers as they come.
-TEST_F(SourceThread, ANamedPipeOpensWithoutAWriterAndOutlivesOne)
+// A named pipe opens at once, without a writer, waits for one, takes writers
+// while any is there and ends, its last line kept, when the last one leaves.
+TEST_F(SourceThread, ANamedPipeWaitsForAWriterAndIsReadToItsEnd)
 {
     const auto path = dir / "fifo";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -667,14 +668,37 @@ TEST_F(SourceThread, ANamedPipeOpensWithoutAWriterAndOutlivesOne)
     auto source = opened.get();
     ASSERT_TRUE(source) << error;
     Collector got(*source);
-    for (const char* text : {"1\n", "2\n"}) { // two writers, one after the other
-        const int w = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(w, 0);
-        ASSERT_EQ(::write(w, text, 2), 2);
-        ::close(w);
-    }
-    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // no writer yet is no end
     EXPECT_FALSE(source->Ended());
+    const int first = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::write(first, "1\n", 2), 2);
+    const int second = ::open(path.c_str(), O_WRONLY); // comes before the first leaves
+    ASSERT_GE(second, 0);
+    ::close(first);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    ASSERT_EQ(::write(second, "2\n3", 3), 3);
+    ::close(second);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 3 && source->Ended(); }));
+    EXPECT_EQ(got.Values(), Count(1, 3));
+    source->Stop();
+}
+
+// `curve /dev/stdin` or `curve <(cmd)`: a pipe named through /proc ends
+// though its writer left before it was opened.
+TEST_F(SourceThread, APipeNamedThroughProcEndsOnceItsWriterHasLeft)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "4\n5", 3), 3);
+    ::close(fds[1]);
+    std::string error;
+    auto source = Source::Open("/proc/self/fd/" + std::to_string(fds[0]), error);
+    ::close(fds[0]);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 2 && source->Ended(); }));
+    EXPECT_EQ(got.Values(), Count(4, 5));
     source->Stop();
 }
 

@@ -56,18 +56,21 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
     const bool standardInput = arg == "-";
     const std::string path(arg);
     const std::string name = standardInput ? "standard input" : Printable(path, path.size());
-    // A named pipe is opened without waiting for a writer, and as a writer
-    // too, so writers may come and go; no device becomes our terminal.
+    // A named pipe (or /dev/stdin, <(cmd)) is opened without waiting for a
+    // writer, and read only, so it ends as `cat` would when its writers are
+    // gone. Until a first writer comes, poll() says nothing about it (no
+    // hang-up for a reader opened before any writer), so waiting costs
+    // nothing; a pipe whose writer left before we opened it hangs up at
+    // once. It stays non-blocking: a read never holds the thread. No device
+    // becomes our terminal.
     struct stat named {};
     const bool fifo = !standardInput && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
-    const int flags = (fifo ? O_RDWR | O_NONBLOCK : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+    const int flags = O_RDONLY | (fifo ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
     const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), flags);
     if (fd < 0) {
         error = "cannot read " + name + ": " + Reason(errno);
         return nullptr;
     }
-    if (fifo)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error = "cannot read " + name + ": " + Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);

@@ -1,7 +1,8 @@
 #pragma once
 // A data source read on a thread of its own, so the window never waits for
-// it: standard input ("-") until it ends, or a file read and then followed as
-// it grows, read again from its start when truncated or replaced. Rows are
+// it: standard input ("-") or a pipe until it ends (a named one once a writer
+// came and all left), or a file read and then followed as it grows, read
+// again from its start when truncated, rewritten or replaced. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
