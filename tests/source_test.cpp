@@ -643,6 +643,30 @@ TEST_F(SourceThread, AFileRewrittenFromItsStartBeforeWeLookedIsReadAgain)
     source->Stop();
 }
 
+// Rewritten in place, larger, keeping its first line: neither its size nor
+// its start tells, the bytes before where it was read to do.
+TEST_F(SourceThread, AFileRewrittenWithTheSameStartIsReadAgain)
+{
+    const auto path = dir / "rewritten.txt";
+    const std::string start = "# " + std::string(100, '=') + "\n"; // longer than any kept start
+    Append(path, start + "1\n2\n3\n");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    const std::string text = start + "7\n8\n9\n10\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), ssize_t(text.size())); // never shorter on the way
+    ::close(fd);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 7 && !m.empty() && m.back().find("was rewritten; reading it again from the start") != std::string::npos;
+    }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 3, 7, 8, 9, 10}));
+    source->Stop();
+}
+
 // /proc files say they are empty and are made anew on each read: read once, not again and again.
 TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
 {

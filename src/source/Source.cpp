@@ -24,8 +24,10 @@ namespace curve::source {
 namespace {
 
 constexpr std::size_t ReadSize = 256 * 1024;
-// How much of a followed file's start is kept to notice it being rewritten.
+// How much of a followed file's start, and of the bytes just before where
+// it was read to, is kept to notice it being rewritten.
 constexpr std::size_t HeadSize = 64;
+constexpr std::size_t TailSize = 64;
 // A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
 constexpr int PipeSize = 1024 * 1024;
 
@@ -279,9 +281,11 @@ void Source::RunFollow()
     ino_t inode = st.st_ino;
     dev_t device = st.st_dev;
     off_t offset = 0;
-    // The file's first bytes as read: a file rewritten from its start (truncated
-    // and written again before we looked) no longer begins with them.
+    // The file's first bytes as read, and the last ones read: a file
+    // rewritten (truncated and written again, larger, before we looked) no
+    // longer holds both where they were, even when it starts as before.
     std::string head;
+    std::string tail;
 
     const auto again = [&](const char* what) {
         reader.End(rows);
@@ -290,22 +294,30 @@ void Source::RunFollow()
         reader.Restart();
         offset = 0;
         head.clear();
+        tail.clear();
         Say("curve: " + name_ + " was " + what + "; reading it again from the start");
     };
-    const auto startsAgain = [&] {
+    const auto moved = [&](const std::string& kept, off_t at) {
+        char now[std::max(HeadSize, TailSize)];
+        const auto size = static_cast<ssize_t>(kept.size());
+        return !kept.empty() && (::pread(fd_, now, kept.size(), at) != size || kept.compare(0, kept.size(), now, kept.size()) != 0);
+    };
+    // Why the file must be read again from its start, or null.
+    const auto startsAgain = [&]() -> const char* {
         if (::fstat(fd_, &st) != 0)
-            return false;
+            return nullptr;
         if (st.st_size < offset)
-            return true;
-        std::string now(head.size(), '\0');
-        return !head.empty() && (::pread(fd_, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()) || now != head);
+            return "truncated";
+        if (moved(head, 0) || moved(tail, offset - static_cast<off_t>(tail.size())))
+            return "rewritten";
+        return nullptr;
     };
 
     bool stopping = false;
     while (!stopping) {
-        if (startsAgain()) {
+        if (const char* why = startsAgain()) {
             ::lseek(fd_, 0, SEEK_SET);
-            again("truncated");
+            again(why);
         }
         // Everything there is now; a stop is looked for between reads, so a
         // file growing faster than it is read cannot hold us.
@@ -321,13 +333,16 @@ void Source::RunFollow()
                 break;
             // Rewritten between the look above and this read: these bytes are
             // the new file's, from the wrong place. Start over instead.
-            if (startsAgain()) {
+            if (const char* why = startsAgain()) {
                 ::lseek(fd_, 0, SEEK_SET);
-                again("truncated");
+                again(why);
                 continue;
             }
+            const auto size = static_cast<std::size_t>(n);
             if (head.size() < HeadSize)
-                head.append(buffer.data(), std::min<std::size_t>(HeadSize - head.size(), static_cast<std::size_t>(n)));
+                head.append(buffer.data(), std::min(HeadSize - head.size(), size));
+            tail.append(buffer.data() + size - std::min(size, TailSize), std::min(size, TailSize));
+            tail.erase(0, tail.size() - std::min(tail.size(), TailSize));
             offset += n;
             reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
             Hand(rows);
