@@ -643,6 +643,38 @@ TEST_F(SourceThread, AFileRewrittenFromItsStartBeforeWeLookedIsReadAgain)
     source->Stop();
 }
 
+// Appends through a followed symbolic link into another folder come as
+// promptly as a plain file's: with the look by the clock put off for an
+// hour, only a change notice can bring them. Turned to a file in a third
+// folder, the link is followed there.
+TEST_F(SourceThread, AFileFollowedThroughASymbolicLinkIsWatchedWhereItLives)
+{
+    for (const char* folder : {"links", "a", "b"})
+        std::filesystem::create_directories(dir / folder);
+    const auto link = dir / "links" / "data";
+    Append(dir / "a" / "data.txt", "1\n");
+    std::filesystem::create_symlink(dir / "a" / "data.txt", link);
+    std::string error;
+    auto source = Source::Open(link.string(), error);
+    ASSERT_TRUE(source) << error;
+    source->SetLookEvery(3'600'000);
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    Append(dir / "a" / "data.txt", "2\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; })) << "an append through the link";
+
+    Append(dir / "b" / "other.txt", "10\n");
+    std::filesystem::create_symlink(dir / "b" / "other.txt", dir / "links" / "new");
+    std::filesystem::rename(dir / "links" / "new", link);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 3 && m.back().find("was replaced; reading it again from the start") != std::string::npos;
+    }));
+    Append(dir / "b" / "other.txt", "11\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 4; })) << "an append where the link now leads";
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 10, 11}));
+    source->Stop();
+}
+
 // Rewritten in place, larger, keeping its first line: neither its size nor
 // its start tells, the bytes before where it was read to do.
 TEST_F(SourceThread, AFileRewrittenWithTheSameStartIsReadAgain)

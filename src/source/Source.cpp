@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -31,9 +32,9 @@ constexpr std::size_t TailSize = 64;
 // A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
 constexpr int PipeSize = 1024 * 1024;
 
-// How often a followed file is looked at when no change notice comes (a
-// filesystem without notices, a replacement missed).
-constexpr int FollowPollMs = 1000;
+// What in a watched folder may concern a followed file: writes to it, and
+// a new file taking its name.
+constexpr std::uint32_t FolderEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE;
 
 double Now()
 {
@@ -49,6 +50,21 @@ std::string Directory(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder of the file a symbolic link at `path` leads to; empty when
+// `path` is no link, or one leading nowhere.
+std::string TargetFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (!target)
+        return {};
+    std::string folder = Directory(target);
+    std::free(target);
+    return folder;
 }
 
 } // namespace
@@ -271,11 +287,23 @@ void Source::RunFollow()
     std::vector<char> buffer(ReadSize);
     Rows rows;
 
-    // Notices for the folder cover writes to the file and a new file taking its name.
+    // Notices for the folder cover writes to the file and a new file taking
+    // its name. Writes through a symbolic link are told in its target's
+    // folder: that one is watched too, looked up again as the link changes.
     const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notify >= 0)
-        ::inotify_add_watch(notify, Directory(path_).c_str(),
-                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE);
+    const int nameWatch = notify >= 0 ? ::inotify_add_watch(notify, Directory(path_).c_str(), FolderEvents) : -1;
+    std::string targetFolder;
+    int targetWatch = -1;
+    const auto watchTarget = [&] {
+        std::string folder = notify >= 0 ? TargetFolder(path_) : std::string();
+        if (folder == targetFolder)
+            return;
+        // The same folder under two names is one watch: never drop the name's.
+        if (targetWatch >= 0 && targetWatch != nameWatch)
+            ::inotify_rm_watch(notify, targetWatch);
+        targetFolder = std::move(folder);
+        targetWatch = targetFolder.empty() ? -1 : ::inotify_add_watch(notify, targetFolder.c_str(), FolderEvents);
+    };
     struct stat st {};
     ::fstat(fd_, &st);
     ino_t inode = st.st_ino;
@@ -374,7 +402,8 @@ void Source::RunFollow()
         }
         if (startsAgain())
             continue;
-        if (Wait(notify, FollowPollMs) == Woken::Stop)
+        watchTarget();
+        if (Wait(notify, lookEveryMs_) == Woken::Stop)
             break;
         if (notify >= 0) {
             char events[4096];

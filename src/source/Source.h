@@ -55,6 +55,11 @@ public:
     const std::string& Name() const { return name_; }
     bool Ended() const { return ended_; }
 
+    // How often a followed file is looked at when no change notice comes (a
+    // filesystem without notices, a replacement missed); set before Start.
+    // Tests put it off to show that a notice is what brought a change.
+    void SetLookEvery(int ms) { lookEveryMs_ = ms; }
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { say_ = std::move(sink); }
 
@@ -72,6 +77,7 @@ private:
     std::string path_;
     std::string name_;
     bool follow_;
+    int lookEveryMs_ = 1000;
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;
