@@ -328,7 +328,8 @@ void Source::RunFollow()
     const auto moved = [&](const std::string& kept, off_t at) {
         char now[std::max(HeadSize, TailSize)];
         const auto size = static_cast<ssize_t>(kept.size());
-        return !kept.empty() && (::pread(fd_, now, kept.size(), at) != size || kept.compare(0, kept.size(), now, kept.size()) != 0);
+        return !kept.empty() &&
+               (::pread(fd_, now, kept.size(), at) != size || kept.compare(0, kept.size(), now, kept.size()) != 0);
     };
     // Why the file must be read again from its start, or null.
     const auto startsAgain = [&]() -> const char* {

@@ -104,7 +104,7 @@ TEST(DrawableTest, TheLargestDoublesAreOnTheAxis)
         {{-Max, 0}, {-Max, 0}},
         {{-Max, Max}, {-Max, Max}}, // Max - Min is no double
         {{1e308, 1e308}, {1e308, 1e308}},
-        {{Max, Max}, {Max, Max}},   // one value at the top: the sliver goes below it
+        {{Max, Max}, {Max, Max}}, // one value at the top: the sliver goes below it
         {{-Max, -Max}, {-Max, -Max}},
         {{-Inf, Inf}, {-Max, Max}}, // infinities are pinned to the largest finite values
         {{5, 1e300}, {5, 1e300}},   // once the top of the axis
