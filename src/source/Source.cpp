@@ -344,6 +344,8 @@ void Source::RunFollow()
 
     bool stopping = false;
     while (!stopping) {
+        // Watched before reading to the end, so no write after that read goes untold.
+        watchTarget();
         if (const char* why = startsAgain()) {
             ::lseek(fd_, 0, SEEK_SET);
             again(why);
@@ -403,7 +405,6 @@ void Source::RunFollow()
         }
         if (startsAgain())
             continue;
-        watchTarget();
         if (Wait(notify, lookEveryMs_) == Woken::Stop)
             break;
         if (notify >= 0) {
