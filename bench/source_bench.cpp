@@ -4,6 +4,7 @@
 // 10^6 values costs. Runs without Qt.
 #include "feed/SourceFeed.h"
 #include "platform/series/Series.h"
+#include "source/LineReader.h"
 #include "source/Source.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <ctime>
 #include <map>
@@ -205,8 +207,34 @@ void BM_HeldWhileStopped(benchmark::State& state)
     }
 }
 
+// An endless line (`curve /dev/zero`): 1 GiB in reads of 256 KiB through
+// the line reader (argument 1), beside one search for a newline over the
+// same bytes (0), which is all the reader should do with them once the line
+// has passed 1 MiB.
+void BM_EndlessLine(benchmark::State& state)
+{
+    const std::string chunk(256 * 1024, '\0');
+    constexpr int Reads = 4096;
+    const bool reader = state.range(0) == 1;
+    for (auto _ : state) {
+        curve::source::LineReader lines(nullptr);
+        curve::source::Rows rows;
+        std::size_t found = 0;
+        for (int i = 0; i < Reads; ++i) {
+            if (reader)
+                lines.Feed(chunk, rows);
+            else
+                found += std::memchr(chunk.data(), '\n', chunk.size()) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Reads * static_cast<std::int64_t>(chunk.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_EndlessLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceIntoCurve)->Arg(Integers)->Arg(Walk)->Arg(EightColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WcOverThePipe)->Arg(Integers)->Arg(Walk)->Arg(EightColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldWhileStopped)->Arg(1)->Arg(32768)->Iterations(1);

@@ -233,7 +233,7 @@ TEST(LineReader, ALastLineWithoutNewlineCountsOnlyWhenTheInputEnds)
     EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 23}));
 }
 
-TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
+TEST(LineReader, AnOverlongLineIsToldOnceItPassesTheLimitAndSkippedToItsEnd)
 {
     std::vector<std::pair<std::uint64_t, std::string>> bad;
     bool tooLong = false;
@@ -244,8 +244,11 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     });
     reader.Feed("1\n", out);
     const std::string block(64 * 1024, '7');
-    for (int i = 0; i < 40; ++i) // 2.5 MiB of one line, in pieces
+    for (std::size_t i = 1; i <= 40; ++i) { // 2.5 MiB of one line, in pieces
         reader.Feed(block, out);
+        // Told as it passes the limit, not when (if ever) its newline comes.
+        ASSERT_EQ(bad.size(), i * block.size() > LineReader::MaxLine ? 1u : 0u) << "after " << i << " pieces";
+    }
     reader.Feed("\n2\n", out);
     reader.End(out);
     EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // the values round it are kept, in order
@@ -254,6 +257,22 @@ TEST(LineReader, AnOverlongLineIsDroppedAsItStreamsPast)
     EXPECT_TRUE(tooLong);
     EXPECT_EQ(bad[0].second, std::string(LineReader::KeptOfLongLine, '7'));
     EXPECT_EQ(reader.Lines(), 3u);
+
+    // One that never ends (/dev/zero) is told once, and not again at the input's end;
+    // one that comes whole, newline and all, is told once too.
+    for (const bool ends : {false, true}) {
+        out = {};
+        bad.clear();
+        LineReader endless([&](const BadLine& b) { bad.emplace_back(b.number, std::string(b.text)); });
+        const std::string zeros(LineReader::MaxLine + 1, '\0');
+        endless.Feed(zeros + (ends ? "\n3\n" : ""), out);
+        ASSERT_EQ(bad.size(), 1u);
+        endless.Feed(zeros, out);
+        endless.End(out);
+        EXPECT_EQ(bad.size(), ends ? 2u : 1u);
+        EXPECT_EQ(bad[0], (std::pair<std::uint64_t, std::string>{1, std::string(LineReader::KeptOfLongLine, '\0')}));
+        EXPECT_EQ(OneCurve(out), ends ? std::vector<double>{3} : OneCurve(Rows{}));
+    }
 
     // One just within the limit is read (and, being digits, is a value).
     out = {};
@@ -291,6 +310,51 @@ TEST(LineReader, RestartReadsFromTheBeginningAgain)
     reader.Feed("2\nbad\n", out);
     EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2})); // plain values again, the held half gone
     EXPECT_EQ(badAt, (std::vector<std::uint64_t>{2}));
+}
+
+// A byte-order mark says how the input is encoded, only at its start (and
+// at its start again after a restart); elsewhere those bytes are a bad line.
+TEST(LineReader, ALeadingByteOrderMarkIsIgnored)
+{
+    using Bad = std::vector<std::pair<std::uint64_t, std::string>>;
+    struct Case {
+        std::string text;
+        std::vector<double> values;
+        Bad bad;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "1\n2\n", {1, 2}, {}},
+        {"\xEF\xBB\xBF" "3", {3}, {}},
+        {"\xEF\xBB\xBF", {}, {}},
+        {"\xEF\xBB\xBF" "x,y\n0,4\n", {4}, {}}, // the saved header is still the first line
+        {"1\n\xEF\xBB\xBF" "2\n", {1}, {{2, "\xEF\xBB\xBF" "2"}}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "5\n", {}, {{1, "\xEF\xBB\xBF" "5"}}},
+        {"\xEF\xBB" "6\n7\n", {7}, {{1, "\xEF\xBB" "6"}}}, // only the start of one
+        {"\xEF", {}, {{1, "\xEF"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
+        const Reading whole = ReadAll({c.text});
+        EXPECT_EQ(OneCurve(whole.values), c.values.empty() ? OneCurve(Rows{}) : c.values);
+        EXPECT_EQ(whole.bad, c.bad);
+        for (std::size_t i = 0; i <= c.text.size(); ++i)
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                const std::string_view t = c.text;
+                ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole) << "cut at " << i << ", " << j;
+            }
+    }
+
+    // A file rewritten with its mark again.
+    Rows out;
+    std::vector<std::uint64_t> badAt;
+    LineReader reader([&](const BadLine& b) { badAt.push_back(b.number); });
+    reader.Feed("\xEF\xBB\xBF" "1\n", out);
+    reader.Restart();
+    reader.Feed("\xEF\xBB", out);
+    reader.Feed("\xBF" "2\n", out);
+    reader.End(out);
+    EXPECT_EQ(OneCurve(out), (std::vector<double>{1, 2}));
+    EXPECT_TRUE(badAt.empty());
 }
 
 TEST(Printable, ShowsWhatATerminalWouldHideOrReorder)
@@ -351,7 +415,7 @@ TEST(BadLineReport, AnOverlongLineSaysSo)
     std::string said;
     BadLineReport report("standard input", [&](const std::string& l) { said = l; });
     report.Bad({3, "1234", true}, 0);
-    EXPECT_EQ(said, "curve: standard input:3: skipped a line longer than 1 MiB starting \"1234\"");
+    EXPECT_EQ(said, "curve: standard input:3: a line longer than 1 MiB, skipped until its end: \"1234\"");
 }
 
 // ---- the reading thread ----------------------------------------------------
@@ -579,6 +643,62 @@ TEST_F(SourceThread, AFileRewrittenFromItsStartBeforeWeLookedIsReadAgain)
     source->Stop();
 }
 
+// Appends through a followed symbolic link into another folder come as
+// promptly as a plain file's: with the look by the clock put off for an
+// hour, only a change notice can bring them. Turned to a file in a third
+// folder, the link is followed there.
+TEST_F(SourceThread, AFileFollowedThroughASymbolicLinkIsWatchedWhereItLives)
+{
+    for (const char* folder : {"links", "a", "b"})
+        std::filesystem::create_directories(dir / folder);
+    const auto link = dir / "links" / "data";
+    Append(dir / "a" / "data.txt", "1\n");
+    std::filesystem::create_symlink(dir / "a" / "data.txt", link);
+    std::string error;
+    auto source = Source::Open(link.string(), error);
+    ASSERT_TRUE(source) << error;
+    source->SetLookEvery(3'600'000);
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    Append(dir / "a" / "data.txt", "2\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; })) << "an append through the link";
+
+    Append(dir / "b" / "other.txt", "10\n");
+    std::filesystem::create_symlink(dir / "b" / "other.txt", dir / "links" / "new");
+    std::filesystem::rename(dir / "links" / "new", link);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 3 && m.back().find("was replaced; reading it again from the start") != std::string::npos;
+    }));
+    Append(dir / "b" / "other.txt", "11\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 4; })) << "an append where the link now leads";
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 10, 11}));
+    source->Stop();
+}
+
+// Rewritten in place, larger, keeping its first line: neither its size nor
+// its start tells, the bytes before where it was read to do.
+TEST_F(SourceThread, AFileRewrittenWithTheSameStartIsReadAgain)
+{
+    const auto path = dir / "rewritten.txt";
+    const std::string start = "# " + std::string(100, '=') + "\n"; // longer than any kept start
+    Append(path, start + "1\n2\n3\n");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    const std::string text = start + "7\n8\n9\n10\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), ssize_t(text.size())); // never shorter on the way
+    ::close(fd);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) {
+        return v.size() == 7 && !m.empty() && m.back().find("was rewritten; reading it again from the start") != std::string::npos;
+    }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 3, 7, 8, 9, 10}));
+    source->Stop();
+}
+
 // /proc files say they are empty and are made anew on each read: read once, not again and again.
 TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
 {
@@ -592,8 +712,9 @@ TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
     EXPECT_EQ(got.Values().size(), 1u);
 }
 
-// A named pipe opens at once, without a writer, and takes writers as they come.
-TEST_F(SourceThread, ANamedPipeOpensWithoutAWriterAndOutlivesOne)
+// A named pipe opens at once, without a writer, waits for one, takes writers
+// while any is there and ends, its last line kept, when the last one leaves.
+TEST_F(SourceThread, ANamedPipeWaitsForAWriterAndIsReadToItsEnd)
 {
     const auto path = dir / "fifo";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -603,14 +724,37 @@ TEST_F(SourceThread, ANamedPipeOpensWithoutAWriterAndOutlivesOne)
     auto source = opened.get();
     ASSERT_TRUE(source) << error;
     Collector got(*source);
-    for (const char* text : {"1\n", "2\n"}) { // two writers, one after the other
-        const int w = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(w, 0);
-        ASSERT_EQ(::write(w, text, 2), 2);
-        ::close(w);
-    }
-    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // no writer yet is no end
     EXPECT_FALSE(source->Ended());
+    const int first = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::write(first, "1\n", 2), 2);
+    const int second = ::open(path.c_str(), O_WRONLY); // comes before the first leaves
+    ASSERT_GE(second, 0);
+    ::close(first);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    ASSERT_EQ(::write(second, "2\n3", 3), 3);
+    ::close(second);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 3 && source->Ended(); }));
+    EXPECT_EQ(got.Values(), Count(1, 3));
+    source->Stop();
+}
+
+// `curve /dev/stdin` or `curve <(cmd)`: a pipe named through /proc ends
+// though its writer left before it was opened.
+TEST_F(SourceThread, APipeNamedThroughProcEndsOnceItsWriterHasLeft)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "4\n5", 3), 3);
+    ::close(fds[1]);
+    std::string error;
+    auto source = Source::Open("/proc/self/fd/" + std::to_string(fds[0]), error);
+    ::close(fds[0]);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 2 && source->Ended(); }));
+    EXPECT_EQ(got.Values(), Count(4, 5));
     source->Stop();
 }
 

@@ -93,7 +93,7 @@ namespace {
 const char* Why(const BadLine& line)
 {
     if (line.tooLong)
-        return "skipped a line longer than 1 MiB starting \"";
+        return "a line longer than 1 MiB, skipped until its end: \"";
     if (line.field > 0)
         return "not a number, left missing: \"";
     switch (line.reason) {

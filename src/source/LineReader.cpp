@@ -15,6 +15,8 @@ constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e
 constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 // Fields a plain line may have on the quick road; wider ones take the general path.
 constexpr std::size_t QuickFields = 64;
+// UTF-8's byte-order mark: some editors start a file with it; it is no part of a value.
+constexpr std::string_view Mark = "\xEF\xBB\xBF";
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -347,15 +349,59 @@ void LineReader::Line(std::string_view line, Rows& out)
         ReportFields();
 }
 
+// Drops a byte-order mark at the input's start, however its bytes are cut;
+// bytes that only began like one are the first line's.
+std::string_view LineReader::SkipMark(std::string_view bytes)
+{
+    while (markSeen_ < Mark.size() && !bytes.empty()) {
+        if (bytes.front() != Mark[markSeen_]) {
+            held_.append(Mark.substr(0, markSeen_));
+            markSeen_ = Mark.size();
+            break;
+        }
+        ++markSeen_;
+        bytes.remove_prefix(1);
+    }
+    return bytes;
+}
+
+// The line so far (held_ and `piece`) passed MaxLine: it is told at once,
+// with its start, and the rest of it is skipped as it comes.
+void LineReader::Overlong(std::string_view piece)
+{
+    if (held_.size() < KeptOfLongLine)
+        held_.append(piece.substr(0, KeptOfLongLine - held_.size()));
+    held_.resize(KeptOfLongLine);
+    ++line_;
+    if (onBad_)
+        onBad_({line_, held_, true});
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
 void LineReader::Feed(std::string_view bytes, Rows& out)
 {
     Prepare(out);
-    // Lines up to the last newline are whole, so the quick road never runs off the end.
-    const void* lastNewline = bytes.empty() ? nullptr : ::memrchr(bytes.data(), '\n', bytes.size());
-    const char* const whole = lastNewline ? static_cast<const char*>(lastNewline) + 1 : bytes.data();
+    bytes = SkipMark(bytes);
+    // Lines up to the last newline are whole, so the quick road never runs
+    // off the end; found when first needed, as the rest of an overlong line
+    // never needs it.
+    const char* whole = nullptr;
     double values[QuickFields];
     while (!bytes.empty()) {
-        if (held_.empty() && !dropping_) {
+        if (dropping_) {
+            const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+            if (!nl)
+                return;
+            bytes.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1);
+            dropping_ = false;
+            continue;
+        }
+        if (held_.empty()) {
+            if (!whole) {
+                const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
+                whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
+            }
             const char* p = bytes.data();
             for (const char* start = p, *end = p; p < whole; start = p) {
                 const std::size_t n = QuickRow(p, end, values);
@@ -371,29 +417,12 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
         const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
         const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
         const std::string_view piece = bytes.substr(0, len);
-        if (!nl) {
-            // Unfinished: hold it, but never more than MaxLine of it.
-            if (!dropping_ && held_.size() + piece.size() > MaxLine) {
-                dropping_ = true;
-                held_.append(piece.substr(0, KeptOfLongLine - std::min(held_.size(), KeptOfLongLine)));
-                held_.resize(std::min(held_.size(), KeptOfLongLine));
-                held_.shrink_to_fit();
-            } else if (!dropping_) {
-                held_.append(piece);
-            }
-            return;
-        }
-        bytes.remove_prefix(len + 1);
-        if (dropping_ || held_.size() + piece.size() > MaxLine) {
-            if (!dropping_)
-                held_.append(piece.substr(0, KeptOfLongLine - std::min(held_.size(), KeptOfLongLine)));
-            held_.resize(std::min(held_.size(), KeptOfLongLine));
-            ++line_;
-            if (onBad_)
-                onBad_({line_, held_, true});
-            held_.clear();
-            held_.shrink_to_fit();
-            dropping_ = false;
+        bytes.remove_prefix(nl ? len + 1 : len);
+        if (held_.size() + piece.size() > MaxLine) {
+            Overlong(piece);
+            dropping_ = !nl;
+        } else if (!nl) {
+            held_.append(piece); // unfinished: held for the next bytes
         } else if (!held_.empty()) {
             held_.append(piece);
             Line(held_, out);
@@ -407,13 +436,11 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
 void LineReader::End(Rows& out)
 {
     Prepare(out);
-    if (dropping_) {
-        ++line_;
-        if (onBad_)
-            onBad_({line_, held_, true});
-    } else if (!held_.empty()) {
+    if (markSeen_ < Mark.size())
+        held_.append(Mark.substr(0, markSeen_));
+    markSeen_ = Mark.size();
+    if (!dropping_ && !held_.empty())
         Line(held_, out);
-    }
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
@@ -425,6 +452,7 @@ void LineReader::Restart()
     held_.shrink_to_fit();
     dropping_ = false;
     line_ = 0;
+    markSeen_ = 0;
     headerAllowed_ = true;
     header_ = false;
     xMode_ = false;

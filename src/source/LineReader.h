@@ -3,8 +3,9 @@
 // the bytes are cut into chunks: rows come out in order, bad lines and bad
 // fields are handed to a report with their line number. The reader owns the
 // curve list: which field or name feeds which curve, the header, the X
-// column. Memory stays bounded: a line longer than MaxLine is dropped as it
-// streams past, keeping only its start for the report.
+// column. Memory stays bounded: a line longer than MaxLine is reported once
+// it passes MaxLine, with its start, and the rest of it skipped as it streams
+// past.
 #include "Rows.h"
 #include "ValueFormat.h"
 
@@ -53,7 +54,8 @@ public:
     // The input ended: a held last line without a newline counts.
     void End(Rows& out);
     // The input starts again from its beginning (a file truncated or
-    // replaced): a header may come again. Known curves and the last x stay.
+    // replaced): a header (and a byte-order mark) may come again. Known
+    // curves and the last x stay.
     void Restart();
 
     std::uint64_t Lines() const { return line_; }
@@ -66,6 +68,8 @@ private:
     };
 
     void Prepare(Rows& out) const;
+    std::string_view SkipMark(std::string_view bytes);
+    void Overlong(std::string_view piece);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
     void Labelled(std::string_view line, Rows& out);
@@ -77,8 +81,9 @@ private:
 
     std::function<void(const BadLine&)> onBad_;
     std::string held_;      // the unfinished line so far
-    bool dropping_ = false; // held_ passed MaxLine: only its start is kept
+    bool dropping_ = false; // within a line past MaxLine, already told: skipped to its newline
     std::uint64_t line_ = 0;
+    std::size_t markSeen_ = 0; // bytes of a leading byte-order mark matched; its size once past it
 
     // The curve list, kept across a restart.
     std::size_t curves_ = 0;

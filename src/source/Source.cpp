@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -24,14 +25,16 @@ namespace curve::source {
 namespace {
 
 constexpr std::size_t ReadSize = 256 * 1024;
-// How much of a followed file's start is kept to notice it being rewritten.
+// How much of a followed file's start, and of the bytes just before where
+// it was read to, is kept to notice it being rewritten.
 constexpr std::size_t HeadSize = 64;
+constexpr std::size_t TailSize = 64;
 // A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
 constexpr int PipeSize = 1024 * 1024;
 
-// How often a followed file is looked at when no change notice comes (a
-// filesystem without notices, a replacement missed).
-constexpr int FollowPollMs = 1000;
+// What in a watched folder may concern a followed file: writes to it, and
+// a new file taking its name.
+constexpr std::uint32_t FolderEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE;
 
 double Now()
 {
@@ -49,6 +52,21 @@ std::string Directory(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The folder of the file a symbolic link at `path` leads to; empty when
+// `path` is no link, or one leading nowhere.
+std::string TargetFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (!target)
+        return {};
+    std::string folder = Directory(target);
+    std::free(target);
+    return folder;
+}
+
 } // namespace
 
 std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
@@ -56,18 +74,21 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
     const bool standardInput = arg == "-";
     const std::string path(arg);
     const std::string name = standardInput ? "standard input" : Printable(path, path.size());
-    // A named pipe is opened without waiting for a writer, and as a writer
-    // too, so writers may come and go; no device becomes our terminal.
+    // A named pipe (or /dev/stdin, <(cmd)) is opened without waiting for a
+    // writer, and read only, so it ends as `cat` would when its writers are
+    // gone. Until a first writer comes, poll() says nothing about it (no
+    // hang-up for a reader opened before any writer), so waiting costs
+    // nothing; a pipe whose writer left before we opened it hangs up at
+    // once. It stays non-blocking: a read never holds the thread. No device
+    // becomes our terminal.
     struct stat named {};
     const bool fifo = !standardInput && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
-    const int flags = (fifo ? O_RDWR | O_NONBLOCK : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+    const int flags = O_RDONLY | (fifo ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
     const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), flags);
     if (fd < 0) {
         error = "cannot read " + name + ": " + Reason(errno);
         return nullptr;
     }
-    if (fifo)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error = "cannot read " + name + ": " + Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
@@ -266,19 +287,33 @@ void Source::RunFollow()
     std::vector<char> buffer(ReadSize);
     Rows rows;
 
-    // Notices for the folder cover writes to the file and a new file taking its name.
+    // Notices for the folder cover writes to the file and a new file taking
+    // its name. Writes through a symbolic link are told in its target's
+    // folder: that one is watched too, looked up again as the link changes.
     const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notify >= 0)
-        ::inotify_add_watch(notify, Directory(path_).c_str(),
-                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE);
+    const int nameWatch = notify >= 0 ? ::inotify_add_watch(notify, Directory(path_).c_str(), FolderEvents) : -1;
+    std::string targetFolder;
+    int targetWatch = -1;
+    const auto watchTarget = [&] {
+        std::string folder = notify >= 0 ? TargetFolder(path_) : std::string();
+        if (folder == targetFolder)
+            return;
+        // The same folder under two names is one watch: never drop the name's.
+        if (targetWatch >= 0 && targetWatch != nameWatch)
+            ::inotify_rm_watch(notify, targetWatch);
+        targetFolder = std::move(folder);
+        targetWatch = targetFolder.empty() ? -1 : ::inotify_add_watch(notify, targetFolder.c_str(), FolderEvents);
+    };
     struct stat st {};
     ::fstat(fd_, &st);
     ino_t inode = st.st_ino;
     dev_t device = st.st_dev;
     off_t offset = 0;
-    // The file's first bytes as read: a file rewritten from its start (truncated
-    // and written again before we looked) no longer begins with them.
+    // The file's first bytes as read, and the last ones read: a file
+    // rewritten (truncated and written again, larger, before we looked) no
+    // longer holds both where they were, even when it starts as before.
     std::string head;
+    std::string tail;
 
     const auto again = [&](const char* what) {
         reader.End(rows);
@@ -287,22 +322,33 @@ void Source::RunFollow()
         reader.Restart();
         offset = 0;
         head.clear();
+        tail.clear();
         Say("curve: " + name_ + " was " + what + "; reading it again from the start");
     };
-    const auto startsAgain = [&] {
+    const auto moved = [&](const std::string& kept, off_t at) {
+        char now[std::max(HeadSize, TailSize)];
+        const auto size = static_cast<ssize_t>(kept.size());
+        return !kept.empty() &&
+               (::pread(fd_, now, kept.size(), at) != size || kept.compare(0, kept.size(), now, kept.size()) != 0);
+    };
+    // Why the file must be read again from its start, or null.
+    const auto startsAgain = [&]() -> const char* {
         if (::fstat(fd_, &st) != 0)
-            return false;
+            return nullptr;
         if (st.st_size < offset)
-            return true;
-        std::string now(head.size(), '\0');
-        return !head.empty() && (::pread(fd_, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size()) || now != head);
+            return "truncated";
+        if (moved(head, 0) || moved(tail, offset - static_cast<off_t>(tail.size())))
+            return "rewritten";
+        return nullptr;
     };
 
     bool stopping = false;
     while (!stopping) {
-        if (startsAgain()) {
+        // Watched before reading to the end, so no write after that read goes untold.
+        watchTarget();
+        if (const char* why = startsAgain()) {
             ::lseek(fd_, 0, SEEK_SET);
-            again("truncated");
+            again(why);
         }
         // Everything there is now; a stop is looked for between reads, so a
         // file growing faster than it is read cannot hold us.
@@ -318,13 +364,16 @@ void Source::RunFollow()
                 break;
             // Rewritten between the look above and this read: these bytes are
             // the new file's, from the wrong place. Start over instead.
-            if (startsAgain()) {
+            if (const char* why = startsAgain()) {
                 ::lseek(fd_, 0, SEEK_SET);
-                again("truncated");
+                again(why);
                 continue;
             }
+            const auto size = static_cast<std::size_t>(n);
             if (head.size() < HeadSize)
-                head.append(buffer.data(), std::min<std::size_t>(HeadSize - head.size(), static_cast<std::size_t>(n)));
+                head.append(buffer.data(), std::min(HeadSize - head.size(), size));
+            tail.append(buffer.data() + size - std::min(size, TailSize), std::min(size, TailSize));
+            tail.erase(0, tail.size() - std::min(tail.size(), TailSize));
             offset += n;
             reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
             Hand(rows);
@@ -356,7 +405,7 @@ void Source::RunFollow()
         }
         if (startsAgain())
             continue;
-        if (Wait(notify, FollowPollMs) == Woken::Stop)
+        if (Wait(notify, lookEveryMs_) == Woken::Stop)
             break;
         if (notify >= 0) {
             char events[4096];

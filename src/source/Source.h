@@ -1,7 +1,8 @@
 #pragma once
 // A data source read on a thread of its own, so the window never waits for
-// it: standard input ("-") until it ends, or a file read and then followed as
-// it grows, read again from its start when truncated or replaced. Rows are
+// it: standard input ("-") or a pipe until it ends (a named one once a writer
+// came and all left), or a file read and then followed as it grows, read
+// again from its start when truncated, rewritten or replaced. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -54,6 +55,11 @@ public:
     const std::string& Name() const { return name_; }
     bool Ended() const { return ended_; }
 
+    // How often a followed file is looked at when no change notice comes (a
+    // filesystem without notices, a replacement missed); set before Start.
+    // Tests put it off to show that a notice is what brought a change.
+    void SetLookEvery(int ms) { lookEveryMs_ = ms; }
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { say_ = std::move(sink); }
 
@@ -71,6 +77,7 @@ private:
     std::string path_;
     std::string name_;
     bool follow_;
+    int lookEveryMs_ = 1000;
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

@@ -30,7 +30,7 @@ TEST(TickStepTest, SmallestReadableStepThatIsFarEnoughApart)
 TEST(TickStepTest, UnusableInputStillGivesAStep)
 {
     EXPECT_EQ(TickStep(0, 100, 20), 1);
-    EXPECT_EQ(TickStep(std::numeric_limits<double>::infinity(), 100, 20), 1);
+    EXPECT_EQ(TickStep(-std::numeric_limits<double>::infinity(), 100, 20), 1);
     EXPECT_EQ(TickStep(std::nan(""), 100, 20), 1);
     EXPECT_GT(TickStep(10, 0, 20), 0); // no room at all
 }
@@ -86,6 +86,61 @@ TEST(DrawableTest, EmptyInvertedAndNonFiniteRangesGetASpan)
     EXPECT_GT(big.Max, big.Min);
     const AxisRange inf = Drawable({0, std::numeric_limits<double>::infinity()});
     EXPECT_TRUE(std::isfinite(inf.Max - inf.Min));
+}
+
+// Values up to the largest double are drawn on the chart: the range reaches
+// them, and its step, ticks, labels and pixels stay finite, however far
+// apart its ends are.
+TEST(DrawableTest, TheLargestDoublesAreOnTheAxis)
+{
+    constexpr double Max = std::numeric_limits<double>::max(); // 1.7976931348623157e308
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        AxisRange data;
+        AxisRange shown; // at least this much of it
+    };
+    const Case cases[] = {
+        {{0, Max}, {0, Max}},
+        {{-Max, 0}, {-Max, 0}},
+        {{-Max, Max}, {-Max, Max}}, // Max - Min is no double
+        {{1e308, 1e308}, {1e308, 1e308}},
+        {{Max, Max}, {Max, Max}}, // one value at the top: the sliver goes below it
+        {{-Max, -Max}, {-Max, -Max}},
+        {{-Inf, Inf}, {-Max, Max}}, // infinities are pinned to the largest finite values
+        {{5, 1e300}, {5, 1e300}},   // once the top of the axis
+    };
+    constexpr int Bottom = 400, Top = 10;
+    constexpr double Spacing = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.data.Min << ".." << c.data.Max);
+        const AxisRange r = Drawable(c.data);
+        ASSERT_TRUE(std::isfinite(r.Min) && std::isfinite(r.Max));
+        EXPECT_LE(r.Min, c.shown.Min);
+        EXPECT_GE(r.Max, c.shown.Max);
+        EXPECT_LT(r.Min, r.Max);
+
+        const double step = TickStep(r.Max - r.Min, Bottom - Top, Spacing);
+        ASSERT_TRUE(std::isfinite(step) && step > 0) << step;
+        const auto ticks = Ticks(r, step);
+        ASSERT_GE(ticks.size(), 2u);
+        const AxisMap y(r, Bottom, Top);
+        EXPECT_EQ(y(r.Min), Bottom);
+        EXPECT_EQ(y(r.Max), Top);
+        EXPECT_GE(y(c.shown.Max), Top);
+        EXPECT_LE(y(c.shown.Min), Bottom); // the data on the plot, not pinned off it
+        EXPECT_TRUE(std::isfinite(y.Scale()) && y.Scale() < 0);
+        EXPECT_DOUBLE_EQ(y.ValueAt(Top), r.Max);
+        EXPECT_DOUBLE_EQ(y.ValueAt(Bottom), r.Min);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            EXPECT_LE(y(ticks[i]), Bottom);
+            EXPECT_GE(y(ticks[i]), Top);
+            if (i > 0) {
+                EXPECT_GE(y(ticks[i - 1]) - y(ticks[i]), Spacing - 1) << "ticks too close";
+            }
+            const String label = TickLabel(ticks[i], step);
+            EXPECT_EQ(label.find_first_of("ni"), String::npos) << label; // neither inf nor nan
+        }
+    }
 }
 
 TEST(AxisMapTest, EndsLandOnTheGivenPixelsAndFarValuesArePinned)

@@ -143,6 +143,8 @@ public:
         header_ = false;
         xMode_ = false;
         columns_.clear();
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3); // a byte-order mark
         std::uint64_t number = 0;
         while (!text.empty()) {
             const auto nl = text.find('\n');

@@ -2,32 +2,48 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace vcl::chart {
 
+namespace {
+
+constexpr double Largest = std::numeric_limits<double>::max();
+// The largest step of the form 1, 2 or 5 x 10^k that a double holds.
+constexpr double WidestStep = 1e308;
+
+} // namespace
+
 AxisRange Drawable(AxisRange r)
 {
-    // Keep far enough from the double range that spans stay finite.
-    static constexpr double Huge = 1e300;
-    const auto tame = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -Huge, Huge); };
+    // Every finite value may be drawn; only the infinities are pinned.
+    const auto tame = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -Largest, Largest); };
     r.Min = tame(r.Min);
     r.Max = tame(r.Max);
     if (r.Max > r.Min)
         return r;
-    r.Max = r.Min + std::max(1.0, std::abs(r.Min) * 1e-9);
+    const double span = std::max(1.0, std::abs(r.Min) * 1e-9);
+    r.Max = r.Min + span;
+    if (std::isinf(r.Max)) // at the top of the doubles: the span goes below instead
+        r = {Largest - span, Largest};
     return r;
 }
 
 double TickStep(double span, double length, double minSpacing)
 {
-    const double minStep = span * minSpacing / std::max(length, 1.0);
-    if (!(minStep > 0) || !std::isfinite(minStep))
+    // An infinite span is two finite ends too far apart for their
+    // difference: at most twice the largest double, taken in halves.
+    const double perPixel = minSpacing / std::max(length, 1.0);
+    const double minStep = std::isinf(span) && span > 0 ? 2 * (Largest * perPixel) : span * perPixel;
+    if (!(minStep > 0) || std::isnan(minStep))
         return 1;
+    if (!(minStep <= WidestStep))
+        return WidestStep; // no wider step is finite: as few ticks as can be
     const double base = std::pow(10.0, std::floor(std::log10(minStep)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * base >= minStep * (1 - 1e-12))
-            return m * base;
-    return 10 * base;
+            return std::min(m * base, WidestStep);
+    return std::min(10 * base, WidestStep);
 }
 
 std::vector<double> Ticks(AxisRange r, double step)
@@ -68,7 +84,7 @@ String TickLabel(double value, double step)
 }
 
 AxisMap::AxisMap(AxisRange r, int from, int to)
-    : range_(r), min_(r.Min), scale_((to - from) / (r.Max - r.Min)), from_(from)
+    : range_(r), halfMin_(r.Min * 0.5), perHalf_((to - from) / (r.Max * 0.5 - r.Min * 0.5)), from_(from)
 {
 }
 

@@ -3,7 +3,9 @@
 // value ranges, tick steps and the value -> device pixel mapping.
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vcl {
@@ -16,13 +18,18 @@ struct AxisRange {
 
 namespace chart {
 
-// The range actually drawn: finite, Max > Min. An empty or inverted range
+// The range actually drawn: finite, Max > Min, reaching every finite value
+// (an infinity is taken as the largest double). An empty or inverted range
 // (one point, all values equal, data entirely below a fixed minimum) keeps
-// its Min and gets a span of one unit (or a sliver of a huge magnitude).
+// its Min and gets a span of one unit (or a sliver of a huge magnitude),
+// except at the largest double, where the sliver lies below it. Max - Min
+// may overflow to infinity; AxisMap and TickStep take that.
 AxisRange Drawable(AxisRange r);
 
 // The smallest step of the form 1, 2 or 5 x 10^k whose spacing on screen is at
-// least minSpacing pixels, for `span` axis units over `length` pixels.
+// least minSpacing pixels, for `span` axis units over `length` pixels; never
+// past 1e308. An infinite span is that of a range whose ends are finite but
+// further apart than a double holds.
 double TickStep(double span, double length, double minSpacing);
 
 // Multiples of step inside [r.Min, r.Max], ascending; at most a few hundred.
@@ -41,7 +48,8 @@ public:
 
     int operator()(double v) const
     {
-        double t = (v - min_) * scale_;
+        // In halves, so that the widest range's ends are finite apart.
+        double t = (v * 0.5 - halfMin_) * perHalf_;
         // Far off-screen values are pinned; this also keeps NaN defined.
         if (!(t > -Limit))
             t = -Limit;
@@ -58,19 +66,27 @@ public:
         return i - (static_cast<double>(i) > v ? 1 : 0);
     }
 
-    // The value at a pixel position (fractional pixels allowed).
-    double ValueAt(double pixel) const { return min_ + (pixel - from_) / scale_; }
+    // The value at a pixel position (fractional pixels allowed); finite, as
+    // pixels past the widest range would lead beyond the doubles.
+    double ValueAt(double pixel) const
+    {
+        return std::clamp(2 * (halfMin_ + (pixel - from_) / perHalf_), -Largest, Largest);
+    }
 
-    double Scale() const { return scale_; } // pixels per unit, negative when flipped
+    double Scale() const { return perHalf_ * 0.5; } // pixels per unit, negative when flipped
     // Maps every value to the same pixel as `o` does.
-    bool SameMapping(const AxisMap& o) const { return min_ == o.min_ && scale_ == o.scale_ && from_ == o.from_; }
+    bool SameMapping(const AxisMap& o) const
+    {
+        return halfMin_ == o.halfMin_ && perHalf_ == o.perHalf_ && from_ == o.from_;
+    }
     AxisRange Range() const { return range_; }
 
 private:
     static constexpr double Limit = 1 << 24;
+    static constexpr double Largest = std::numeric_limits<double>::max();
     AxisRange range_{0, 1};
-    double min_ = 0;
-    double scale_ = 1;
+    double halfMin_ = 0;
+    double perHalf_ = 2; // pixels per unit of halved values: twice Scale()
     int from_ = 0;
 };
 
