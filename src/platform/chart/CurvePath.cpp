@@ -147,13 +147,23 @@ using Run = ColumnMemo::Run;
 
 // Appends the runs of numbers among [from, to) to `out`. Found by
 // descending the pyramid, so it costs per gap, not per point.
+// A few points, come on at a column's end, are read instead: their values
+// are in the cache, the pyramid's entries maybe not.
 void FindRuns(const ValueStore& ys, std::size_t from, std::size_t to, std::vector<Run>& out)
 {
+    const bool few = to - from <= MaxGone;
+    const auto next = [&](std::size_t i, bool nan) {
+        if (!few)
+            return nan ? ys.NextNaN(i, to) : ys.NextNumber(i, to);
+        while (i < to && (ys[i] != ys[i]) != nan)
+            ++i;
+        return i;
+    };
     for (std::size_t i = from; i < to;) {
-        const std::size_t start = ys.NextNumber(i, to);
+        const std::size_t start = next(i, false);
         if (start == to)
             return;
-        const std::size_t end = ys.NextNaN(start + 1, to);
+        const std::size_t end = next(start + 1, true);
         Run& r = out.emplace_back();
         r.from = start;
         r.to = end;
@@ -277,35 +287,35 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
                     return false;
             return true;
         };
-        if ((from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to))) {
-            fresh();
-        } else {
-            c.range = was.range;
-            // A column of NaN alone keeps one of them; else a NaN may have gone.
-            c.gaps = was.gaps && (was.range.Empty() || ys.NextNaN(from, to) < to);
-            const auto merge = [&c](const MinMax& r) {
-                c.range.min = r.min < c.range.min ? r.min : c.range.min;
-                c.range.max = r.max > c.range.max ? r.max : c.range.max;
-            };
-            // A point or two come on: read, not asked of the pyramid.
-            const auto range = [&](std::size_t a, std::size_t b) {
-                if (b - a > MaxGone) {
-                    c.gaps = c.gaps || (nan && ys.NextNaN(a, b) < b);
-                    return ys.Range(a, b);
-                }
-                MinMax r = NoNumbers;
-                for (std::size_t i = a; i < b; ++i) {
-                    r.min = ys[i] < r.min ? ys[i] : r.min;
-                    r.max = ys[i] > r.max ? ys[i] : r.max;
-                    c.gaps = c.gaps || ys[i] != ys[i];
-                }
-                return r;
-            };
-            if (from < was.from)
-                merge(range(from, was.from));
-            if (was.to < to)
-                merge(range(was.to, to));
-        }
+        // An extreme gone: the extremes asked afresh. Whether a NaN came is
+        // learnt from the points come on either way.
+        const bool extremeGone =
+            (from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to));
+        c.range = extremeGone ? ys.Range(from, to) : was.range;
+        // A column of NaN alone keeps one of them; else a NaN may have gone.
+        c.gaps = was.gaps && (was.range.Empty() || ys.NextNaN(from, to) < to);
+        const auto merge = [&c](const MinMax& r) {
+            c.range.min = r.min < c.range.min ? r.min : c.range.min;
+            c.range.max = r.max > c.range.max ? r.max : c.range.max;
+        };
+        // A point or two come on: read, not asked of the pyramid.
+        const auto range = [&](std::size_t a, std::size_t b) {
+            if (b - a > MaxGone) {
+                c.gaps = c.gaps || (nan && ys.NextNaN(a, b) < b);
+                return ys.Range(a, b);
+            }
+            MinMax r = NoNumbers;
+            for (std::size_t i = a; i < b; ++i) {
+                r.min = ys[i] < r.min ? ys[i] : r.min;
+                r.max = ys[i] > r.max ? ys[i] : r.max;
+                c.gaps = c.gaps || ys[i] != ys[i];
+            }
+            return r;
+        };
+        if (from < was.from)
+            merge(range(from, was.from));
+        if (was.to < to)
+            merge(range(was.to, to));
     }
     const bool known = was.Known();
     c.first = known && from == was.from ? was.first : ys[from];
@@ -487,9 +497,13 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
             const std::size_t end = ends[k] = columns.FirstFromNear(key, first, last, was);
             // The values either side of a moved end are read below, each a
             // cache miss on a long curve: asked for now, they come together.
-            if (end != was) {
-                ys.Prefetch(std::min(end, was) - (end > 0));
-                ys.Prefetch(std::min(std::max(end, was), n - 1));
+            // Moved right: the points [was, end] are read, left: [end - 1, was - 1].
+            if (end > was) {
+                ys.Prefetch(was);
+                ys.Prefetch(std::min(end, n - 1));
+            } else if (end < was) {
+                ys.Prefetch(end - (end > 0));
+                ys.Prefetch(was - 1);
             }
         }
         std::size_t i = first;
