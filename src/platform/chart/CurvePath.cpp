@@ -435,8 +435,17 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         const ColumnMemo::Column was = hadGaps ? ColumnMemo::Column{} : *known; // no runs to copy
         ColumnMemo::Column& c = hadGaps ? *known : (*known = Relearn(ys, from, to, was, nan));
         if (c.gaps) {
-            if (!hadGaps)
+            if (!hadGaps && was.Known() && from < was.to && was.from < to) {
+                // A NaN came on at an end: the column as it was is one run.
+                c = was;
+                c.gaps = true;
+                Run& r = c.runs.emplace_back();
+                std::tie(r.from, r.to, r.range, r.first, r.last) =
+                    std::tuple(was.from, was.to, was.range, was.first, was.last);
+                RelearnRuns(ys, from, to, c);
+            } else if (!hadGaps) {
                 FindRuns(ys, from, to, c.runs);
+            }
             return knownRuns(c, px);
         }
         const bool reuse = samePixels && was.Known() && !was.gaps;
