@@ -499,6 +499,11 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         for (std::size_t k = 0; k < width; ++k) {
             const int key = lowKey + static_cast<int>(k) + 1;
             const std::size_t was = (*memo)[k].to;
+            // A column's runs lie elsewhere on the heap: asked for too.
+            if (const std::vector<Run>& runs = (*memo)[k].runs; !runs.empty()) {
+                __builtin_prefetch(runs.data());
+                __builtin_prefetch(&runs.back());
+            }
             if (!(was > first && was <= last)) {
                 ends[k] = columns.FirstFrom(key, first, last);
                 continue;
