@@ -96,6 +96,23 @@ void ShareXColumn(TLineSeries& s, std::mt19937& rng)
     s.SetXColumn(std::move(xs));
 }
 
+// Noise with a tenth missing in runs of 1 to `longest`, about one gap per
+// `every` values: most columns hold numbers and NaN, and their ends move
+// as points come on.
+void AddGappy(TLineSeries& s, std::size_t n, std::mt19937& rng, unsigned every = 40, unsigned longest = 8)
+{
+    std::uniform_int_distribution<int> noise(100, 149);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t gap = rng() % every == 0 ? 1 + rng() % longest : 0;
+        for (std::size_t k = 0; k < gap && i < n; ++k, ++i)
+            s.Add(NaN);
+        if (i < n) {
+            s.Add(noise(rng));
+            ++i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, LearntPathTest,
     ::testing::Values(
@@ -145,6 +162,53 @@ INSTANTIATE_TEST_SUITE_P(
                            burst.push_back(Spiky(step, rng));
                        s.AddValues(burst.data(), burst.size());
                    }, 3'000},
+        // Columns with gaps whose ends move: runs at an end grow, shrink,
+        // split off, join a run across a filled seam, or leave the column.
+        LearntCase{"gap_columns_a_point_a_step", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 20'000, rng);
+                       AddGappy(s, 1, rng);
+                   }, 0},
+        LearntCase{"gap_columns_long_gaps_and_extremes", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 8'000, rng, 10, 30);
+                       if (step % 5 == 0)
+                           AddGappy(s, 1 + step % 7, rng, 3, 4);
+                       else
+                           s.Add(Spiky(step, rng));
+                   }, 0},
+        LearntCase{"gap_columns_bursts", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 20'000, rng);
+                       AddGappy(s, step % 9 == 0 ? 700 : 5, rng, 6, 3);
+                   }, 0},
+        LearntCase{"gap_columns_mirrored", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 20'000, rng);
+                       AddGappy(s, 1, rng);
+                   }, 0, -2},
+        LearntCase{"gap_columns_scrolled_and_zoomed", [](TLineSeries& s, Columns& at, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 20'000, rng);
+                       AddGappy(s, 1, rng);
+                       const double from = 1'000 + step * 7.3, width = 9'000 - step * 13.1;
+                       at.x = AxisRange{from, from + width};
+                   }, 0},
+        // Kept runs are mapped to other rows, or to the same rows again after a change.
+        LearntCase{"gap_columns_vertical_axis_moving", [](TLineSeries& s, Columns& at, int step, std::mt19937& rng) {
+                       if (step == 0)
+                           AddGappy(s, 20'000, rng);
+                       AddGappy(s, 1, rng);
+                       at.y = step % 4 < 2 ? AxisRange{90, 160} : AxisRange{95, 160};
+                       at.bottom = step % 3 ? 250 : 180;
+                   }, 0},
+        LearntCase{"gap_columns_x_from_a_column", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       if (step == 0) {
+                           AddGappy(s, 5'000, rng);
+                           ShareXColumn(s, rng);
+                       }
+                       AddGappy(s, 1, rng);
+                   }, 0},
         LearntCase{"x_from_a_column", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        if (step == 0)
                            ShareXColumn(s, rng);

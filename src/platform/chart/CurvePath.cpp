@@ -141,6 +141,124 @@ private:
     int top_ = 0, bottom_ = 0;
 };
 
+constexpr std::size_t MaxGone = 32; // beyond that a fresh query costs no more
+
+using Run = ColumnMemo::Run;
+
+// Appends the runs of numbers among [from, to) to `out`. Found by
+// descending the pyramid, so it costs per gap, not per point.
+// A few points, come on at a column's end, are read instead: their values
+// are in the cache, the pyramid's entries maybe not.
+void FindRuns(const ValueStore& ys, std::size_t from, std::size_t to, std::vector<Run>& out)
+{
+    const bool few = to - from <= MaxGone;
+    const auto next = [&](std::size_t i, bool nan) {
+        if (!few)
+            return nan ? ys.NextNaN(i, to) : ys.NextNumber(i, to);
+        while (i < to && (ys[i] != ys[i]) != nan)
+            ++i;
+        return i;
+    };
+    for (std::size_t i = from; i < to;) {
+        const std::size_t start = next(i, false);
+        if (start == to)
+            return;
+        const std::size_t end = next(start + 1, true);
+        Run& r = out.emplace_back();
+        r.from = start;
+        r.to = end;
+        r.range = ys.Range(start, end);
+        r.first = ys[start];
+        r.last = ys[end - 1];
+        i = end;
+    }
+}
+
+// `r` cut to [from, to) inside it: points gone that were neither extreme
+// leave the extremes where they were.
+void Trim(const ValueStore& ys, Run& r, std::size_t from, std::size_t to)
+{
+    if (from == r.from && to == r.to)
+        return;
+    const auto inside = [&](std::size_t a, std::size_t b) {
+        if (b - a > MaxGone)
+            return false;
+        for (std::size_t i = a; i < b; ++i)
+            if (!(r.range.min < ys[i] && ys[i] < r.range.max))
+                return false;
+        return true;
+    };
+    if (!inside(r.from, from) || !inside(to, r.to))
+        r.range = ys.Range(from, to);
+    r.first = from == r.from ? r.first : ys[from];
+    r.last = to == r.to ? r.last : ys[to - 1];
+    r.from = from;
+    r.to = to;
+    r.mapping = 0;
+}
+
+// `a` followed by `b`, which starts where it ends: one run.
+void Join(Run& a, const Run& b)
+{
+    a.to = b.to;
+    a.range.min = b.range.min < a.range.min ? b.range.min : a.range.min;
+    a.range.max = b.range.max > a.range.max ? b.range.max : a.range.max;
+    a.last = b.last;
+    a.mapping = 0;
+}
+
+// A column with gaps learnt over its points before, now [from, to): runs
+// gone from its ends are dropped, runs cut short trimmed, points come on at
+// an end found as runs and joined to a run they touch. Runs inside stay as
+// they were, rows and all. Left without gaps, it is a column of one run.
+void RelearnRuns(const ValueStore& ys, std::size_t from, std::size_t to, ColumnMemo::Column& c)
+{
+    std::vector<Run>& runs = c.runs;
+    if (to <= c.from || c.to <= from) {
+        runs.clear();
+        FindRuns(ys, from, to, runs);
+    } else {
+        runs.erase(runs.begin(),
+                   std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return r.to > from; }));
+        while (!runs.empty() && runs.back().from >= to)
+            runs.pop_back();
+        if (!runs.empty()) {
+            Trim(ys, runs.front(), std::max(from, runs.front().from), runs.front().to);
+            Trim(ys, runs.back(), runs.back().from, std::min(to, runs.back().to));
+        }
+        // Runs found among points come on, joined where they touch one kept.
+        const auto add = [&](std::size_t a, std::size_t b, std::size_t at) {
+            const std::size_t kept = runs.size();
+            FindRuns(ys, a, b, runs);
+            std::rotate(runs.begin() + static_cast<std::ptrdiff_t>(at), runs.begin() + static_cast<std::ptrdiff_t>(kept),
+                        runs.end());
+            const std::size_t added = runs.size() - kept;
+            const std::size_t left = at == 0 ? added : at; // the run before the seam
+            if (added > 0 && kept > 0 && runs[left - 1].to == runs[left].from) {
+                Join(runs[left - 1], runs[left]);
+                runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(left));
+            }
+        };
+        if (from < c.from)
+            add(from, c.from, 0);
+        if (c.to < to)
+            add(c.to, to, runs.size());
+    }
+    c.from = from;
+    c.to = to;
+    c.range = NoNumbers;
+    for (const Run& r : runs) {
+        c.range.min = r.range.min < c.range.min ? r.range.min : c.range.min;
+        c.range.max = r.range.max > c.range.max ? r.range.max : c.range.max;
+    }
+    c.gaps = !(runs.size() == 1 && runs[0].from == from && runs[0].to == to);
+    if (c.gaps)
+        return;
+    c.first = runs[0].first;
+    c.last = runs[0].last;
+    runs.clear();
+}
+
 // The column of points [from, to), from what was known of its points
 // before: points gone from its ends that were NaN or neither extreme leave
 // the extremes where they were, points come on at its ends are merged in.
@@ -149,7 +267,9 @@ private:
 ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t to, const ColumnMemo::Column& was,
                            bool nan)
 {
-    ColumnMemo::Column c{from, to};
+    ColumnMemo::Column c;
+    c.from = from;
+    c.to = to;
     const auto fresh = [&] {
         c.range = ys.Range(from, to);
         c.gaps = nan && ys.NextNaN(from, to) < to;
@@ -159,7 +279,6 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
     } else if (from == was.from && to == was.to) {
         return was;
     } else {
-        constexpr std::size_t MaxGone = 32; // beyond that a fresh query costs no more
         const auto inside = [&](std::size_t a, std::size_t b) {
             if (b - a > MaxGone)
                 return false;
@@ -168,35 +287,35 @@ ColumnMemo::Column Relearn(const ValueStore& ys, std::size_t from, std::size_t t
                     return false;
             return true;
         };
-        if ((from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to))) {
-            fresh();
-        } else {
-            c.range = was.range;
-            // A column of NaN alone keeps one of them; else a NaN may have gone.
-            c.gaps = was.gaps && (was.range.Empty() || ys.NextNaN(from, to) < to);
-            const auto merge = [&c](const MinMax& r) {
-                c.range.min = r.min < c.range.min ? r.min : c.range.min;
-                c.range.max = r.max > c.range.max ? r.max : c.range.max;
-            };
-            // A point or two come on: read, not asked of the pyramid.
-            const auto range = [&](std::size_t a, std::size_t b) {
-                if (b - a > MaxGone) {
-                    c.gaps = c.gaps || (nan && ys.NextNaN(a, b) < b);
-                    return ys.Range(a, b);
-                }
-                MinMax r = NoNumbers;
-                for (std::size_t i = a; i < b; ++i) {
-                    r.min = ys[i] < r.min ? ys[i] : r.min;
-                    r.max = ys[i] > r.max ? ys[i] : r.max;
-                    c.gaps = c.gaps || ys[i] != ys[i];
-                }
-                return r;
-            };
-            if (from < was.from)
-                merge(range(from, was.from));
-            if (was.to < to)
-                merge(range(was.to, to));
-        }
+        // An extreme gone: the extremes asked afresh. Whether a NaN came is
+        // learnt from the points come on either way.
+        const bool extremeGone =
+            (from > was.from && !inside(was.from, from)) || (to < was.to && !inside(to, was.to));
+        c.range = extremeGone ? ys.Range(from, to) : was.range;
+        // A column of NaN alone keeps one of them; else a NaN may have gone.
+        c.gaps = was.gaps && (was.range.Empty() || ys.NextNaN(from, to) < to);
+        const auto merge = [&c](const MinMax& r) {
+            c.range.min = r.min < c.range.min ? r.min : c.range.min;
+            c.range.max = r.max > c.range.max ? r.max : c.range.max;
+        };
+        // A point or two come on: read, not asked of the pyramid.
+        const auto range = [&](std::size_t a, std::size_t b) {
+            if (b - a > MaxGone) {
+                c.gaps = c.gaps || (nan && ys.NextNaN(a, b) < b);
+                return ys.Range(a, b);
+            }
+            MinMax r = NoNumbers;
+            for (std::size_t i = a; i < b; ++i) {
+                r.min = ys[i] < r.min ? ys[i] : r.min;
+                r.max = ys[i] > r.max ? ys[i] : r.max;
+                c.gaps = c.gaps || ys[i] != ys[i];
+            }
+            return r;
+        };
+        if (from < was.from)
+            merge(range(from, was.from));
+        if (was.to < to)
+            merge(range(was.to, to));
     }
     const bool known = was.Known();
     c.first = known && from == was.from ? was.first : ys[from];
@@ -210,6 +329,7 @@ bool ColumnMemo::SameMapping(const AxisMap& y, double multiplier)
 {
     // Known columns have pixels only once a path has mapped them.
     const bool same = y.SameMapping(y_) && multiplier == multiplier_;
+    mapping_ += !same;
     y_ = y;
     multiplier_ = multiplier;
     return same;
@@ -252,8 +372,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         path.Column(QPoint(px, y(ys[from] * ymult)), std::min(a, b), std::max(a, b),
                     QPoint(px, y(ys[to - 1] * ymult)));
     };
-    // A column with gaps: each run of numbers is a column of its own. Found
-    // by descending the pyramid, so it costs per gap, not per point.
+    // A column with gaps: each run of numbers is a column of its own.
     const auto runs = [&](std::size_t from, std::size_t to, int px) {
         for (std::size_t i = from; i < to;) {
             const std::size_t start = ys.NextNumber(i, to);
@@ -269,10 +388,40 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
             i = end;
         }
     };
+    // The same from a memo's runs, mapped again only where they changed.
+    std::uint64_t mapping = 0;
+    const auto knownRuns = [&](ColumnMemo::Column& c, int px) {
+        std::size_t at = c.from;
+        for (ColumnMemo::Run& r : c.runs) {
+            if (r.from > at)
+                path.Break();
+            if (r.mapping != mapping) {
+                r.low = y(r.range.min * ymult);
+                r.high = y(r.range.max * ymult);
+                r.firstY = y(r.first * ymult);
+                r.lastY = y(r.last * ymult);
+                r.mapping = mapping;
+            }
+            if (r.to - r.from > 2) {
+                path.Column(QPoint(px, r.firstY), std::min(r.low, r.high), std::max(r.low, r.high),
+                            QPoint(px, r.lastY));
+            } else {
+                path.To(QPoint(px, r.firstY));
+                if (r.to - r.from == 2)
+                    path.To(QPoint(px, r.lastY));
+            }
+            at = r.to;
+        }
+        if (at < c.to)
+            path.Break();
+    };
     const auto column = [&](std::size_t from, std::size_t to, int px, ColumnMemo::Column* known) {
         if (to - from <= 2) {
-            if (known)
-                *known = {from, to};
+            if (known) {
+                *known = ColumnMemo::Column{};
+                known->from = from;
+                known->to = to;
+            }
             return raw(from, to);
         }
         if (!known) {
@@ -280,12 +429,24 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
                 return runs(from, to, px);
             return span(from, to, px, ys.Range(from, to));
         }
-        const ColumnMemo::Column was = *known;
-        ColumnMemo::Column& c = *known = Relearn(ys, from, to, was, nan);
+        const bool hadGaps = known->gaps && known->Known();
+        if (hadGaps)
+            RelearnRuns(ys, from, to, *known);
+        const ColumnMemo::Column was = hadGaps ? ColumnMemo::Column{} : *known; // no runs to copy
+        ColumnMemo::Column& c = hadGaps ? *known : (*known = Relearn(ys, from, to, was, nan));
         if (c.gaps) {
-            if (c.range.Empty())
-                return path.Break();
-            return runs(from, to, px);
+            if (!hadGaps && was.Known() && from < was.to && was.from < to) {
+                // A NaN came on at an end: the column as it was is one run.
+                c = was;
+                c.gaps = true;
+                Run& r = c.runs.emplace_back();
+                std::tie(r.from, r.to, r.range, r.first, r.last) =
+                    std::tuple(was.from, was.to, was.range, was.first, was.last);
+                RelearnRuns(ys, from, to, c);
+            } else if (!hadGaps) {
+                FindRuns(ys, from, to, c.runs);
+            }
+            return knownRuns(c, px);
         }
         const bool reuse = samePixels && was.Known() && !was.gaps;
         const auto pixel = [&](double v, double wasV, int wasPixel) {
@@ -329,6 +490,7 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     if (memo) {
         memo->Prepare(ys, width);
         samePixels = memo->SameMapping(y, ymult);
+        mapping = memo->Mapping();
         // A column ends where it ended before, give or take the points the
         // axis moved. Each end is found on its own, not from the last, so
         // the processor overlaps the searches.
@@ -337,8 +499,26 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
         for (std::size_t k = 0; k < width; ++k) {
             const int key = lowKey + static_cast<int>(k) + 1;
             const std::size_t was = (*memo)[k].to;
-            ends[k] = was > first && was <= last ? columns.FirstFromNear(key, first, last, was)
-                                                 : columns.FirstFrom(key, first, last);
+            // A column's runs lie elsewhere on the heap: asked for too.
+            if (const std::vector<Run>& runs = (*memo)[k].runs; !runs.empty()) {
+                __builtin_prefetch(runs.data());
+                __builtin_prefetch(&runs.back());
+            }
+            if (!(was > first && was <= last)) {
+                ends[k] = columns.FirstFrom(key, first, last);
+                continue;
+            }
+            const std::size_t end = ends[k] = columns.FirstFromNear(key, first, last, was);
+            // The values either side of a moved end are read below, each a
+            // cache miss on a long curve: asked for now, they come together.
+            // Moved right: the points [was, end] are read, left: [end - 1, was - 1].
+            if (end > was) {
+                ys.Prefetch(was);
+                ys.Prefetch(std::min(end, n - 1));
+            } else if (end < was) {
+                ys.Prefetch(end - (end > 0));
+                ys.Prefetch(was - 1);
+            }
         }
         std::size_t i = first;
         for (std::size_t k = 0; k < width; ++k)

@@ -51,10 +51,19 @@ bool AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QR
 // so what was learnt stays true, and as the X axis moves with each new
 // point a column gains or loses a point at an end now and then: the next
 // path asks the series only about those. Per pixel column, never per point.
-// A column with a NaN among its points is drawn afresh, run by run, unless
-// it holds no number at all (a curve not started yet).
+// A column with a NaN among its points keeps its runs of numbers the same
+// way: as its ends move only the runs at its ends are relearnt.
 class ColumnMemo {
 public:
+    // Numbers [from, to) of a column with gaps: a NaN or the column's end
+    // either side. Its extremes, ends and rows as for a column.
+    struct Run {
+        std::size_t from = 0, to = 0;
+        MinMax range{0, 0};
+        double first = 0, last = 0;
+        int low = 0, high = 0, firstY = 0, lastY = 0;
+        std::uint64_t mapping = 0; // the memo's mapping its rows are of; 0: none yet
+    };
     struct Column {
         std::size_t from = 0, to = 0; // the points [from, to)
         // Kept when there are more than two: their numbers' extremes, and
@@ -63,6 +72,7 @@ public:
         MinMax range{0, 0};
         double first = 0, last = 0;
         bool gaps = false; // a NaN among them
+        std::vector<Run> runs; // with gaps: its runs of numbers, in order
         // Their pixels on the vertical axis the memo last mapped with: most
         // columns keep their values from one path to the next.
         int low = 0, high = 0, firstY = 0, lastY = 0;
@@ -75,6 +85,8 @@ public:
     // Whether the columns' pixels still hold for values mapped by `y` after
     // `multiplier`; from now on they are those of this mapping.
     bool SameMapping(const AxisMap& y, double multiplier);
+    // Names the mapping of the last SameMapping: a new one whenever it changed.
+    std::uint64_t Mapping() const { return mapping_; }
     Column& operator[](std::size_t column) { return columns_[column]; }
     // A path's scratch: each column's new end, all found before any column
     // is relearnt.
@@ -85,6 +97,7 @@ private:
     std::vector<Column> columns_;
     AxisMap y_;
     double multiplier_ = 0;
+    std::uint64_t mapping_ = 1; // 0 names no mapping
     std::vector<std::size_t> ends_;
 };
 

@@ -20,6 +20,9 @@ public:
     std::size_t Count() const { return values_.Size(); }
     bool Empty() const { return values_.Size() == 0; }
     double operator[](std::size_t i) const { return values_[i]; }
+    // Asks for value i's cache line ahead of reading it: on a long curve each
+    // value read afresh is a miss, and misses asked for together overlap.
+    void Prefetch(std::size_t i) const { __builtin_prefetch(&values_[i]); }
 
     void Append(double v)
     {
@@ -109,20 +112,39 @@ private:
     std::size_t Next(std::size_t from, std::size_t to, bool nan) const
     {
         constexpr std::size_t B = MinMaxPyramid::BlockSize;
-        const auto wanted = [nan](double v) { return (v != v) == nan; };
         while (from < to) {
             const std::size_t block = from / B, blockEnd = std::min(to, (block + 1) * B);
             const bool complete = block < pyramid_.Blocks();
             // A block whose entry says it holds none is passed over unread.
             if (!complete || (nan ? pyramid_.BlockHasNaN(block) : !pyramid_.Block(block).Empty()))
-                for (std::size_t i = from; i < blockEnd; ++i)
-                    if (wanted(values_[i]))
-                        return i;
+                if (const std::size_t i = Find(from, blockEnd, nan); i < blockEnd)
+                    return i;
             from = blockEnd;
             const std::size_t lastBlock = std::min(to / B, pyramid_.Blocks());
             if (from < to && block + 1 < lastBlock)
                 from = std::max(from, pyramid_.FindBlock(block + 1, lastBlock, nan) * B);
         }
+        return to;
+    }
+
+    // The first of values [from, to) that is NaN (`nan`) or a number, else
+    // `to`; all in one block, so contiguous. Eight are compared at once,
+    // without a branch each: most of a block with a gap is numbers.
+    std::size_t Find(std::size_t from, std::size_t to, bool nan) const
+    {
+        const double* p = &values_[from];
+        const std::size_t n = to - from;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            unsigned found = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                found |= static_cast<unsigned>((p[i + k] != p[i + k]) == nan);
+            if (found)
+                break;
+        }
+        for (; i < n; ++i)
+            if ((p[i] != p[i]) == nan)
+                return from + i;
         return to;
     }
 
