@@ -30,9 +30,9 @@ public:
     // How many values were dropped from the front.
     std::size_t First() const { return first_; }
 
-    // Drops the oldest values, whole chunks of them, while one lies wholly
-    // before `end`, an index counted from the first value ever appended.
-    // Values kept keep their place: First() grows by what was dropped.
+    // Drops the chunks of oldest values that lie wholly before `end`, an
+    // index counted from the first value ever appended. First() grows by
+    // what was dropped; the chart sees a new Generation().
     void DropBefore(std::size_t end)
     {
         const std::size_t cut = std::min(end, values_.Size()) & ~(Values::ChunkSize - 1);
@@ -101,8 +101,8 @@ public:
     }
 
     // Names what the values are: it changes whenever a value already there
-    // might, or its index (a Clear, a drop), never when values are appended, and no two stores
-    // ever share one. What was learnt about values [a, b) holds while it
+    // or its index might (a Clear, a drop), never when values are appended,
+    // and no two stores ever share one. What was learnt about values [a, b) holds while it
     // stays the same.
     std::uint64_t Generation() const { return generation_; }
     // Whether any value is NaN (a missing value): the curve has a gap.
@@ -143,7 +143,10 @@ public:
 
     // The first NaN among values [from, to), or the first number; `to` when
     // there is none. O(log N): whole blocks without one are passed over.
-    std::size_t NextNaN(std::size_t from, std::size_t to) const { return Next(from + first_, to + first_, true) - first_; }
+    std::size_t NextNaN(std::size_t from, std::size_t to) const
+    {
+        return Next(from + first_, to + first_, true) - first_;
+    }
     std::size_t NextNumber(std::size_t from, std::size_t to) const
     {
         return Next(from + first_, to + first_, false) - first_;
