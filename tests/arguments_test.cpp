@@ -89,6 +89,39 @@ TEST(Arguments, TheMemoryLimitTakesASize)
               "--max-memory takes a size such as 512M or 2G, not \"lots\"");
 }
 
+TEST(Arguments, KeepTakesAWholeNumberOfPoints)
+{
+    const struct {
+        std::vector<std::string_view> args;
+        std::optional<std::size_t> keep; // nothing: a usage error
+    } cases[] = {
+        {{"--keep", "1000", "-"}, 1000},
+        {{"--keep=1", "data.txt"}, 1},
+        {{"-", "--keep", "18446744"}, 18446744},
+        {{"--keep", "0", "-"}, {}},
+        {{"--keep", "-5", "-"}, {}},
+        {{"--keep", "1.5", "-"}, {}},
+        {{"--keep", "1e3", "-"}, {}},
+        {{"--keep", "10k", "-"}, {}},
+        {{"--keep", "", "-"}, {}},
+        {{"--keep", "99999999999999999999", "-"}, {}}, // past counting
+        {{"--keep"}, {}},
+        {{"--keep", "1000"}, {}}, // nothing to keep without a source
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (auto a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE("curve " + shown);
+        const Invocation inv = ReadArguments(c.args);
+        EXPECT_EQ(inv.action, c.keep ? Action::Run : Action::Usage);
+        EXPECT_EQ(inv.keep, c.keep);
+    }
+    EXPECT_EQ(ReadArguments({"--keep", "lots", "-"}).problem,
+              "--keep takes a whole number of points, 1 or more, not \"lots\"");
+    EXPECT_EQ(ReadArguments({"-"}).keep, std::nullopt);
+}
+
 TEST(Arguments, ProblemsNameWhatWasWrong)
 {
     EXPECT_EQ(ReadArguments({"--frobnicate"}).problem, "unknown option --frobnicate");

@@ -28,13 +28,19 @@ Rows Block(std::vector<std::vector<double>> columns, std::vector<std::string> na
 
 // The window's series and the ones the feed makes, with what each was made as.
 struct Curves {
+    Curves() = default;
+    explicit Curves(std::size_t keep) : keep(keep) {}
+
+    std::size_t keep = 0; // all
     std::deque<vcl::TLineSeries> made;
     vcl::TLineSeries first{nullptr};
     std::vector<std::size_t> asked; // the index each further series was made for
-    curve::feed::SourceFeed feed{first, [this](std::size_t index) -> vcl::TChartSeries& {
+    curve::feed::SourceFeed feed{first,
+                                 [this](std::size_t index) -> vcl::TChartSeries& {
                                      asked.push_back(index);
                                      return made.emplace_back(nullptr);
-                                 }};
+                                 },
+                                 keep};
 
     // Every curve as "title|dataName: (x,y) (x,y) ...", NaN shown as "_".
     std::vector<std::string> Dump() const
@@ -162,6 +168,77 @@ TEST(SourceFeed, HeldThenStartedIsTheSameAsTakenRunning)
             held.feed.Start();
             EXPECT_EQ(held.Dump(), running.Dump()) << "case " << n << ", stopped before block " << stopAt;
             EXPECT_EQ(held.asked, running.asked);
+        }
+    }
+}
+
+// Keeping the newest N: every curve and the shared X drop the same whole
+// chunks of their oldest rows, at least N kept, and each point keeps the X
+// and value of its row, whenever the curve or the X column came.
+TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
+{
+    constexpr std::size_t Chunk = 1 << 16, Never = SIZE_MAX;
+    const struct {
+        const char* name;
+        std::size_t rows, keep;
+        std::vector<std::size_t> curveFrom; // the row each curve's column first comes in
+        std::size_t xFrom = Never;          // from there X is given: the row and a half
+        std::size_t stoppedFrom = Never;    // held from there to the end, then started
+    } cases[] = {
+        {"counted_x", 200'000, 1'000, {0}},
+        {"exactly_a_chunk_before_the_newest", Chunk + 1'000, 1'000, {0}},
+        {"fewer_than_kept", 5'000, 10'000, {0}},
+        {"x_column", 200'000, 70'000, {0, 0}, 0},
+        {"curve_made_after_drops", 300'000, 1'000, {0, 150'000}},
+        {"x_given_after_drops", 300'000, 1'000, {0, 0}, 140'000},
+        {"held_while_stopped", 200'000, 1'000, {0, 0}, Never, 50'000},
+    };
+    const auto xOf = [](std::size_t row, std::size_t xFrom) {
+        return static_cast<double>(row) + (row >= xFrom ? 0.5 : 0);
+    };
+    const auto yOf = [](std::size_t row, std::size_t k, std::size_t from) {
+        return row < from ? _ : static_cast<double>(row * 10 + k);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Curves curves(c.keep);
+        for (std::size_t r0 = 0; r0 < c.rows;) {
+            const std::size_t n = std::min<std::size_t>(777, c.rows - r0);
+            if (r0 <= c.stoppedFrom && c.stoppedFrom < r0 + n)
+                curves.feed.Stop();
+            std::vector<std::vector<double>> columns;
+            for (std::size_t k = 0; k < c.curveFrom.size() && c.curveFrom[k] < r0 + n; ++k) {
+                columns.emplace_back();
+                for (std::size_t r = r0; r < r0 + n; ++r)
+                    columns.back().push_back(yOf(r, k, c.curveFrom[k]));
+            }
+            std::vector<double> x;
+            for (std::size_t r = r0; r < r0 + n && r0 >= c.xFrom; ++r)
+                x.push_back(xOf(r, c.xFrom));
+            curves.feed.Take(Block(std::move(columns), {}, std::move(x)));
+            r0 += n;
+        }
+        curves.feed.Start();
+        ASSERT_EQ(curves.feed.Curves(), c.curveFrom.size());
+        const std::size_t first = curves.first.First();
+        EXPECT_EQ(first % Chunk, 0u);
+        EXPECT_GE(curves.first.Count(), std::min(c.keep, c.rows));
+        EXPECT_LT(curves.first.Count(), c.keep + Chunk);
+        for (std::size_t k = 0; k < curves.feed.Curves(); ++k) {
+            SCOPED_TRACE("curve " + std::to_string(k));
+            const vcl::TChartSeries& s = curves.feed.Curve(k);
+            ASSERT_EQ(s.First(), first);
+            ASSERT_EQ(s.First() + s.Count(), c.rows);
+            if (const vcl::XColumn* xs = s.XColumnOf()) {
+                EXPECT_EQ(xs->First(), first); // the shared X let go in step
+                EXPECT_EQ(xs->Count(), s.Count());
+            }
+            for (std::size_t i = 0; i < s.Count(); ++i) {
+                const std::size_t row = first + i;
+                ASSERT_EQ(s.XValue(i), xOf(row, c.xFrom)) << "row " << row;
+                const double y = s.YValue(i), want = yOf(row, k, c.curveFrom[k]);
+                ASSERT_TRUE(std::isnan(want) ? std::isnan(y) : y == want) << "row " << row << ": " << y;
+            }
         }
     }
 }

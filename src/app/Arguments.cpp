@@ -26,6 +26,18 @@ constexpr std::array<std::string_view, 6> QtFlags{
 
 bool Listed(auto& list, std::string_view name) { return std::find(list.begin(), list.end(), name) != list.end(); }
 
+// Digits alone, at least 1; nothing when too large to count.
+std::optional<std::size_t> ReadCount(std::string_view text)
+{
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto n = static_cast<std::size_t>(std::stoull(std::string(text)));
+    if (n == 0)
+        return std::nullopt;
+    return n;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> ReadSize(std::string_view text)
@@ -101,6 +113,16 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
                 return usage("--max-memory takes a size such as 512M or 2G, not \"" + std::string(size) + "\"");
             continue;
         }
+        if (a == "--keep" || a.starts_with("--keep=")) {
+            const bool glued = a != "--keep";
+            if (!glued && ++i >= args.size())
+                return usage("option --keep needs a number of points, such as 100000");
+            const std::string_view count = glued ? a.substr(a.find('=') + 1) : args[i];
+            inv.keep = ReadCount(count);
+            if (!inv.keep)
+                return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(count) + "\"");
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -129,12 +151,14 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         inv.source = sources.front();
     if (inv.maxMemory && !inv.source)
         return usage("--max-memory goes with a source (FILE or -)");
+    if (inv.keep && !inv.source)
+        return usage("--keep goes with a source (FILE or -)");
     return inv;
 }
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [FILE | -]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | -]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -146,6 +170,9 @@ adds one every second.
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
              At the limit reading pauses, says so, and keeps what it read
+  --keep N   keep only about the newest N points of each curve (N a whole
+             number, 1 or more): the oldest are dropped as new ones come, a
+             few tens of thousands at a time, and the rest keep their X
   -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.

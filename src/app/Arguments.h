@@ -1,7 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
-// source (a file, or "-" for standard input), --max-memory, --help and
-// --version.
+// source (a file, or "-" for standard input), --max-memory, --keep, --help
+// and --version.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,9 +14,10 @@ namespace curve::app {
 struct Invocation {
     enum class Action { Run, Help, Version, Usage };
     Action action = Action::Run;
-    std::optional<std::string> source; // Run: the file or "-"
+    std::optional<std::string> source;      // Run: the file or "-"
     std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
-    std::string problem;               // Usage: what was wrong
+    std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
+    std::string problem;                    // Usage: what was wrong
 };
 
 // `args` without the program's name. Qt's own options (one or two dashes,

@@ -142,7 +142,8 @@ int Run(int argc, char** argv)
         return 2;
     }
     if (source)
-        Form1->Follow(std::move(source), invocation.maxMemory.value_or(DefaultMemoryLimit()));
+        Form1->Follow(std::move(source), invocation.maxMemory.value_or(DefaultMemoryLimit()),
+                      invocation.keep.value_or(0));
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

@@ -20,8 +20,8 @@ void AddMissing(vcl::TChartSeries& curve, std::size_t n)
 }
 } // namespace
 
-SourceFeed::SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t)> make)
-    : first_(first), make_(std::move(make))
+SourceFeed::SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t)> make, std::size_t keep)
+    : first_(first), make_(std::move(make)), keep_(keep)
 {
 }
 
@@ -69,9 +69,12 @@ void SourceFeed::AddCurve()
     vcl::TChartSeries& curve = index == 0 ? first_ : make_(index);
     curves_.push_back(&curve);
     Name(index, {});
+    // It had no value on the rows before, those dropped left out.
+    const std::size_t from = FirstRow();
+    curve.StartAt(from);
     if (x_)
         curve.SetXColumn(x_);
-    AddMissing(curve, rows_); // it had no value on the rows before
+    AddMissing(curve, rows_ - from);
 }
 
 void SourceFeed::Name(std::size_t index, const std::string& name)
@@ -108,7 +111,9 @@ void SourceFeed::AddX(const source::Rows& rows)
     }
     if (!x_) {
         x_ = std::make_shared<vcl::XColumn>();
-        for (std::size_t i = 0; i < rows_; ++i)
+        const std::size_t from = FirstRow();
+        x_->StartAt(from);
+        for (std::size_t i = from; i < rows_; ++i)
             x_->Append(static_cast<double>(i));
         for (vcl::TChartSeries* c : curves_)
             c->SetXColumn(x_);
@@ -130,6 +135,26 @@ void SourceFeed::Apply(const source::Rows& rows)
             AddMissing(*curves_[k], n);
     }
     rows_ += n;
+    Drop();
+}
+
+// Every curve has a value a row, so all drop the same chunks; the shared X
+// goes last, never ahead of a curve reading it.
+void SourceFeed::Drop()
+{
+    if (keep_ == 0 || rows_ <= keep_)
+        return;
+    for (vcl::TChartSeries* c : curves_)
+        c->DropBefore(rows_ - keep_);
+    if (x_)
+        x_->DropBefore(curves_.empty() ? rows_ - keep_ : FirstRow());
+}
+
+std::size_t SourceFeed::FirstRow() const
+{
+    if (!curves_.empty())
+        return curves_.front()->First();
+    return x_ ? x_->First() : 0;
 }
 
 void SourceFeed::Hold(const source::Rows& rows)

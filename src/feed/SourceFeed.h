@@ -3,7 +3,8 @@
 // column of the input is a curve: the window's own series is the first, the
 // others are made as their columns appear. Running, each block of rows
 // becomes the next points at once; stopped, the curves stay as they are and
-// the rows are held, to be added in order when started again.
+// the rows are held, to be added in order when started again. Told to keep
+// N points, the curves and their X drop their oldest as new ones come.
 #include "platform/series/ChunkedArray.h"
 #include "platform/series/Series.h"
 #include "platform/series/XColumn.h"
@@ -22,7 +23,10 @@ class SourceFeed {
 public:
     // `first` takes the first column; `make` makes the series for each further
     // one, given its index, on the same chart.
-    SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t index)> make);
+    // `keep`: at least the newest that many points of each curve are kept,
+    // at most a storage chunk more; 0 keeps all.
+    SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t index)> make,
+               std::size_t keep = 0);
 
     void Take(source::Rows&& rows);
     void Toggle();
@@ -58,12 +62,15 @@ private:
     void AddCurve();
     void Name(std::size_t index, const std::string& name);
     void AddX(const source::Rows& rows);
+    void Drop();
+    std::size_t FirstRow() const; // the row the curves start at, what was dropped before it
 
     vcl::TChartSeries& first_;
     std::function<vcl::TChartSeries&(std::size_t)> make_;
     std::vector<vcl::TChartSeries*> curves_;
     std::shared_ptr<vcl::XColumn> x_; // made once the input gives X
-    std::size_t rows_ = 0;            // rows on the curves
+    std::size_t rows_ = 0;            // rows on the curves, dropped ones included
+    std::size_t keep_ = 0;
     bool running_ = true;
     std::vector<Stretch> held_;
 };

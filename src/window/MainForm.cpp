@@ -18,7 +18,7 @@ void TForm1::BeforeDestruction()
         source_->Stop();
 }
 
-void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes)
+void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes, std::size_t keep)
 {
     maxBytes_ = maxBytes;
     Timer1->SetEnabled(false);
@@ -26,7 +26,8 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxByt
     vcl::TChartAxis left = Chart1->LeftAxis();
     left.ExtendBelowMinimum = true;
     Chart1->SetLeftAxis(left);
-    sourceFeed_.emplace(*Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); });
+    sourceFeed_.emplace(
+        *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, keep);
     source_ = std::move(source);
     const vcl::TMainThreadQueue queue(*Chart1);
     source_->Start([this, queue] { queue.Post([this] { SourceReady(); }); });

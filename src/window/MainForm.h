@@ -30,7 +30,8 @@ class TForm1 : public vcl::TForm {
     // once there are two curves.
     // The points may take up to `maxBytes`: there reading pauses for good,
     // with a word on standard error and on the chart, and all read is kept.
-    void Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes = UINT64_MAX);
+    // `keep`: each curve keeps only about its newest that many points; 0 all.
+    void Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes = UINT64_MAX, std::size_t keep = 0);
     bool PausedAtLimit() const { return pausedAtLimit_; }
     const feed::SourceFeed* Following() const { return sourceFeed_ ? &*sourceFeed_ : nullptr; }
 

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -19,6 +21,49 @@ using test::PaintCounter;
 using test::StoredChart;
 
 class ScalingTest : public ::testing::Test, public StoredChart {};
+
+// With the oldest points dropped, the description and the saved data start
+// at the X of the first point kept; with none dropped they are as before.
+TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
+{
+    Root<TComponent> top;
+    auto& chart = top.Make<TChart>();
+    auto& series = top.Make<TLineSeries>();
+    series.SetParentChart(&chart);
+    std::vector<double> ys(70'000);
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        ys[i] = static_cast<double>(i % 100);
+    series.AddValues(ys.data(), ys.size());
+    EXPECT_NE(chart.AccessibleDescription().find("Line chart, 70000 points, last value 99, "), std::string::npos)
+        << chart.AccessibleDescription();
+    series.DropBefore(69'000); // the first chunk, 65536 points
+    ASSERT_EQ(series.First(), 65'536u);
+    EXPECT_NE(chart.AccessibleDescription().find("Line chart, 4464 points from x 65536, last value 99, "),
+              std::string::npos)
+        << chart.AccessibleDescription();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.csv"));
+    chart.SaveData(path.toStdString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 4464);
+    EXPECT_EQ(lines[0], "x,y");
+    EXPECT_EQ(lines[1], "65536,36");
+    EXPECT_EQ(lines.back(), "69999,99");
+
+    // Named, and beside another curve: each says where its points start.
+    auto& other = top.Make<TLineSeries>();
+    other.SetParentChart(&chart);
+    other.SetTitle("temp");
+    other.Add(5);
+    series.SetTitle("hum");
+    EXPECT_NE(chart.AccessibleDescription().find("; hum: 4464 points from x 65536, last value 99; temp: 1 points, "
+                                                 "last value 5;"),
+              std::string::npos)
+        << chart.AccessibleDescription();
+}
 
 // The chart and a series on it hear of each other going, whichever goes first.
 TEST(ChartSeriesLink, EitherEndMayGoFirst)

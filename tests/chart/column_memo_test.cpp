@@ -235,6 +235,16 @@ INSTANTIATE_TEST_SUITE_P(
                        else if (step % 3 == 1)
                            at.bottom = step % 2 ? 250 : 180;
                    }},
+        // The oldest points dropped now and then: the same index is another
+        // point. A chunk's worth come and go at once, so each column covers
+        // the same indices as before.
+        LearntCase{"oldest_dropped", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
+                       std::vector<double> burst(step % 10 == 5 ? 65'536 : 1 + step % 3);
+                       for (double& v : burst)
+                           v = Spiky(step, rng);
+                       s.AddValues(burst.data(), burst.size());
+                       s.DropBefore(s.First() + s.Count() - 70'000);
+                   }, 70'000},
         LearntCase{"values_scaled", [](TLineSeries& s, Columns&, int step, std::mt19937& rng) {
                        s.Add(Spiky(step, rng));
                        TChartValueList y = s.YValues();

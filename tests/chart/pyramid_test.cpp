@@ -244,3 +244,98 @@ TEST(ValueStoreRangeTest, ClearStartsAfresh)
 
 } // namespace
 } // namespace vcl
+
+namespace vcl {
+namespace {
+
+// Keeping the newest values: a store dropping its oldest answers as a store
+// of the values kept alone would, at indices counted from First(). Long
+// enough that the pyramid lets go of chunks above its lowest level, and
+// from a store started part way into a chunk (a curve made after drops).
+class ValueStoreDrops : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ValueStoreDrops, KeptValuesAnswerAsIfAlone)
+{
+    constexpr std::size_t Chunk = std::size_t{1} << 16, Keep = 100'000;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::size_t start = GetParam();
+    std::mt19937_64 rng(start + 5);
+    std::normal_distribution<double> step(0, 1);
+    std::vector<double> values(start, nan); // every value from the first, those dropped too
+    ValueStore store;
+    store.StartAt(start);
+    ASSERT_EQ(store.First(), start);
+    ASSERT_TRUE(store.Empty());
+    double y = 0;
+    const auto check = [&] {
+        const std::size_t first = store.First(), n = store.Count();
+        ASSERT_EQ(first + n, values.size());
+        const auto kept = [&](std::size_t i) { return values[first + i]; };
+        const auto brute = [&](std::size_t a, std::size_t b) {
+            MinMax m = NoNumbers;
+            for (std::size_t i = a; i < b; ++i)
+                if (!std::isnan(kept(i)))
+                    m = {std::min(m.min, kept(i)), std::max(m.max, kept(i))};
+            return m;
+        };
+        const auto next = [&](std::size_t a, std::size_t b, bool isNaN) {
+            while (a < b && std::isnan(kept(a)) != isNaN)
+                ++a;
+            return a;
+        };
+        std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+        for (int k = 0; k < 150; ++k) {
+            std::size_t a = pick(rng), b = k % 2 ? pick(rng) : std::min(n - 1, a + rng() % 300);
+            if (a > b)
+                std::swap(a, b);
+            ++b;
+            const MinMax got = store.Range(a, b), want = brute(a, b);
+            ASSERT_EQ(got.min, want.min) << "range " << a << ".." << b << " from " << first;
+            ASSERT_EQ(got.max, want.max) << "range " << a << ".." << b << " from " << first;
+            ASSERT_EQ(store.NextNaN(a, b), next(a, b, true)) << "range " << a << ".." << b;
+            ASSERT_EQ(store.NextNumber(a, b), next(a, b, false)) << "range " << a << ".." << b;
+        }
+        for (std::size_t i : {std::size_t{0}, n / 2, n - 1})
+            ASSERT_EQ(std::isnan(store[i]) ? 0.0 : store[i], std::isnan(kept(i)) ? 0.0 : kept(i)) << i;
+        const MinMax all = brute(0, n);
+        ASSERT_EQ(store.Min(), all.min);
+        ASSERT_EQ(store.Max(), all.max);
+        std::size_t numbers = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            numbers += !std::isnan(kept(i));
+        ASSERT_EQ(store.Numbers(), numbers);
+        ASSERT_EQ(store.HasNaN(), numbers < n);
+    };
+    for (int batch = 0; values.size() < start + 1'300'000; ++batch) {
+        // Runs of numbers and of NaN; each drifts so old extremes leave.
+        const bool gap = rng() % 8 == 0;
+        const std::size_t size = 1 + rng() % (gap ? 3'000 : 9'000), at = values.size();
+        for (std::size_t k = 0; k < size; ++k)
+            values.push_back(gap ? nan : (y += step(rng) + 0.01));
+        if (batch % 2)
+            store.Append(values.data() + at, size);
+        else
+            for (std::size_t i = at; i < values.size(); ++i)
+                store.Append(values[i]);
+        const std::uint64_t generation = store.Generation();
+        const std::size_t was = store.First();
+        if (values.size() > Keep)
+            store.DropBefore(values.size() - Keep);
+        // Only whole chunks go, only those before the newest Keep, and a drop
+        // is a change to what index i means.
+        if (values.size() >= Keep + start) {
+            ASSERT_GE(store.Count(), Keep);
+            ASSERT_LT(store.Count(), Keep + Chunk);
+        }
+        ASSERT_TRUE(store.First() == was || store.First() % Chunk == 0);
+        ASSERT_EQ(store.Generation() != generation, store.First() != was);
+        if (batch % 25 == 0 || store.First() != was)
+            check();
+    }
+    EXPECT_GT(store.First(), std::size_t{1} << 20); // past a chunk of the pyramid's level above its lowest
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ValueStoreDrops, ::testing::Values(0, 70'001, 3 * 65'536));
+
+} // namespace
+} // namespace vcl

@@ -38,6 +38,9 @@ struct ExactCase {
     enum Gaps { NoGaps, Runs, Prefix, Suffix, EveryOther } gaps = NoGaps;
     // X from a shared column: uneven steps, repeats, now and then a jump.
     bool xColumn = false;
+    // The oldest points dropped, whole chunks of those before this point,
+    // before drawing; the X column, when there is one, keeps them all.
+    std::size_t dropBefore = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const ExactCase& c) { return os << c.name; }
@@ -136,7 +139,9 @@ TEST_P(DecimationTest, DrawsTheSamePixelsAsEveryPoint)
         Fill(c.points);
     else
         FillWithGaps(c.points, c.gaps);
-    const double n = c.xColumn ? series.XValue(c.points - 1) : static_cast<double>(c.points) * c.xMultiplier;
+    series.DropBefore(c.dropBefore);
+    ASSERT_EQ(series.First() > 0, c.dropBefore > 0);
+    const double n = c.xColumn ? series.XValue(series.Count() - 1) : static_cast<double>(c.points) * c.xMultiplier;
     // Windows with awkward fractional edges that cut through the walk, and
     // a view scrolled so the curve enters from beyond the left edge.
     const auto around = [&](double at, double halfHeight) {
@@ -238,7 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .xColumn = true},
         ExactCase{.name = "x_column_mirrored", .points = 50'000, .xMultiplier = -0.5, .xColumn = true},
         ExactCase{.name = "x_column_with_gaps", .points = 50'000, .view = ExactCase::Zoomed,
-                  .zoomWidth = 0.3, .gaps = ExactCase::Runs, .xColumn = true}),
+                  .zoomWidth = 0.3, .gaps = ExactCase::Runs, .xColumn = true},
+        // The oldest points dropped: the rest keep their X.
+        ExactCase{.name = "dropped_full", .points = 300'000, .dropBefore = 200'000},
+        ExactCase{.name = "dropped_narrow", .points = 300'000, .view = ExactCase::NarrowY, .dropBefore = 200'000},
+        ExactCase{.name = "dropped_full_screen", .points = 300'000, .size = {1920, 1080}, .dropBefore = 70'000},
+        ExactCase{.name = "dropped_with_gaps", .points = 300'000, .gaps = ExactCase::Runs, .dropBefore = 140'000},
+        ExactCase{.name = "dropped_mirrored", .points = 300'000, .xMultiplier = -2, .dropBefore = 140'000},
+        ExactCase{.name = "dropped_x_column", .points = 300'000, .xColumn = true, .dropBefore = 200'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecimationTest, KeepsTheSegmentsCrossingThePlotEdges)

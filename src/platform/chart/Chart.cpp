@@ -106,7 +106,8 @@ void TChart::SeriesChanged()
 // One unnamed curve reads as it always did: "Line chart, 4 points, last value
 // 7, vertical axis ..."; several, or a named one, name each with its points
 // and last value: "Line chart, 2 curves; temp: 3 points, last value 21.5;
-// hum (hidden): ...; vertical axis ...".
+// hum (hidden): ...; vertical axis ...". Points kept after older ones were
+// dropped say from which X: "4 points from x 9000".
 String TChart::AccessibleDescription() const
 {
     const auto number = [](double v) { return QString::number(v, 'g', 15); };
@@ -117,10 +118,17 @@ String TChart::AccessibleDescription() const
                 return s.YValue(i);
         return std::nullopt;
     };
+    // Points before were dropped: say where the kept ones start.
+    const auto points = [&](const TChartSeries& s) {
+        QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
+        if (s.First() > 0 && s.Count() > 0)
+            t += QStringLiteral(" from x %1").arg(number(s.XValue(0)));
+        return t;
+    };
     QString text = QStringLiteral("Line chart");
     if (series_.size() == 1 && series_.front()->DataName().empty()) {
         const TChartSeries& s = *series_.front();
-        text += QStringLiteral(", %1 points").arg(s.YStore().Numbers());
+        text += QStringLiteral(", ") + points(s);
         if (const auto v = last(s))
             text += QStringLiteral(", last value %1").arg(number(*v));
     } else if (series_.empty()) {
@@ -132,7 +140,7 @@ String TChart::AccessibleDescription() const
             text += QStringLiteral("; %1").arg(QString::fromStdString(s->Title()));
             if (!s->Visible())
                 text += QStringLiteral(" (hidden)");
-            text += QStringLiteral(": %1 points").arg(s->YStore().Numbers());
+            text += QStringLiteral(": ") + points(*s);
             if (const auto v = last(*s))
                 text += QStringLiteral(", last value %1").arg(number(*v));
         }

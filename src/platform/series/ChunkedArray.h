@@ -1,7 +1,8 @@
 #pragma once
 // An append-only array in fixed-size chunks of 2^Bits elements: no
 // reallocation copies and no doubling slack, so it never holds more than one
-// chunk beyond what it stores, however long it grows.
+// chunk beyond what it stores, however long it grows. Leading chunks may be
+// let go; an index stays the one its element was pushed at.
 #include "Prefault.h"
 
 #include <algorithm>
@@ -16,8 +17,12 @@ class ChunkedArray {
 public:
     static constexpr std::size_t ChunkSize = std::size_t{1} << Bits;
 
+    // One past the last element pushed, those let go included.
     std::size_t Size() const { return size_; }
-    const T& operator[](std::size_t i) const { return chunks_[i >> Bits][i & (ChunkSize - 1)]; }
+    // The first element still held: a whole number of chunks.
+    std::size_t First() const { return dropped_ << Bits; }
+    // First() <= i < Size().
+    const T& operator[](std::size_t i) const { return chunks_[(i >> Bits) - dropped_][i & (ChunkSize - 1)]; }
 
     void Push(const T& v)
     {
@@ -46,6 +51,27 @@ public:
     {
         chunks_.clear();
         size_ = 0;
+        dropped_ = 0;
+    }
+
+    // Frees the chunks that lie wholly before index i.
+    void DropFront(std::size_t i)
+    {
+        const std::size_t whole = std::min(i, size_) >> Bits;
+        if (whole <= dropped_)
+            return;
+        chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole - dropped_));
+        dropped_ = whole;
+    }
+
+    // On an empty array: as if n copies of `fill` were pushed and the whole
+    // chunks among them let go.
+    void Skip(std::size_t n, const T& fill)
+    {
+        dropped_ = n >> Bits;
+        size_ = n & ~(ChunkSize - 1);
+        while (size_ < n)
+            Push(fill);
     }
 
     // How many elements from i on lie contiguously in i's chunk.
@@ -65,6 +91,7 @@ private:
 
     std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t size_ = 0;
+    std::size_t dropped_ = 0; // chunks let go from the front
 };
 
 } // namespace vcl

@@ -22,6 +22,35 @@ void MinMaxPyramid::Clear()
     pendingCount_ = 0;
 }
 
+// A level's entry stands for a fixed span of values, so one lies wholly
+// before `value` when its index is below value / span. A group being merged
+// lies in the chunk of the entry just pushed, which is after `value`.
+void MinMaxPyramid::DropFront(std::size_t value)
+{
+    for (std::size_t level = 0; level < levels_.size(); ++level) {
+        const std::size_t before = value >> (BlockBits + FanBits * level);
+        levels_[level].DropFront(before);
+        nans_[level].DropFront(before);
+    }
+}
+
+// After n values a level holds n / span entries: here all of NaN.
+void MinMaxPyramid::SkipNaN(std::size_t values)
+{
+    pendingCount_ = values & (BlockSize - 1);
+    pending_ = NoNumbers;
+    pendingNaN_ = pendingCount_ != 0;
+    for (std::size_t level = 0;; ++level) {
+        const std::size_t entries = values >> (BlockBits + FanBits * level);
+        if (entries == 0)
+            return;
+        levels_.emplace_back();
+        nans_.emplace_back();
+        levels_[level].Skip(entries, NoNumbers);
+        nans_[level].Skip(entries, 1);
+    }
+}
+
 void MinMaxPyramid::Append(const double* p, std::size_t n)
 {
     for (; n > 0 && pendingCount_ != 0; --n)

@@ -7,7 +7,8 @@
 //
 // Level 0 holds one entry per block of 64 values, each level above one entry
 // per 8 entries below it. That is about 0.31 bytes per value in all. Each
-// level grows in fixed-size chunks.
+// level grows in fixed-size chunks, and lets go of its oldest ones when the
+// values they summarise are gone.
 #include "ChunkedArray.h"
 
 #include <cstddef>
@@ -54,6 +55,13 @@ public:
     void Append(const double* p, std::size_t n);
 
     void Clear();
+
+    // Values before `value` will not be asked for again: the entries that
+    // lie wholly before it are let go, a level chunk at a time. Block
+    // numbers stay as they were.
+    void DropFront(std::size_t value);
+    // On an empty pyramid: as if `values` NaN were appended and let go.
+    void SkipNaN(std::size_t values);
 
     // Number of complete blocks summarised so far.
     std::size_t Blocks() const { return levels_.empty() ? 0 : levels_[0].Size(); }

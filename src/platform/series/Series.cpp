@@ -29,6 +29,22 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
     Changed();
 }
 
+void TChartSeries::DropBefore(std::size_t end)
+{
+    const std::size_t was = y_.First();
+    y_.DropBefore(end);
+    if (y_.First() != was)
+        Changed();
+}
+
+void TChartSeries::StartAt(std::size_t first)
+{
+    const std::size_t was = y_.First();
+    y_.StartAt(first);
+    if (y_.First() != was)
+        Changed();
+}
+
 void TChartSeries::SetXColumn(std::shared_ptr<const XColumn> xs)
 {
     if (xs == xs_)

@@ -2,6 +2,8 @@
 // TLineSeries: the curve's points and the settings it is drawn with.
 // Points are only ever appended, so X is the index (times the X multiplier)
 // and only Y is stored, unless the series is given an X column to share.
+// The oldest points may be dropped; index 0 is then the first point kept,
+// and each point keeps the X it had.
 // A NaN Y is a missing value: the line has a gap there. Points carry no
 // label and take the series' colour.
 #include "ValueStore.h"
@@ -42,8 +44,26 @@ class TChartSeries : public TComponent {
     void AddValues(const double* ys, std::size_t n);
 
     // With an X column, no more than it holds: a value whose X has not come yet waits.
-    std::size_t Count() const { return xs_ ? std::min(y_.Count(), xs_->Count()) : y_.Count(); }
-    double XValue(std::size_t i) const { return (xs_ ? (*xs_)[i] : static_cast<double>(i)) * xValues_.Multiplier; }
+    std::size_t Count() const
+    {
+        if (!xs_)
+            return y_.Count();
+        const std::size_t xEnd = xs_->First() + xs_->Count();
+        return xEnd > y_.First() ? std::min(y_.Count(), xEnd - y_.First()) : 0;
+    }
+    // Point i is row First() + i; a column shared with series dropped as
+    // far or less far gives its X.
+    double XValue(std::size_t i) const
+    {
+        const std::size_t row = y_.First() + i;
+        return (xs_ ? (*xs_)[row - xs_->First()] : static_cast<double>(row)) * xValues_.Multiplier;
+    }
+    // How many points were dropped from the front: the row of point 0.
+    std::size_t First() const { return y_.First(); }
+    // Drops the oldest points, whole chunks of them, that lie before row `end`.
+    void DropBefore(std::size_t end);
+    // On a series that never had a point: its first point is row `first`.
+    void StartAt(std::size_t first);
     double YValue(std::size_t i) const { return y_[i] * yValues_.Multiplier; }
     const ValueStore& YStore() const { return y_; }
     // X from a column shared with other series, instead of the index; null: the index.

@@ -1,7 +1,9 @@
 #pragma once
 // Append-only list of doubles in fixed-size chunks, so memory stays at ~8
 // bytes per value however long it grows. A min/max pyramid kept alongside
-// answers range queries for the chart.
+// answers range queries for the chart. The oldest values may be dropped, a
+// whole chunk at a time; index 0 is then the first value kept, the value
+// First() values after the first ever appended.
 #include "ChunkedArray.h"
 #include "MinMaxPyramid.h"
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace vcl {
 
@@ -17,12 +20,47 @@ class ValueStore {
 public:
     ValueStore() : generation_(NextGeneration()) {}
 
-    std::size_t Count() const { return values_.Size(); }
-    bool Empty() const { return values_.Size() == 0; }
-    double operator[](std::size_t i) const { return values_[i]; }
+    // Values kept.
+    std::size_t Count() const { return values_.Size() - first_; }
+    bool Empty() const { return Count() == 0; }
+    double operator[](std::size_t i) const { return values_[first_ + i]; }
     // Asks for value i's cache line ahead of reading it: on a long curve each
     // value read afresh is a miss, and misses asked for together overlap.
-    void Prefetch(std::size_t i) const { __builtin_prefetch(&values_[i]); }
+    void Prefetch(std::size_t i) const { __builtin_prefetch(&values_[first_ + i]); }
+    // How many values were dropped from the front.
+    std::size_t First() const { return first_; }
+
+    // Drops the chunks of oldest values that lie wholly before `end`, an
+    // index counted from the first value ever appended. First() grows by
+    // what was dropped; the chart sees a new Generation().
+    void DropBefore(std::size_t end)
+    {
+        const std::size_t cut = std::min(end, values_.Size()) & ~(Values::ChunkSize - 1);
+        if (cut <= first_)
+            return;
+        for (std::size_t i = first_; i < cut; ++i)
+            nan_ -= values_[i] != values_[i];
+        values_.DropFront(cut);
+        pyramid_.DropFront(cut);
+        first_ = cut;
+        // Extremes are of the values kept; the pyramid has them at once.
+        const MinMax kept = Count() > 0 ? Range(0, Count()) : NoNumbers;
+        min_ = kept.min;
+        max_ = kept.max;
+        generation_ = NextGeneration();
+    }
+
+    // On a store never appended to: its first value will be the one at
+    // `first`, as if that many had been appended and dropped.
+    void StartAt(std::size_t first)
+    {
+        if (first == 0 || values_.Size() != 0)
+            return;
+        values_.Skip(first, std::numeric_limits<double>::quiet_NaN());
+        pyramid_.SkipNaN(first);
+        first_ = first;
+        generation_ = NextGeneration();
+    }
 
     void Append(double v)
     {
@@ -55,6 +93,7 @@ public:
     {
         values_.Clear();
         pyramid_.Clear();
+        first_ = 0;
         min_ = NoNumbers.min;
         max_ = NoNumbers.max;
         nan_ = 0;
@@ -62,19 +101,22 @@ public:
     }
 
     // Names what the values are: it changes whenever a value already there
-    // might (a Clear), never when values are appended, and no two stores
-    // ever share one. What was learnt about values [a, b) holds while it
+    // or its index might (a Clear, a drop), never when values are appended,
+    // and no two stores ever share one. What was learnt about values [a, b) holds while it
     // stays the same.
     std::uint64_t Generation() const { return generation_; }
     // Whether any value is NaN (a missing value): the curve has a gap.
     bool HasNaN() const { return nan_ > 0; }
     // How many values are numbers, not missing.
-    std::size_t Numbers() const { return values_.Size() - nan_; }
+    std::size_t Numbers() const { return Count() - nan_; }
 
     // Smallest and largest of the numbers among values [first, last), NaN
     // left out; first < last <= Count(). NoNumbers (min > max) when all are NaN.
     MinMax Range(std::size_t first, std::size_t last) const
     {
+        // The pyramid's blocks are counted from the first value ever appended.
+        first += first_;
+        last += first_;
         constexpr std::size_t B = MinMaxPyramid::BlockSize;
         MinMax out = NoNumbers;
         const std::size_t firstBlock = (first + B - 1) / B;
@@ -101,14 +143,21 @@ public:
 
     // The first NaN among values [from, to), or the first number; `to` when
     // there is none. O(log N): whole blocks without one are passed over.
-    std::size_t NextNaN(std::size_t from, std::size_t to) const { return Next(from, to, true); }
-    std::size_t NextNumber(std::size_t from, std::size_t to) const { return Next(from, to, false); }
+    std::size_t NextNaN(std::size_t from, std::size_t to) const
+    {
+        return Next(from + first_, to + first_, true) - first_;
+    }
+    std::size_t NextNumber(std::size_t from, std::size_t to) const
+    {
+        return Next(from + first_, to + first_, false) - first_;
+    }
 
-    // Smallest and largest of all numbers; NoNumbers while there is none.
+    // Smallest and largest of the numbers kept; NoNumbers while there is none.
     double Min() const { return min_; }
     double Max() const { return max_; }
 
 private:
+    // As NextNaN and NextNumber, in indices from the first value ever appended.
     std::size_t Next(std::size_t from, std::size_t to, bool nan) const
     {
         constexpr std::size_t B = MinMaxPyramid::BlockSize;
@@ -189,7 +238,8 @@ private:
     MinMaxPyramid pyramid_;
     double min_ = NoNumbers.min;
     double max_ = NoNumbers.max;
-    std::size_t nan_ = 0; // how many values are NaN
+    std::size_t nan_ = 0;   // how many values kept are NaN
+    std::size_t first_ = 0; // how many were dropped
     std::uint64_t generation_;
 };
 
