@@ -221,9 +221,7 @@ TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
         curves.feed.Start();
         ASSERT_EQ(curves.feed.Curves(), c.curveFrom.size());
         const std::size_t first = curves.first.First();
-        EXPECT_EQ(first % Chunk, 0u);
-        EXPECT_GE(curves.first.Count(), std::min(c.keep, c.rows));
-        EXPECT_LT(curves.first.Count(), c.keep + Chunk);
+        EXPECT_EQ(curves.first.Count(), std::min(c.keep, c.rows)); // the newest exactly
         for (std::size_t k = 0; k < curves.feed.Curves(); ++k) {
             SCOPED_TRACE("curve " + std::to_string(k));
             const vcl::TChartSeries& s = curves.feed.Curve(k);

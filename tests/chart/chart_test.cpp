@@ -36,7 +36,7 @@ TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
     series.AddValues(ys.data(), ys.size());
     EXPECT_NE(chart.AccessibleDescription().find("Line chart, 70000 points, last value 99, "), std::string::npos)
         << chart.AccessibleDescription();
-    series.DropBefore(69'000); // the first chunk, 65536 points
+    series.DropBefore(65'536);
     ASSERT_EQ(series.First(), 65'536u);
     EXPECT_NE(chart.AccessibleDescription().find("Line chart, 4464 points from x 65536, last value 99, "),
               std::string::npos)

@@ -256,7 +256,7 @@ class ValueStoreDrops : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ValueStoreDrops, KeptValuesAnswerAsIfAlone)
 {
-    constexpr std::size_t Chunk = std::size_t{1} << 16, Keep = 100'000;
+    constexpr std::size_t Keep = 100'000;
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     const std::size_t start = GetParam();
     std::mt19937_64 rng(start + 5);
@@ -321,13 +321,11 @@ TEST_P(ValueStoreDrops, KeptValuesAnswerAsIfAlone)
         const std::size_t was = store.First();
         if (values.size() > Keep)
             store.DropBefore(values.size() - Keep);
-        // Only whole chunks go, only those before the newest Keep, and a drop
-        // is a change to what index i means.
+        // Exactly the newest Keep stay, and a drop is a change to what index i means.
         if (values.size() >= Keep + start) {
-            ASSERT_GE(store.Count(), Keep);
-            ASSERT_LT(store.Count(), Keep + Chunk);
+            ASSERT_EQ(store.Count(), Keep);
         }
-        ASSERT_TRUE(store.First() == was || store.First() % Chunk == 0);
+        ASSERT_TRUE(store.First() == was || store.First() == values.size() - Keep);
         ASSERT_EQ(store.Generation() != generation, store.First() != was);
         if (batch % 25 == 0 || store.First() != was)
             check();

@@ -60,7 +60,7 @@ class TChartSeries : public TComponent {
     }
     // How many points were dropped from the front: the row of point 0.
     std::size_t First() const { return y_.First(); }
-    // Drops the oldest points, whole chunks of them, that lie before row `end`.
+    // Drops the oldest points, those before row `end`.
     void DropBefore(std::size_t end);
     // On a series that never had a point: its first point is row `first`.
     void StartAt(std::size_t first);

@@ -1,9 +1,9 @@
 #pragma once
 // Append-only list of doubles in fixed-size chunks, so memory stays at ~8
 // bytes per value however long it grows. A min/max pyramid kept alongside
-// answers range queries for the chart. The oldest values may be dropped, a
-// whole chunk at a time; index 0 is then the first value kept, the value
-// First() values after the first ever appended.
+// answers range queries for the chart. The oldest values may be dropped
+// (their memory given back a whole chunk at a time); index 0 is then the
+// first value kept, the value First() values after the first ever appended.
 #include "ChunkedArray.h"
 #include "MinMaxPyramid.h"
 
@@ -30,12 +30,14 @@ public:
     // How many values were dropped from the front.
     std::size_t First() const { return first_; }
 
-    // Drops the chunks of oldest values that lie wholly before `end`, an
-    // index counted from the first value ever appended. First() grows by
-    // what was dropped; the chart sees a new Generation().
+    // Drops the values before `end`, an index counted from the first value
+    // ever appended, and gives back the chunks wholly before it. First()
+    // grows by what was dropped; the chart sees a new Generation().
     void DropBefore(std::size_t end)
     {
-        const std::size_t cut = std::min(end, values_.Size()) & ~(Values::ChunkSize - 1);
+        // The newest exactly: storage goes a whole chunk at a time, what is
+        // shown from `end` on.
+        const std::size_t cut = std::min(end, values_.Size());
         if (cut <= first_)
             return;
         for (std::size_t i = first_; i < cut; ++i)

@@ -16,11 +16,11 @@ public:
     double operator[](std::size_t i) const { return values_[first_ + i]; }
     std::size_t First() const { return first_; }
 
-    // As ValueStore's: whole chunks lying before row `end` go.
+    // As ValueStore's: the rows before `end` go, their storage a whole chunk at a time.
     void DropBefore(std::size_t end)
     {
         values_.DropFront(end);
-        first_ = std::max(first_, values_.First());
+        first_ = std::max(first_, std::min(end, values_.Size()));
     }
     // On an empty column: its first value will be row `first`'s.
     void StartAt(std::size_t first)
