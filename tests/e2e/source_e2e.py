@@ -473,6 +473,22 @@ def memory_limit(programs, binary, scratch):
     seq.wait()
 
 
+def keeps_the_newest(programs, binary, scratch):
+    seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
+    p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
+    programs.append(p)
+    seq.stdout.close()
+    p.wait_description("--keep 1000 on 200000 values: the newest 1000, from the X they had",
+                       r"^Line chart, 1000 points from x 199000, last value 200000, vertical axis from 0 to 200000$")
+    csv = os.path.join(scratch, "kept.csv")
+    save_data(p, csv)
+    with open(csv) as f:
+        lines = f.read().splitlines()
+    check(f"Save data starts at the first X kept ({lines[:2]}, {len(lines)} lines)",
+          lines[:2] == ["x,y", "199000,199001"] and len(lines) == 1001)
+    p.close("keeping the newest")
+
+
 if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
@@ -490,5 +506,6 @@ if __name__ == "__main__":
     run_case("a bad field among good ones", a_bad_field_keeps_the_others, binary, scratch)
     run_case("yes 1: a flood", under_a_flood, binary, scratch)
     run_case("the memory limit", memory_limit, binary, scratch)
+    run_case("--keep: the newest only", keeps_the_newest, binary, scratch)
     print(f"{len(failures)} failed")
     sys.exit(1 if failures else 0)
