@@ -171,9 +171,8 @@ adds one every second.
              by default half the memory available when the program starts.
              At the limit reading pauses, says so, and keeps what it read
   --keep N   keep only the newest N points of each curve (N a whole
-             number, 1 or more): the oldest are dropped as new ones come
-             (their memory a few tens of thousands at a time), and the rest
-             keep their X
+             number, 1 or more): the oldest are dropped as new ones come,
+             and each point kept keeps its X
   -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.
