@@ -26,6 +26,23 @@ constexpr std::array<std::string_view, 6> QtFlags{
 
 bool Listed(auto& list, std::string_view name) { return std::find(list.begin(), list.end(), name) != list.end(); }
 
+// Our own options with a value: `--name VALUE` or `--name=VALUE`.
+bool Is(std::string_view arg, std::string_view name)
+{
+    return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// The value of the option at args[i], moving i past a value given apart; nothing when it is missing.
+std::optional<std::string_view> ValueOf(const std::vector<std::string_view>& args, std::size_t& i)
+{
+    const std::string_view arg = args[i];
+    if (const auto eq = arg.find('='); eq != std::string_view::npos)
+        return arg.substr(eq + 1);
+    if (++i >= args.size())
+        return std::nullopt;
+    return args[i];
+}
+
 // Digits alone, at least 1; nothing when too large to count.
 std::optional<std::size_t> ReadCount(std::string_view text)
 {
@@ -103,24 +120,22 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
             version = true;
             continue;
         }
-        if (a == "--max-memory" || a.starts_with("--max-memory=")) {
-            const bool glued = a != "--max-memory";
-            if (!glued && ++i >= args.size())
+        if (Is(a, "--max-memory")) {
+            const auto size = ValueOf(args, i);
+            if (!size)
                 return usage("option --max-memory needs a size, such as 512M or 2G");
-            const std::string_view size = glued ? a.substr(a.find('=') + 1) : args[i];
-            inv.maxMemory = ReadSize(size);
+            inv.maxMemory = ReadSize(*size);
             if (!inv.maxMemory)
-                return usage("--max-memory takes a size such as 512M or 2G, not \"" + std::string(size) + "\"");
+                return usage("--max-memory takes a size such as 512M or 2G, not \"" + std::string(*size) + "\"");
             continue;
         }
-        if (a == "--keep" || a.starts_with("--keep=")) {
-            const bool glued = a != "--keep";
-            if (!glued && ++i >= args.size())
+        if (Is(a, "--keep")) {
+            const auto count = ValueOf(args, i);
+            if (!count)
                 return usage("option --keep needs a number of points, such as 100000");
-            const std::string_view count = glued ? a.substr(a.find('=') + 1) : args[i];
-            inv.keep = ReadCount(count);
+            inv.keep = ReadCount(*count);
             if (!inv.keep)
-                return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(count) + "\"");
+                return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
             continue;
         }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
