@@ -2,39 +2,18 @@
 // CPU per tick of a running window and of the display server, for the
 // whole-process benchmark: both programs (ours and the QCustomPlot one) run
 // their timer, this measures them alike and prints one line the driver reads.
+#include "ProcCpu.h"
+
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <string>
 
 namespace bench {
-
-// Nanoseconds on a CPU of every thread of a process, from /proc: per-thread
-// scheduler time is exact to the nanosecond, unlike the 10 ms clock ticks.
-inline double CpuNs(long pid)
-{
-    const std::string dir = pid == 0 ? "/proc/self/task" : "/proc/" + std::to_string(pid) + "/task";
-    double total = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            if (std::FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r")) {
-                double ns = 0;
-                if (std::fscanf(f, "%lf", &ns) == 1)
-                    total += ns;
-                std::fclose(f);
-            }
-        }
-        closedir(d);
-    }
-    return total;
-}
 
 struct TickArgs {
     long points = 1'000'000;

@@ -5,6 +5,9 @@
 // and judges the goals on the median, saying whether the minimum holds too.
 //
 //   window_bench [--rounds R] [--seconds S]
+#include "OwnDisplay.h"
+#include "RoundStats.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,57 +26,7 @@
 
 namespace {
 
-std::string Here()
-{
-    char self[4096] = {};
-    const auto len = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, len > 0 ? static_cast<std::size_t>(len) : 0);
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& display)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!display.empty())
-            setenv("DISPLAY", display.c_str(), 1);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Polls `ok` every 50 ms for up to `seconds`.
-template <class F>
-bool WaitFor(F ok, double seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (ok())
-            return true;
-        usleep(50'000);
-    }
-    return ok();
-}
-
-bool CommandSays(const std::string& command, const char* text)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    char buf[4096];
-    std::string out;
-    while (std::fgets(buf, sizeof buf, pipe))
-        out += buf;
-    pclose(pipe);
-    return out.find(text) != std::string::npos;
-}
+using namespace bench;
 
 struct Run {
     double ticks = NAN, paints = NAN, proc = NAN, x = NAN, paint = NAN;
@@ -102,30 +55,6 @@ Run RunOne(const std::string& command)
     return r;
 }
 
-struct Stats {
-    double min = NAN, median = NAN, max = NAN;
-};
-
-Stats Of(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double d) { return std::isnan(d); }), v.end());
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
-}
-
-std::string Cell(const Stats& s, const char* format = "%.0f")
-{
-    if (std::isnan(s.median))
-        return "-";
-    char buf[96];
-    const std::string f = std::string(format) + "/" + format + "/" + format;
-    std::snprintf(buf, sizeof buf, f.c_str(), s.min, s.median, s.max);
-    return buf;
-}
-
 struct Case {
     bool full;
     long points;
@@ -144,37 +73,11 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
     }
-    // A display of our own, free of the developer's windows: Xvfb picks a free
-    // number itself and names it once it listens, so nothing started at the
-    // same moment can take the same one. -noreset: else the server resets
-    // whenever its last client leaves, refusing whoever connects meanwhile.
-    int said[2];
-    if (pipe(said) != 0) {
-        std::perror("pipe");
+    OwnDisplay own = OwnDisplay::Start();
+    if (own.name.empty())
         return 1;
-    }
-    const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(said[1]), "-screen", "0", "1920x1080x24",
-                              "-nolisten", "tcp", "-noreset"},
-                             "");
-    close(said[1]);
-    std::string number;
-    pollfd ready{said[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20'000) > 0 && read(said[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(said[0]);
-    const std::string display = ":" + number;
-    if (number.empty() || c != '\n' ||
-        !WaitFor([&] { return CommandSays("DISPLAY=" + display + " xdpyinfo 2>/dev/null", "dimensions"); }, 20)) {
-        std::fprintf(stderr, "Xvfb did not start (display %s)\n", display.c_str());
-        kill(xvfb, SIGTERM);
-        return 1;
-    }
-    const pid_t wm = Spawn({"openbox"}, display);
-    if (!WaitFor([&] { return CommandSays("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null",
-                                          "window id"); },
-                 20))
-        std::fprintf(stderr, "openbox did not come up; measuring without a window manager\n");
+    const std::string display = own.name;
+    const pid_t xvfb = own.xvfb;
 
     const std::vector<Case> cases = {{false, 1'000},     {false, 10'000}, {false, 100'000}, {false, 1'000'000},
                                      {true, 1'000},      {true, 10'000},  {true, 100'000},  {true, 1'000'000}};
@@ -200,10 +103,7 @@ int main(int argc, char** argv)
                 runs[(ours ? "ours " : "qcp ") + c.Name()].push_back(RunOne(command));
             }
     }
-    kill(wm, SIGTERM);
-    kill(xvfb, SIGTERM);
-    waitpid(wm, nullptr, 0);
-    waitpid(xvfb, nullptr, 0);
+    own.Stop();
 
     const auto stat = [&](const std::string& key, auto field) {
         std::vector<double> v;
