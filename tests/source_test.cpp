@@ -283,6 +283,57 @@ TEST(LineReader, AnOverlongLineIsToldOnceItPassesTheLimitAndSkippedToItsEnd)
     EXPECT_TRUE(bad.empty());
 }
 
+// The limit is a line's bytes before its newline, its CR counted: a line of
+// exactly MaxLine is a value, one byte more is told and skipped. So whether
+// it comes whole (the quick road for plain numbers) or with the limit falling
+// between reads, just before, on or after the limit's byte.
+TEST(LineReader, ALineOfExactlyTheLimitIsKeptAndOneMoreByteIsTold)
+{
+    using Cuts = std::vector<std::size_t>; // offsets into the line
+    const std::size_t limit = LineReader::MaxLine;
+    const std::vector<Cuts> cutsAt{
+        {}, {1}, {limit - 1}, {limit}, {limit + 1}, {1, limit}, {limit - 1, limit + 1}, {limit, limit + 1},
+    };
+    // Each a line of `n` bytes ending in the value 5 or starting with it.
+    const std::vector<std::pair<const char*, std::function<std::string(std::size_t)>>> shapes{
+        {"value first", [](std::size_t n) { return "5" + std::string(n - 1, ' '); }},
+        {"value last", [](std::size_t n) { return std::string(n - 1, ' ') + "5"; }},
+        {"with its CR", [](std::size_t n) { return std::string(n - 2, ' ') + "5\r"; }},
+        {"fields", [](std::size_t n) { return "5," + std::string(n - 3, ' ') + "5"; }},
+    };
+    for (const auto& [shape, make] : shapes)
+        for (const std::size_t n : {limit, limit + 1}) {
+            const std::string line = make(n);
+            ASSERT_EQ(line.size(), n);
+            const std::string text = "1\n" + line + "\n2\n";
+            const std::size_t start = 2;
+            for (const Cuts& cuts : cutsAt) {
+                std::string trace = std::string(shape) + ", " + std::to_string(n) + " bytes, cut at";
+                for (const std::size_t at : cuts)
+                    trace += " " + std::to_string(at);
+                SCOPED_TRACE(trace);
+                std::vector<std::string_view> chunks;
+                std::size_t from = 0;
+                for (const std::size_t at : cuts) {
+                    chunks.push_back(std::string_view(text).substr(from, start + at - from));
+                    from = start + at;
+                }
+                chunks.push_back(std::string_view(text).substr(from));
+                const Reading got = ReadAll(chunks);
+                if (n == limit) {
+                    EXPECT_EQ(got.values.Count(), 3u);
+                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 5, 2}));
+                    EXPECT_TRUE(got.bad.empty());
+                } else {
+                    EXPECT_EQ(got.values.Count(), 2u);
+                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 2}));
+                    EXPECT_EQ(got.bad, (std::vector<std::pair<std::uint64_t, std::string>>{
+                                           {2, line.substr(0, LineReader::KeptOfLongLine)}}));
+                }
+            }
+        }
+}
+
 TEST(LineReader, ASavedFileReadsBackAsItsValues)
 {
     const Reading saved = ReadAll({"x,y\n0,100\n1,-2.5\n2,1e-300\n"});
