@@ -763,6 +763,28 @@ TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
     EXPECT_EQ(got.Values().size(), 1u);
 }
 
+// `: > log; curve log`: a file empty when opened is a log yet to be written,
+// not one that says it is empty: it is followed, and appends come by notice.
+TEST_F(SourceThread, AFileEmptyWhenOpenedIsFollowed)
+{
+    const auto path = dir / "log.txt";
+    Append(path, "");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    source->SetLookEvery(3'600'000);
+    Collector got(*source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its first read, of nothing, is done
+    EXPECT_FALSE(source->Ended());
+    Append(path, "1\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    Append(path, "2\n3\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    EXPECT_EQ(got.Values(), Count(1, 3));
+    EXPECT_FALSE(source->Ended());
+    source->Stop();
+}
+
 // A named pipe opens at once, without a writer, waits for one, takes writers
 // while any is there and ends, its last line kept, when the last one leaves.
 TEST_F(SourceThread, ANamedPipeWaitsForAWriterAndIsReadToItsEnd)
