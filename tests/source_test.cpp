@@ -419,6 +419,10 @@ TEST(Printable, ShowsWhatATerminalWouldHideOrReorder)
         {"\x7f", "\\x7F"},
         {"\xc2\x85", "\\u0085"},               // C1 control
         {"\xe2\x80\xae" "evil", "\\u202Eevil"}, // right-to-left override
+        {"\xe2\x81\xa6" "a", "\\u2066a"},       // the isolates, first to last
+        {"\xe2\x81\xa7" "a", "\\u2067a"},
+        {"\xe2\x81\xa8" "a", "\\u2068a"},
+        {"a\xe2\x81\xa9", "a\\u2069"},
         {"\xff\xfe", "\\xFF\\xFE"},
         {"\xc3", "\\xC3"},              // cut sequence
         {"\xc0\xaf", "\\xC0\\xAF"},     // overlong
