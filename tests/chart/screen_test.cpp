@@ -4,9 +4,12 @@
 #include "ChartTestSupport.h"
 
 #include <QBackingStore>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +346,31 @@ TEST(ScreenTicks, AChartReachingPastItsWindowPaintsOnlyChanges)
     t.series.Add(300);
     EndTurn();
     EXPECT_GT(t.counter.paints, paints);
+}
+
+// Saved or copied, the picture is the one on screen, a unit per device pixel
+// at the screen's scale. Also run at the scales 2 and 1.5 (tests/chart/CMakeLists.txt).
+TEST(ScreenPicture, SavedAndCopiedItIsWhatTheScreenShows)
+{
+    ScreenTest t;
+    t.Walk(5'000);
+    t.chart.SetView3D(true);
+    EndTurn();
+    const QImage shown = t.OnScreen();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.size(), t.DeviceSize());
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    t.chart.SavePicture(png.toStdString());
+    const QImage saved(png);
+    EXPECT_EQ(saved.size(), t.DeviceSize());
+    EXPECT_EQ(Difference(saved.convertToFormat(QImage::Format_RGB32), shown), "");
+
+    t.chart.CopyPicture();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), t.DeviceSize());
+    EXPECT_EQ(Difference(copied.convertToFormat(QImage::Format_RGB32), shown), "");
 }
 
 // The widget painted into other devices (as grab and the picture menu do):
