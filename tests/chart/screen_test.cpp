@@ -288,6 +288,46 @@ TEST(ScreenTicks, ANewPointRepaintsLittleMoreThanWhatItChanged)
     EXPECT_EQ(repaints, 20);
 }
 
+// In 3D the grid lines stand on the back wall, the depth off their ticks:
+// a moved tick's repaint reaches them there. Labels are made small, so the
+// room kept around a tick for its label does not reach that far by itself.
+// Horizontal ticks move now and then as the curve grows; vertical ones as
+// the highest value grows in one column that already spans the plot. Every
+// repaint leaves the full picture on screen; some are partial.
+TEST(ScreenTicks, InThreeDAMovedTicksGridLineIsRepaintedOnTheBackWall)
+{
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical ticks" : "horizontal ticks");
+        ScreenTest t;
+        t.chart.SetView3D(true);
+        QFont font = t.chart.Widget()->font();
+        font.setPixelSize(4);
+        t.chart.Widget()->setFont(font);
+        std::mt19937 rng(9);
+        double high = 100;
+        if (vertical) {
+            t.chart.SetBottomAxis({.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false,
+                                   .Minimum = 0, .Maximum = 25'000});
+            t.series.Clear();
+            for (int i = 0; i < 20'000; ++i)
+                t.series.Add(0);
+            t.series.Add(high);
+            EndTurn();
+        } else {
+            t.ShowSamples(20'000, rng);
+        }
+        int partial = 0;
+        for (int i = 0; i < 400; ++i) {
+            const long paints = t.counter.paints;
+            t.series.Add(vertical ? high *= 1.005 : t.Sample(rng));
+            EndTurn();
+            ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
+            partial += t.counter.paints > paints && t.LastPaintedShare() < 1;
+        }
+        EXPECT_GT(partial, 0);
+    }
+}
+
 // A look asks for the part its scene changed; a point added before that
 // paint changes more. The screen still ends with the full picture.
 TEST(ScreenTicks, APointAddedBetweenALookAndItsPaintIsShownToo)
