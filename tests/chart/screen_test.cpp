@@ -5,6 +5,7 @@
 
 #include <QBackingStore>
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
