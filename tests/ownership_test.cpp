@@ -174,6 +174,39 @@ TEST(Ownership, ChildrenGoLastMadeFirstWhileTheOwnersMembersStillExist)
     EXPECT_EQ(log, (Log{"stop 3", "stop 2", "stop 1", "clock gone"}));
 }
 
+// Logs its BeforeDestruction, with how many it still owns, and when it goes.
+class TStopping : public TComponent {
+public:
+    TStopping(TOwner owner, std::string name, Log& log) : TComponent(owner), name_(std::move(name)), log_(log) {}
+    ~TStopping() override { log_.push_back(name_ + " freed"); }
+
+protected:
+    void BeforeDestruction() override { log_.push_back(name_ + " stops, owning " + std::to_string(ComponentCount())); }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+// A component stops (a reading thread posting to its controls) while all it
+// owns is still there, at every level, whether its owner or Free takes it down.
+TEST(Ownership, BeforeDestructionRunsBeforeWhatItOwnsGoes)
+{
+    Log log;
+    {
+        Root<TStopping> top("top", log);
+        auto& child = top.Make<TStopping>("child", log);
+        child.Make<TStopping>("leaf", log);
+        auto& freed = top.Make<TStopping>("freed", log);
+        freed.Make<TStopping>("its leaf", log);
+        freed.Free();
+        EXPECT_EQ(log, (Log{"freed stops, owning 1", "its leaf stops, owning 0", "its leaf freed", "freed freed"}));
+        log.clear();
+    }
+    EXPECT_EQ(log, (Log{"top stops, owning 1", "child stops, owning 1", "leaf stops, owning 0", "leaf freed",
+                        "child freed", "top freed"}));
+}
+
 TEST(Ownership, OnlyAMadeComponentOwnsOrFrees)
 {
     TTop plain(nullptr);

@@ -283,6 +283,57 @@ TEST(LineReader, AnOverlongLineIsToldOnceItPassesTheLimitAndSkippedToItsEnd)
     EXPECT_TRUE(bad.empty());
 }
 
+// The limit is a line's bytes before its newline, its CR counted: a line of
+// exactly MaxLine is a value, one byte more is told and skipped. So whether
+// it comes whole (the quick road for plain numbers) or with the limit falling
+// between reads, just before, on or after the limit's byte.
+TEST(LineReader, ALineOfExactlyTheLimitIsKeptAndOneMoreByteIsTold)
+{
+    using Cuts = std::vector<std::size_t>; // offsets into the line
+    const std::size_t limit = LineReader::MaxLine;
+    const std::vector<Cuts> cutsAt{
+        {}, {1}, {limit - 1}, {limit}, {limit + 1}, {1, limit}, {limit - 1, limit + 1}, {limit, limit + 1},
+    };
+    // Each a line of `n` bytes ending in the value 5 or starting with it.
+    const std::vector<std::pair<const char*, std::function<std::string(std::size_t)>>> shapes{
+        {"value first", [](std::size_t n) { return "5" + std::string(n - 1, ' '); }},
+        {"value last", [](std::size_t n) { return std::string(n - 1, ' ') + "5"; }},
+        {"with its CR", [](std::size_t n) { return std::string(n - 2, ' ') + "5\r"; }},
+        {"fields", [](std::size_t n) { return "5," + std::string(n - 3, ' ') + "5"; }},
+    };
+    for (const auto& [shape, make] : shapes)
+        for (const std::size_t n : {limit, limit + 1}) {
+            const std::string line = make(n);
+            ASSERT_EQ(line.size(), n);
+            const std::string text = "1\n" + line + "\n2\n";
+            const std::size_t start = 2;
+            for (const Cuts& cuts : cutsAt) {
+                std::string trace = std::string(shape) + ", " + std::to_string(n) + " bytes, cut at";
+                for (const std::size_t at : cuts)
+                    trace += " " + std::to_string(at);
+                SCOPED_TRACE(trace);
+                std::vector<std::string_view> chunks;
+                std::size_t from = 0;
+                for (const std::size_t at : cuts) {
+                    chunks.push_back(std::string_view(text).substr(from, start + at - from));
+                    from = start + at;
+                }
+                chunks.push_back(std::string_view(text).substr(from));
+                const Reading got = ReadAll(chunks);
+                if (n == limit) {
+                    EXPECT_EQ(got.values.Count(), 3u);
+                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 5, 2}));
+                    EXPECT_TRUE(got.bad.empty());
+                } else {
+                    EXPECT_EQ(got.values.Count(), 2u);
+                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 2}));
+                    EXPECT_EQ(got.bad, (std::vector<std::pair<std::uint64_t, std::string>>{
+                                           {2, line.substr(0, LineReader::KeptOfLongLine)}}));
+                }
+            }
+        }
+}
+
 TEST(LineReader, ASavedFileReadsBackAsItsValues)
 {
     const Reading saved = ReadAll({"x,y\n0,100\n1,-2.5\n2,1e-300\n"});
@@ -368,6 +419,10 @@ TEST(Printable, ShowsWhatATerminalWouldHideOrReorder)
         {"\x7f", "\\x7F"},
         {"\xc2\x85", "\\u0085"},               // C1 control
         {"\xe2\x80\xae" "evil", "\\u202Eevil"}, // right-to-left override
+        {"\xe2\x81\xa6" "a", "\\u2066a"},       // the isolates, first to last
+        {"\xe2\x81\xa7" "a", "\\u2067a"},
+        {"\xe2\x81\xa8" "a", "\\u2068a"},
+        {"a\xe2\x81\xa9", "a\\u2069"},
         {"\xff\xfe", "\\xFF\\xFE"},
         {"\xc3", "\\xC3"},              // cut sequence
         {"\xc0\xaf", "\\xC0\\xAF"},     // overlong
@@ -710,6 +765,28 @@ TEST_F(SourceThread, AFileThatSaysItIsEmptyIsReadOnce)
     EXPECT_GT(got.Values().at(0), 0);
     source->Stop();
     EXPECT_EQ(got.Values().size(), 1u);
+}
+
+// `: > log; curve log`: a file empty when opened is a log yet to be written,
+// not one that says it is empty: it is followed, and appends come by notice.
+TEST_F(SourceThread, AFileEmptyWhenOpenedIsFollowed)
+{
+    const auto path = dir / "log.txt";
+    Append(path, "");
+    std::string error;
+    auto source = Source::Open(path.string(), error);
+    ASSERT_TRUE(source) << error;
+    source->SetLookEvery(3'600'000);
+    Collector got(*source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its first read, of nothing, is done
+    EXPECT_FALSE(source->Ended());
+    Append(path, "1\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    Append(path, "2\n3\n");
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    EXPECT_EQ(got.Values(), Count(1, 3));
+    EXPECT_FALSE(source->Ended());
+    source->Stop();
 }
 
 // A named pipe opens at once, without a writer, waits for one, takes writers

@@ -407,6 +407,11 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                 const std::size_t n = QuickRow(p, end, values);
                 if (n == 0)
                     break;
+                // Blanks are unbounded: an overlong line is told on the general path.
+                if (static_cast<std::size_t>(p - 1 - start) > MaxLine) {
+                    p = start;
+                    break;
+                }
                 ++line_;
                 Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
             }

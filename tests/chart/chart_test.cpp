@@ -88,6 +88,40 @@ TEST(ChartSeriesLink, EitherEndMayGoFirst)
     }
 }
 
+// A chart hooks onto its series' changes; once it is freed the series must
+// call nothing of it. A stand-in chart whose hook counts into the test shows
+// a hook kept past its chart without touching freed memory.
+TEST(ChartSeriesLink, AFreedChartsHookIsDroppedByItsSeries)
+{
+    class TCountingChart : public TComponent {
+    public:
+        TCountingChart(TOwner owner, int& calls) : TComponent(owner), calls_(calls) {}
+        void Notification(TComponent& c, TOperation op) override
+        {
+            TComponent::Notification(c, op);
+            if (auto* series = dynamic_cast<TChartSeries*>(&c); series && op == TOperation::opInsert)
+                series->SetOnPointsChanged([&calls = calls_] { ++calls; });
+        }
+
+    private:
+        int& calls_;
+    };
+    int calls = 0;
+    Root<TComponent> top;
+    auto& chart = top.Make<TCountingChart>(calls);
+    auto& series = top.Make<TLineSeries>();
+    series.SetParentChart(&chart);
+    series.Add(1);
+    ASSERT_EQ(calls, 1);
+    chart.Free();
+    EXPECT_EQ(series.ParentChart(), nullptr);
+    series.Add(2);
+    series.Clear();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(series.Count(), 0u);
+    series.Free();
+}
+
 // Taken off, a series is no longer drawn or counted, and its changes no
 // longer reach the chart.
 TEST(ChartSeriesLink, TakenOffASeriesIsForgotten)

@@ -4,9 +4,13 @@
 #include "ChartTestSupport.h"
 
 #include <QBackingStore>
+#include <QClipboard>
+#include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +289,46 @@ TEST(ScreenTicks, ANewPointRepaintsLittleMoreThanWhatItChanged)
     EXPECT_EQ(repaints, 20);
 }
 
+// In 3D the grid lines stand on the back wall, the depth off their ticks:
+// a moved tick's repaint reaches them there. Labels are made small, so the
+// room kept around a tick for its label does not reach that far by itself.
+// Horizontal ticks move now and then as the curve grows; vertical ones as
+// the highest value grows in one column that already spans the plot. Every
+// repaint leaves the full picture on screen; some are partial.
+TEST(ScreenTicks, InThreeDAMovedTicksGridLineIsRepaintedOnTheBackWall)
+{
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical ticks" : "horizontal ticks");
+        ScreenTest t;
+        t.chart.SetView3D(true);
+        QFont font = t.chart.Widget()->font();
+        font.setPixelSize(4);
+        t.chart.Widget()->setFont(font);
+        std::mt19937 rng(9);
+        double high = 100;
+        if (vertical) {
+            t.chart.SetBottomAxis({.Automatic = false, .AutomaticMinimum = false, .AutomaticMaximum = false,
+                                   .Minimum = 0, .Maximum = 25'000});
+            t.series.Clear();
+            for (int i = 0; i < 20'000; ++i)
+                t.series.Add(0);
+            t.series.Add(high);
+            EndTurn();
+        } else {
+            t.ShowSamples(20'000, rng);
+        }
+        int partial = 0;
+        for (int i = 0; i < 400; ++i) {
+            const long paints = t.counter.paints;
+            t.series.Add(vertical ? high *= 1.005 : t.Sample(rng));
+            EndTurn();
+            ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "after tick " << i;
+            partial += t.counter.paints > paints && t.LastPaintedShare() < 1;
+        }
+        EXPECT_GT(partial, 0);
+    }
+}
+
 // A look asks for the part its scene changed; a point added before that
 // paint changes more. The screen still ends with the full picture.
 TEST(ScreenTicks, APointAddedBetweenALookAndItsPaintIsShownToo)
@@ -343,6 +387,31 @@ TEST(ScreenTicks, AChartReachingPastItsWindowPaintsOnlyChanges)
     t.series.Add(300);
     EndTurn();
     EXPECT_GT(t.counter.paints, paints);
+}
+
+// Saved or copied, the picture is the one on screen, a unit per device pixel
+// at the screen's scale. Also run at the scales 2 and 1.5 (tests/chart/CMakeLists.txt).
+TEST(ScreenPicture, SavedAndCopiedItIsWhatTheScreenShows)
+{
+    ScreenTest t;
+    t.Walk(5'000);
+    t.chart.SetView3D(true);
+    EndTurn();
+    const QImage shown = t.OnScreen();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.size(), t.DeviceSize());
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    t.chart.SavePicture(png.toStdString());
+    const QImage saved(png);
+    EXPECT_EQ(saved.size(), t.DeviceSize());
+    EXPECT_EQ(Difference(saved.convertToFormat(QImage::Format_RGB32), shown), "");
+
+    t.chart.CopyPicture();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), t.DeviceSize());
+    EXPECT_EQ(Difference(copied.convertToFormat(QImage::Format_RGB32), shown), "");
 }
 
 // The widget painted into other devices (as grab and the picture menu do):
