@@ -37,17 +37,22 @@ mkdir -p "$scratch"
 first=$scratch/first
 second=$scratch/second/build
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=2}
+# The second build is there to compare its packages with the first's: the
+# tests the first one built and ran are left out of it (nocheck), which
+# changes nothing that is packaged.
 for out in "$first" "$second"; do
   log=$scratch/build-${out##*/}.log
   mkdir -p "$out"
-  if ! "$src/packaging/build-deb.sh" "$out" >"$log" 2>&1; then
+  nocheck=()
+  [[ $out == "$second" ]] && nocheck=(env DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck")
+  if ! "${nocheck[@]}" "$src/packaging/build-deb.sh" "$out" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "FAIL dpkg-buildpackage builds in $out (log: $log)"
     failures=$((failures + 1))
     finish
   fi
 done
-echo "ok   dpkg-buildpackage built twice"
+echo "ok   dpkg-buildpackage built twice (the second without its tests)"
 
 deb=$first/curve_${version}_$(dpkg --print-architecture).deb
 dbgsym=$first/curve-dbgsym_${version}_$(dpkg --print-architecture).deb
