@@ -45,6 +45,7 @@ void TForm1::SourceReady()
         sourceFeed_->Take(std::move(rows));
     if (!AtLimit() && more)
         vcl::TMainThreadQueue(*Chart1).Post([this] { SourceReady(); });
+    Chart1->LookNow(); // nothing else changes the chart this turn
 }
 
 bool TForm1::AtLimit()

@@ -282,7 +282,19 @@ void TChart::Invalidate()
     lookPosted_ = true;
     // Queued ahead of the repaint Qt would post: a repaint asked for here
     // comes no later than one asked for at once.
-    QMetaObject::invokeMethod(w, [this] { Look(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w,
+        [this] {
+            if (lookPosted_)
+                Look();
+        },
+        Qt::QueuedConnection);
+}
+
+void TChart::LookNow()
+{
+    if (lookPosted_)
+        Look();
 }
 
 // Most changes to a long curve alter no pixel: the new point falls inside a
@@ -323,7 +335,7 @@ void TChart::Look()
         w->update();
         return;
     }
-    widget.UpdateDevice(*changed);
+    widget.RepaintDevice(*changed);
     looked_ = std::make_unique<Looked>(Looked{std::move(s), *changed, shownCount_});
 }
 

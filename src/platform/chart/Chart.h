@@ -138,6 +138,10 @@ class TChart : public TWinControl {
     // loop's turn is over it repaints, if the picture differs from the one
     // on screen; any number of changes before share that one look.
     void Invalidate();
+    // Looks now at what the turn changed instead of at its end: for a
+    // handler whose changes are the turn's last, a pass of the event loop
+    // sooner on screen.
+    void LookNow();
 
     enum class TDrawMode {
         Decimated,  // per pixel column first/min/max/last: what the screen uses

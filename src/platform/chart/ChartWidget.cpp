@@ -144,7 +144,7 @@ void ChartWidget::PaintThroughImage(QPainter& target)
     target.drawImage(QPointF(0, 0), image);
 }
 
-void ChartWidget::UpdateDevice(const QRegion& device)
+void ChartWidget::RepaintDevice(const QRegion& device)
 {
     const double dpr = devicePixelRatioF();
     // At a fractional scale Qt rounds its own way: a logical pixel more each way.
@@ -157,7 +157,9 @@ void ChartWidget::UpdateDevice(const QRegion& device)
                         static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) + more);
         logical += QRect(from, to - QPoint(1, 1));
     }
-    update(logical);
+    // At once: the look is already the turn's one answer to its changes,
+    // and Qt's own update request would wait another pass of the event loop.
+    repaint(logical);
 }
 
 Qt::MouseButton ChartWidget::ButtonOf(Gesture g)

@@ -37,8 +37,8 @@ public:
 
     // What the curves' last scenes on screen learnt, for the next one.
     std::vector<ColumnMemo>& Memos() { return memos_; }
-    // Repaints at least these device pixels.
-    void UpdateDevice(const QRegion& device);
+    // Repaints at least these device pixels, now.
+    void RepaintDevice(const QRegion& device);
 
 protected:
     bool event(QEvent* e) override;
