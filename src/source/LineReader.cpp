@@ -11,90 +11,9 @@ namespace curve::source {
 
 namespace {
 
-constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
-// Fields a plain line may have on the quick road; wider ones take the general path.
-constexpr std::size_t QuickFields = 64;
 // UTF-8's byte-order mark: some editors start a file with it; it is no part of a value.
 constexpr std::string_view Mark = "\xEF\xBB\xBF";
-
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-
-// A plain decimal, "-123" or "12.5", read in one pass over the bytes;
-// anything else (an exponent, more digits) is left to the general path. As
-// exact as that path: up to 15 digits are an integer a double holds exactly,
-// and dividing it by a power of ten that a double also holds rounds once,
-// correctly, to the same double. A newline must follow in the buffer: every
-// scan stops on it.
-bool QuickNumber(const char*& at, double& value)
-{
-    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
-    const char* p = at;
-    const bool negative = *p == '-';
-    p += *p == '-' || *p == '+';
-    std::uint64_t m = 0; // wraps on a long run of digits, which is refused below
-    const char* const digits = p;
-    for (unsigned d; (d = digit(*p)) < 10; ++p)
-        m = m * 10 + d;
-    const long whole = p - digits;
-    long fraction = 0;
-    if (*p == '.') {
-        const char* const first = ++p;
-        for (unsigned d; (d = digit(*p)) < 10; ++p)
-            m = m * 10 + d;
-        fraction = p - first;
-        if (fraction == 0)
-            return false;
-    }
-    if (whole == 0 || whole + fraction > 15)
-        return false;
-    const double v = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
-    value = negative ? -v : v;
-    at = p;
-    return true;
-}
-
-// The lines almost every source prints: plain decimals and nothing else,
-// "12.5", "12.5,40,-3" or "1 2 3", read straight into `values`. Separators
-// as the general path reads them: commas or semicolons with blanks around
-// them, or runs of blanks, never both kinds on one line. Returns the number
-// of fields, 0 for a line left to the general path; on success `at` is past
-// the newline and `end` where the line's text ends.
-std::size_t QuickRow(const char*& at, const char*& end, double* values)
-{
-    const char* p = at;
-    enum { Unknown, Commas, Blanks } kind = Unknown;
-    std::size_t n = 0;
-    for (;;) {
-        if (n == QuickFields || !QuickNumber(p, values[n]))
-            return 0;
-        ++n;
-        const char* const afterNumber = p;
-        while (Blank(*p))
-            ++p;
-        if (*p == ',' || *p == ';') {
-            if (kind == Blanks)
-                return 0;
-            kind = Commas;
-            ++p;
-            while (Blank(*p))
-                ++p;
-            continue;
-        }
-        if (p != afterNumber && *p != '\r' && *p != '\n') {
-            if (kind == Commas)
-                return 0; // blanks inside a field: not a number
-            kind = Blanks;
-            continue;
-        }
-        end = p;
-        p += *p == '\r';
-        if (*p != '\n')
-            return 0;
-        at = p + 1;
-        return n;
-    }
-}
 
 } // namespace
 
@@ -387,7 +306,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
     // off the end; found when first needed, as the rest of an overlong line
     // never needs it.
     const char* whole = nullptr;
-    double values[QuickFields];
+    double values[PlainFieldsMost];
     while (!bytes.empty()) {
         if (dropping_) {
             const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
@@ -403,8 +322,8 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                 whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
             }
             const char* p = bytes.data();
-            for (const char* start = p, *end = p; p < whole; start = p) {
-                const std::size_t n = QuickRow(p, end, values);
+            for (const char *start = p, *end = p; p < whole; start = p) {
+                const std::size_t n = ReadPlainLine(p, end, values);
                 if (n == 0)
                     break;
                 // Blanks are unbounded: an overlong line is told on the general path.
@@ -420,7 +339,8 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                 return;
         }
         const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-        const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+        const std::size_t len =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
         const std::string_view piece = bytes.substr(0, len);
         bytes.remove_prefix(nl ? len + 1 : len);
         if (held_.size() + piece.size() > MaxLine) {

@@ -2,12 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace curve::source {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Most sources print plain integers; up to 15 digits they are exact doubles,
 // so they skip the general parser.
@@ -62,10 +66,9 @@ bool Underflows(std::string_view t)
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
+    while (!text.empty() && plain::Blank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
+    while (!text.empty() && plain::Blank(text.back()))
         text.remove_suffix(1);
     return text;
 }
