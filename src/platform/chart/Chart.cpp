@@ -1,5 +1,6 @@
 #include "Chart.h"
 
+#include "ChartExport.h"
 #include "ChartFrame.h"
 #include "ChartWidget.h"
 
@@ -526,6 +527,24 @@ void TChart::ScrollLegend(int rows, const QRect& bounds, double scale)
     legendFirst_ = std::clamp(f.legendFirst + rows, 0, std::max(0, SeriesCount() - f.legendRows));
     Invalidate();
 }
+
+QImage TChart::Picture() const
+{
+    const QWidget* w = Widget();
+    const double dpr = w ? w->devicePixelRatioF() : 1.0;
+    const int width = w ? w->width() : Width(), height = w ? w->height() : Height();
+    const QSize size(static_cast<int>(std::lround(width * dpr)), static_cast<int>(std::lround(height * dpr)));
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    PaintTo(p, image.rect(), dpr);
+    return image;
+}
+
+void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }
+
+void TChart::SavePicture(const String& path) const { chart::SavePng(Picture(), path); }
+
+void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path); }
 
 const ClassInfo& TChart::Class()
 {
