@@ -1,10 +1,12 @@
 #include "Chart.h"
 
 #include "ChartExport.h"
-#include "ChartFrame.h"
+#include "ChartPaint.h"
+#include "ChartText.h"
 #include "ChartWidget.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -310,11 +312,11 @@ void TChart::Look()
     const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
                        static_cast<int>(std::lround(w->height() * dpr)));
     auto& widget = static_cast<chart::ChartWidget&>(*w);
-    if (bounds != shown_->bounds || dpr != shown_->scale) {
+    if (bounds != shown_->around.bounds || dpr != shown_->around.scale) {
         w->update();
         return;
     }
-    Scene s = BuildScene(bounds, dpr, TDrawMode::Decimated, &widget.Memos(), true);
+    chart::Scene s = MakeScene(bounds, dpr, chart::PathMode::Decimated, &widget.Memos(), true);
     if (s == *shown_)
         return;
     // Where only curves and ticks moved, only where they moved: on a long
@@ -331,9 +333,9 @@ void TChart::Look()
 void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted)
 {
     QWidget* w = Widget();
-    Scene s = BuildScene(bounds, scale, TDrawMode::Decimated,
-                         w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr, true);
-    Draw(p, s);
+    chart::Scene s = MakeScene(bounds, scale, chart::PathMode::Decimated,
+                               w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr, true);
+    chart::PaintScene(p, s, Text());
     if (!unpainted)
         return;
     // Outside what was painted the screen keeps the picture before: it shows
@@ -348,7 +350,7 @@ void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const Q
     looked_.reset();
     ++shownCount_;
     if (unpainted->isEmpty() || (changed && !changed->intersects(*unpainted)))
-        shown_ = std::make_unique<Scene>(std::move(s));
+        shown_ = std::make_unique<chart::Scene>(std::move(s));
     else
         shown_.reset();
 }
@@ -450,18 +452,18 @@ void TChart::SetView(const TView& view)
 
 QRect TChart::ZoomArea(const QRect& bounds, double scale, const QRect& area) const
 {
-    return area.normalized() & Layout(bounds, scale).Wall();
+    return area.normalized() & Layout(bounds, scale).box.Wall();
 }
 
 void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
 {
-    const Frame f = Layout(bounds, scale);
-    const QRect wall = area.normalized() & f.Wall();
+    const chart::Layout f = Layout(bounds, scale);
+    const QRect wall = area.normalized() & f.box.Wall();
     if (wall.isEmpty())
         return;
-    const QRect r = wall.translated(-f.depth, f.depth); // from the wall the curve is drawn on
-    const AxisRange bottom{f.x.ValueAt(r.left()), f.x.ValueAt(r.right())};
-    const AxisRange left{f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())};
+    const QRect r = wall.translated(-f.box.depth, f.box.depth); // from the wall the curve is drawn on
+    const AxisRange bottom{f.axes.x.ValueAt(r.left()), f.axes.x.ValueAt(r.right())};
+    const AxisRange left{f.axes.y.ValueAt(r.bottom()), f.axes.y.ValueAt(r.top())};
     // Past about a billionth of its values a span has too few digits left to
     // map pixels or label ticks: such a zoom is refused, not rounded away.
     const auto tooNarrow = [](AxisRange a) {
@@ -477,25 +479,19 @@ void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    const Frame f = Layout(bounds, scale);
+    const chart::Scales axes = Layout(bounds, scale).axes;
     // The data follows the mouse.
-    ScrollBy(-dx / f.x.Scale(), -dy / f.y.Scale());
+    ScrollBy(-dx / axes.x.Scale(), -dy / axes.y.Scale());
 }
 
 QRect TChart::LegendItemRect(const QRect& bounds, double scale, int index) const
 {
-    return Layout(bounds, scale).LegendItem(index);
+    return Layout(bounds, scale).box.LegendItem(index);
 }
 
 int TChart::LegendItemAt(const QRect& bounds, double scale, QPoint at) const
 {
-    const Frame f = Layout(bounds, scale);
-    if (!f.legend.contains(at))
-        return -1;
-    for (int i = f.legendFirst; i < f.legendFirst + f.legendRows; ++i)
-        if (f.LegendItem(i).contains(at))
-            return i;
-    return -1;
+    return Layout(bounds, scale).box.LegendItemAt(at);
 }
 
 void TChart::ToggleSeries(int index)
@@ -511,21 +507,71 @@ void TChart::FocusLegendItem(int index, const QRect& bounds, double scale)
     if (series_.empty())
         return;
     legendFocus_ = std::clamp(index, 0, SeriesCount() - 1);
-    const Frame f = Layout(bounds, scale);
-    if (legendFocus_ < f.legendFirst)
+    const chart::LegendBox l = Layout(bounds, scale).box.legend;
+    if (legendFocus_ < l.first)
         legendFirst_ = legendFocus_;
-    else if (f.legendRows > 0 && legendFocus_ >= f.legendFirst + f.legendRows)
-        legendFirst_ = legendFocus_ - f.legendRows + 1;
+    else if (l.rows > 0 && legendFocus_ >= l.first + l.rows)
+        legendFirst_ = legendFocus_ - l.rows + 1;
     Invalidate();
 }
 
 void TChart::ScrollLegend(int rows, const QRect& bounds, double scale)
 {
-    const Frame f = Layout(bounds, scale);
-    if (f.legend.isEmpty())
+    const chart::LegendBox l = Layout(bounds, scale).box.legend;
+    if (l.rect.isEmpty())
         return;
-    legendFirst_ = std::clamp(f.legendFirst + rows, 0, std::max(0, SeriesCount() - f.legendRows));
+    legendFirst_ = std::clamp(l.first + rows, 0, std::max(0, SeriesCount() - l.rows));
     Invalidate();
+}
+
+chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) const
+{
+    const QWidget* w = Widget();
+    chart::LayoutInput in;
+    in.bounds = bounds;
+    in.scale = scale;
+    in.font = w ? w->font() : QApplication::font();
+    in.titleLines = title_.Visible ? static_cast<int>(title_.Text.size()) : 0;
+    in.view3D = view3D_;
+    if (legend_.Visible)
+        in.legend = series_;
+    in.legendFirst = legendFirst_;
+    in.bottom = BottomRange();
+    in.left = LeftRange();
+    return in;
+}
+
+chart::Layout TChart::Layout(const QRect& bounds, double scale) const
+{
+    return chart::LayOut(LayoutInputOf(bounds, scale), Text());
+}
+
+chart::Scene TChart::MakeScene(const QRect& bounds, double scale, chart::PathMode mode,
+                               std::vector<chart::ColumnMemo>* memos, bool screen) const
+{
+    const QWidget* w = Widget();
+    chart::SceneInput in;
+    in.layout = LayoutInputOf(bounds, scale);
+    in.context = w;
+    in.series = series_;
+    if (title_.Visible)
+        for (const String& line : title_.Text)
+            in.title.push_back(QString::fromStdString(line));
+    in.background = color_;
+    if (backWall_.Brush.Style == TBrushStyle::bsSolid)
+        in.wall = backWall_.Brush.Color;
+    in.mode = mode;
+    if (screen && w && w->hasFocus() && !series_.empty())
+        in.legendFocus = std::clamp(legendFocus_, 0, SeriesCount() - 1);
+    return chart::BuildScene(in, Text(), memos);
+}
+
+QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.plot; }
+
+void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const
+{
+    const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
+    chart::PaintScene(painter, MakeScene(bounds, scale, pathMode), Text());
 }
 
 QImage TChart::Picture() const

@@ -9,12 +9,14 @@
 // min/max pyramid. For a 1-pixel aliased line that is exactly the picture of
 // every point.
 #include "AxisScale.h"
+#include "ChartScene.h"
 
 #include "platform/forms/Controls.h"
 #include "platform/series/Series.h"
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +31,6 @@ namespace vcl {
 namespace chart {
 class ChartText;
 class ChartWidget;
-class ColumnMemo;
 }
 
 enum class TBrushStyle { bsSolid, bsClear };
@@ -198,27 +199,15 @@ protected:
 
 private:
     friend class chart::ChartWidget;
-    struct Frame;
-    struct Scene;
-    struct Paint;
     chart::ChartText& Text() const;
     void SeriesChanged();
-    Frame Layout(const QRect& bounds, double scale) const;
-    int LayoutLegend(Frame& f, const QRect& bounds, QPoint topRight, int most) const; // its width
+    chart::LayoutInput LayoutInputOf(const QRect& bounds, double scale) const;
+    chart::Layout Layout(const QRect& bounds, double scale) const;
     // With memos (one per series, kept by the caller from one scene to the
     // next), the curves cost what changed since the last scene.
     // On screen the scene holds the keyboard's mark in the legend as well.
-    Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode,
-                     std::vector<chart::ColumnMemo>* memos = nullptr, bool screen = false) const;
-    void Draw(QPainter& p, const Scene& s) const;
-    // The steps of Draw, in the order they paint.
-    void PaintTitle(const Paint& c) const;
-    void PaintWalls(const Paint& c) const;
-    void PaintGrid(const Paint& c) const;
-    void PaintLabels(const Paint& c) const;
-    void PaintLegend(const Paint& c) const;
-    void PaintLegendBar(const Paint& c) const;
-    void PaintCurves(const Paint& c, bool ownClip) const;
+    chart::Scene MakeScene(const QRect& bounds, double scale, chart::PathMode mode,
+                           std::vector<chart::ColumnMemo>* memos = nullptr, bool screen = false) const;
     // The widget's paint, into the window's backing store, where
     // `unpainted` is the part of the widget that shows but was left as it
     // was (device pixels, reaching outward); or into another device (grab,
@@ -247,11 +236,15 @@ private:
     std::vector<bool> announced_; // each series shown, as assistive tools last heard
     bool lookPosted_ = false;    // Look is queued
     bool pointsChanged_ = false; // and has news for screen readers
-    std::unique_ptr<Scene> shown_; // what the widget shows, when known
+    std::unique_ptr<chart::Scene> shown_; // what the widget shows, when known
     std::uint64_t shownCount_ = 0; // changes of shown_
     // The last look's scene and where it differs from shown_ (as it was at
     // shownCount_ `over`): what the paint it asked for needs not work out again.
-    struct Looked;
+    struct Looked {
+        chart::Scene scene;
+        QRegion changed;
+        std::uint64_t over = 0;
+    };
     std::unique_ptr<Looked> looked_;
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint

@@ -1,6 +1,5 @@
 #include "ChartWidget.h"
 
-#include "ChartFrame.h"
 #include "ChartMenu.h"
 #include "LegendAccess.h"
 
@@ -286,7 +285,7 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* e)
 
 bool ChartWidget::OnLegend(QPoint at) const
 {
-    return chart_ && chart_->Layout(DeviceRect(), devicePixelRatioF()).legend.contains(at);
+    return chart_ && chart_->Layout(DeviceRect(), devicePixelRatioF()).box.legend.rect.contains(at);
 }
 
 // A click stays within a few pixels and ends on the entry it began on.
