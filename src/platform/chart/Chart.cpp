@@ -1,6 +1,7 @@
 #include "Chart.h"
 
 #include "ChartExport.h"
+#include "ChartLook.h"
 #include "ChartPaint.h"
 #include "ChartText.h"
 #include "ChartWidget.h"
@@ -83,9 +84,12 @@ const PropTable<TChartLegend>& LegendProperties()
 
 } // namespace
 
-TChart::TChart(TOwner owner) : TWinControl(owner)
+TChart::TChart(TOwner owner)
+    : TWinControl(owner), look_(std::make_unique<chart::ChartLook>(AsSource(), [this] { Settle(); }))
 {
-    SetWidget(new chart::ChartWidget(*this));
+    screen_ = new chart::ChartWidget(*this, *look_);
+    look_->Attach(*screen_);
+    SetWidget(screen_);
     SetTabStop(false);
 }
 
@@ -104,6 +108,14 @@ void TChart::SeriesChanged()
     // picture and one notice to screen readers, once the burst is over.
     pointsChanged_ = true;
     Invalidate();
+}
+
+void TChart::Settle()
+{
+    if (!std::exchange(pointsChanged_, false))
+        return;
+    AccessibleDescriptionChanged();
+    AnnounceVisibility();
 }
 
 // One unnamed curve reads as it always did: "Line chart, 4 points, last value
@@ -162,16 +174,14 @@ int TChart::AccessibleChildCount() const
 
 QAccessibleInterface* TChart::AccessibleChild(int index) const
 {
-    auto* w = static_cast<chart::ChartWidget*>(Widget());
-    if (!w || index < 0 || index >= AccessibleChildCount())
+    if (!screen_ || index < 0 || index >= AccessibleChildCount())
         return nullptr;
-    return w->AccessibleEntry(index);
+    return screen_->AccessibleEntry(index);
 }
 
 QList<QAction*> TChart::AccessibleActions() const
 {
-    auto* w = static_cast<chart::ChartWidget*>(Widget());
-    return w ? w->MenuActions() : QList<QAction*>{};
+    return screen_ ? screen_->MenuActions() : QList<QAction*>{};
 }
 
 bool TChart::InTabChain() const
@@ -279,80 +289,8 @@ void TChart::Notification(TComponent& component, TOperation operation)
 
 void TChart::Invalidate()
 {
-    QWidget* w = Widget();
-    if (lookPosted_ || !w)
-        return;
-    lookPosted_ = true;
-    // Queued ahead of the repaint Qt would post: a repaint asked for here
-    // comes no later than one asked for at once.
-    QMetaObject::invokeMethod(w, [this] { Look(); }, Qt::QueuedConnection);
-}
-
-// Most changes to a long curve alter no pixel: the new point falls inside a
-// column's span, the axes keep their ticks. Such a turn repaints nothing and
-// sends nothing to the display server. Whether the picture changed is told
-// from what it is made of, worked out as a paint would but without painting.
-void TChart::Look()
-{
-    lookPosted_ = false;
-    looked_.reset();
-    QWidget* w = Widget();
-    if (!w)
-        return;
-    if (pointsChanged_) {
-        pointsChanged_ = false;
-        AccessibleDescriptionChanged();
-        AnnounceVisibility();
-    }
-    if (!shown_ || !w->isVisible()) {
-        w->update(); // shown again, a widget paints whole anyway
-        return;
-    }
-    const double dpr = w->devicePixelRatioF();
-    const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
-                       static_cast<int>(std::lround(w->height() * dpr)));
-    auto& widget = static_cast<chart::ChartWidget&>(*w);
-    if (bounds != shown_->around.bounds || dpr != shown_->around.scale) {
-        w->update();
-        return;
-    }
-    chart::Scene s = MakeScene(bounds, dpr, chart::PathMode::Decimated, &widget.Memos(), true);
-    if (s == *shown_)
-        return;
-    // Where only curves and ticks moved, only where they moved: on a long
-    // curve a new point changes a few scattered columns.
-    const std::optional<QRegion> changed = s.ChangedFrom(*shown_, Text());
-    if (!changed) {
-        w->update();
-        return;
-    }
-    widget.UpdateDevice(*changed);
-    looked_ = std::make_unique<Looked>(Looked{std::move(s), *changed, shownCount_});
-}
-
-void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted)
-{
-    QWidget* w = Widget();
-    chart::Scene s = MakeScene(bounds, scale, chart::PathMode::Decimated,
-                               w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr, true);
-    chart::PaintScene(p, s, Text());
-    if (!unpainted)
-        return;
-    // Outside what was painted the screen keeps the picture before: it shows
-    // this scene when the two differ only where it was painted. Else (points
-    // added since the look that asked for this paint) the look that change
-    // queued paints whole.
-    std::optional<QRegion> changed;
-    if (!unpainted->isEmpty() && shown_) {
-        const bool looked = looked_ && looked_->over == shownCount_ && looked_->scene == s;
-        changed = looked ? std::optional(looked_->changed) : s.ChangedFrom(*shown_, Text());
-    }
-    looked_.reset();
-    ++shownCount_;
-    if (unpainted->isEmpty() || (changed && !changed->intersects(*unpainted)))
-        shown_ = std::make_unique<chart::Scene>(std::move(s));
-    else
-        shown_.reset();
+    if (look_)
+        look_->Invalidate();
 }
 
 AxisRange TChart::DataRange(bool vertical, bool& any) const
@@ -494,6 +432,8 @@ int TChart::LegendItemAt(const QRect& bounds, double scale, QPoint at) const
     return Layout(bounds, scale).box.LegendItemAt(at);
 }
 
+QRect TChart::LegendRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.legend.rect; }
+
 void TChart::ToggleSeries(int index)
 {
     if (index < 0 || index >= SeriesCount())
@@ -513,6 +453,11 @@ void TChart::FocusLegendItem(int index, const QRect& bounds, double scale)
     else if (l.rows > 0 && legendFocus_ >= l.first + l.rows)
         legendFirst_ = legendFocus_ - l.rows + 1;
     Invalidate();
+}
+
+int TChart::FocusedLegendItem() const
+{
+    return series_.empty() ? -1 : std::clamp(legendFocus_, 0, SeriesCount() - 1);
 }
 
 void TChart::ScrollLegend(int rows, const QRect& bounds, double scale)
@@ -561,8 +506,8 @@ chart::Scene TChart::MakeScene(const QRect& bounds, double scale, chart::PathMod
     if (backWall_.Brush.Style == TBrushStyle::bsSolid)
         in.wall = backWall_.Brush.Color;
     in.mode = mode;
-    if (screen && w && w->hasFocus() && !series_.empty())
-        in.legendFocus = std::clamp(legendFocus_, 0, SeriesCount() - 1);
+    if (screen && w && w->hasFocus())
+        in.legendFocus = FocusedLegendItem();
     return chart::BuildScene(in, Text(), memos);
 }
 
@@ -571,7 +516,7 @@ QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(
 void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const
 {
     const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
-    chart::PaintScene(painter, MakeScene(bounds, scale, pathMode), Text());
+    chart::PaintScene(painter, MakeScene(bounds, scale, pathMode, nullptr, false), Text());
 }
 
 QImage TChart::Picture() const
@@ -580,10 +525,7 @@ QImage TChart::Picture() const
     const double dpr = w ? w->devicePixelRatioF() : 1.0;
     const int width = w ? w->width() : Width(), height = w ? w->height() : Height();
     const QSize size(static_cast<int>(std::lround(width * dpr)), static_cast<int>(std::lround(height * dpr)));
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    PaintTo(p, image.rect(), dpr);
-    return image;
+    return chart::RenderPicture(*this, size, dpr);
 }
 
 void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }

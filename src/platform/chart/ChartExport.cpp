@@ -2,12 +2,16 @@
 // CSV. Files are written through a temporary one renamed over the target.
 #include "ChartExport.h"
 
+#include "ChartPaint.h"
+#include "ChartText.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -86,6 +90,14 @@ char* PutNumber(char* at, char* end, double v)
 }
 
 } // namespace
+
+QImage RenderPicture(const SceneSource& chart, QSize size, double scale)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    PaintScene(p, chart.MakeScene(image.rect(), scale, PathMode::Decimated, nullptr, false), chart.Text());
+    return image;
+}
 
 void CopyPicture(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
 

@@ -4,14 +4,19 @@
 // A save writes a temporary file beside the target and renames it over, so
 // a failed save leaves no partial file and the old one as it was; it raises
 // EFCreateError naming the file and the system's reason.
+#include "ChartScene.h"
+
 #include "platform/series/Series.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <span>
 
 namespace vcl::chart {
 
+// The chart painted into an image of `size` device pixels at `scale`.
+QImage RenderPicture(const SceneSource& chart, QSize size, double scale);
 void CopyPicture(const QImage& picture);
 void SavePng(const QImage& picture, const String& path);
 // "x" and a column per series, a row per index, an empty field where a

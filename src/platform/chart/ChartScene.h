@@ -89,4 +89,17 @@ struct SceneInput {
 // next), the curves cost what changed since the last scene.
 Scene BuildScene(const SceneInput& in, ChartText& text, std::vector<ColumnMemo>* memos = nullptr);
 
+// What the rooms that show the chart are handed of it: its scene for given
+// bounds, and the texts they are measured and drawn with.
+class SceneSource {
+public:
+    // On screen the scene holds the keyboard's mark in the legend as well.
+    virtual Scene MakeScene(const QRect& bounds, double scale, PathMode mode, std::vector<ColumnMemo>* memos,
+                            bool screen) const = 0;
+    virtual ChartText& Text() const = 0;
+
+protected:
+    ~SceneSource() = default;
+};
+
 } // namespace vcl::chart
