@@ -82,6 +82,31 @@ const PropTable<TChartLegend>& LegendProperties()
     return table;
 }
 
+QString Number(double v) { return QString::number(v, 'g', 15); }
+
+// "4 points, last value 7"; points kept after older ones were dropped say
+// from which X: "4 points from x 9000".
+QString PointsAndLast(const TChartSeries& s)
+{
+    QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
+    if (s.First() > 0 && s.Count() > 0)
+        t += QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
+    const ValueStore& ys = s.YStore();
+    for (std::size_t i = ys.Count(); i-- > 0;)
+        if (!std::isnan(ys[i]))
+            return t + QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+    return t;
+}
+
+// "temp (hidden): 3 points, last value 21.5".
+QString Entry(const TChartSeries& s)
+{
+    QString t = QString::fromStdString(s.Title());
+    if (!s.Visible())
+        t += QStringLiteral(" (hidden)");
+    return t + QStringLiteral(": ") + PointsAndLast(s);
+}
+
 } // namespace
 
 TChart::TChart(TOwner owner)
@@ -125,45 +150,20 @@ void TChart::Settle()
 // dropped say from which X: "4 points from x 9000".
 String TChart::AccessibleDescription() const
 {
-    const auto number = [](double v) { return QString::number(v, 'g', 15); };
-    const auto last = [](const TChartSeries& s) -> std::optional<double> {
-        const ValueStore& ys = s.YStore();
-        for (std::size_t i = ys.Count(); i-- > 0;)
-            if (!std::isnan(ys[i]))
-                return s.YValue(i);
-        return std::nullopt;
-    };
-    // Points before were dropped: say where the kept ones start.
-    const auto points = [&](const TChartSeries& s) {
-        QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
-        if (s.First() > 0 && s.Count() > 0)
-            t += QStringLiteral(" from x %1").arg(number(s.XValue(0)));
-        return t;
-    };
+    const bool one = series_.size() == 1 && series_.front()->DataName().empty();
     QString text = QStringLiteral("Line chart");
-    if (series_.size() == 1 && series_.front()->DataName().empty()) {
-        const TChartSeries& s = *series_.front();
-        text += QStringLiteral(", ") + points(s);
-        if (const auto v = last(s))
-            text += QStringLiteral(", last value %1").arg(number(*v));
-    } else if (series_.empty()) {
+    if (one)
+        text += QStringLiteral(", ") + PointsAndLast(*series_.front());
+    else if (series_.empty())
         text += QStringLiteral(", 0 points");
-    } else {
-        if (series_.size() > 1)
-            text += QStringLiteral(", %1 curves").arg(series_.size());
-        for (const TChartSeries* s : series_) {
-            text += QStringLiteral("; %1").arg(QString::fromStdString(s->Title()));
-            if (!s->Visible())
-                text += QStringLiteral(" (hidden)");
-            text += QStringLiteral(": ") + points(*s);
-            if (const auto v = last(*s))
-                text += QStringLiteral(", last value %1").arg(number(*v));
-        }
-    }
+    if (series_.size() > 1)
+        text += QStringLiteral(", %1 curves").arg(series_.size());
+    if (!one)
+        for (const TChartSeries* s : series_)
+            text += QStringLiteral("; ") + Entry(*s);
     const AxisRange v = LeftRange();
-    text += series_.size() > 1 || (series_.size() == 1 && !series_.front()->DataName().empty()) ? QStringLiteral("; ")
-                                                                                            : QStringLiteral(", ");
-    text += QStringLiteral("vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
+    text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
+    text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
     return text.toStdString();
 }
 

@@ -44,13 +44,36 @@ int LayOutLegend(const LayoutInput& in, ChartText& text, Boxes& box, QPoint topR
     return width;
 }
 
+// Vertical ticks first: the plot's height is known, its left edge waits for
+// the labels' width, which this returns.
+int TickLeftAxis(const LayoutInput& in, ChartText& text, int height, Scales& axes)
+{
+    const AxisRange yr = in.left;
+    axes.yStep = TickStep(yr.Max - yr.Min, std::max(1, height), text.Height(ChartText::Label) * 1.5);
+    axes.yTicks = Ticks(yr, axes.yStep);
+    return WidestLabel(text, axes.yTicks, axes.yStep);
+}
+
+// Horizontal labels are centred on their ticks: half the widest is kept
+// clear of the right edge. Returns the plot's right edge.
+int TickBottomAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int left, int right, Scales& axes)
+{
+    const Pixels px{in.scale};
+    const AxisRange xr = in.bottom;
+    const double roughStep = TickStep(xr.Max - xr.Min, std::max(1, right - left), px(40));
+    const int labelWidth = WidestLabel(text, {xr.Min, xr.Max}, roughStep);
+    right = std::min(right, in.bounds.right() - box.depth - labelWidth / 2 - px(2));
+    axes.xStep = TickStep(xr.Max - xr.Min, std::max(1, right - left), labelWidth + px(16));
+    axes.xTicks = Ticks(xr, axes.xStep);
+    return right;
+}
+
 } // namespace
 
 Layout LayOut(const LayoutInput& in, ChartText& text)
 {
     Layout out;
     Boxes& box = out.box;
-    Scales& axes = out.axes;
     const Pixels px{in.scale};
     const QRect& bounds = in.bounds;
     text.Prepare(in.font, in.scale);
@@ -72,25 +95,12 @@ Layout LayOut(const LayoutInput& in, ChartText& text)
         right -= LayOutLegend(in, text, box, QPoint(right, top), bottom - top + 1) + pad;
     right -= box.depth;
 
-    // Vertical ticks first: the plot's height is known, its left edge waits for the labels' width.
-    const AxisRange yr = in.left;
-    const int height = std::max(1, bottom - top);
-    axes.yStep = TickStep(yr.Max - yr.Min, height, labelHeight * 1.5);
-    axes.yTicks = Ticks(yr, axes.yStep);
-    const int left = bounds.left() + pad + WidestLabel(text, axes.yTicks, axes.yStep) + box.gap + box.tick;
-
-    // Horizontal labels are centred on their ticks: keep half the widest clear of the right edge.
-    const AxisRange xr = in.bottom;
-    const double roughStep = TickStep(xr.Max - xr.Min, std::max(1, right - left), px(40));
-    const int labelWidth = WidestLabel(text, {xr.Min, xr.Max}, roughStep);
-    right = std::min(right, bounds.right() - box.depth - labelWidth / 2 - px(2));
-    const int width = std::max(1, right - left);
-    axes.xStep = TickStep(xr.Max - xr.Min, width, labelWidth + px(16));
-    axes.xTicks = Ticks(xr, axes.xStep);
+    const int left = bounds.left() + pad + TickLeftAxis(in, text, bottom - top, out.axes) + box.gap + box.tick;
+    right = TickBottomAxis(in, text, box, left, right, out.axes);
 
     box.plot = QRect(QPoint(left, std::min(top, bottom - 1)), QPoint(std::max(right, left + 1), bottom));
-    axes.x = AxisMap(xr, box.plot.left(), box.plot.right());
-    axes.y = AxisMap(yr, box.plot.bottom(), box.plot.top());
+    out.axes.x = AxisMap(in.bottom, box.plot.left(), box.plot.right());
+    out.axes.y = AxisMap(in.left, box.plot.bottom(), box.plot.top());
     return out;
 }
 

@@ -83,6 +83,44 @@ struct Run {
 // Held while the learnt runs are used: a paint on another thread may clear them.
 std::mutex learntMutex;
 
+// The segment drawn by Qt into a scratch image, read back column by column;
+// empty when a column is not one run or a run may have been cut at the edge.
+std::vector<Run> LearnRuns(int dx, int dy, const QPen& pen)
+{
+    constexpr int Margin = 3;
+    const QPoint origin(Margin + std::max(0, -dx), Margin + std::max(0, -dy));
+    QImage scratch(std::abs(dx) + 2 * Margin + 1, std::abs(dy) + 2 * Margin + 1, QImage::Format_RGB32);
+    scratch.fill(Qt::black);
+    {
+        QPainter q(&scratch);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        QPen white = pen;
+        white.setColor(Qt::white);
+        q.setPen(white);
+        const QLine line(origin, origin + QPoint(dx, dy));
+        q.drawLines(&line, 1);
+    }
+    std::vector<Run> runs;
+    for (int x = 0; x < scratch.width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < scratch.height(); ++y) {
+            if (scratch.pixel(x, y) != qRgb(255, 255, 255))
+                continue;
+            if (top >= 0 && bottom != y - 1)
+                return {};
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+        // A run touching the scratch image's edge may have been cut.
+        if (top == 0 || bottom == scratch.height() - 1 || ((x == 0 || x == scratch.width() - 1) && top >= 0))
+            return {};
+        if (top >= 0)
+            runs.push_back({x - origin.x(), top - origin.y(), bottom - origin.y()});
+    }
+    return runs;
+}
+
 const std::vector<Run>* SegmentRuns(int dx, int dy, const QPen& pen)
 {
     constexpr int MaxDx = 64, MaxDy = 8192;
@@ -94,41 +132,7 @@ const std::vector<Run>* SegmentRuns(int dx, int dy, const QPen& pen)
     if (it == learnt.end()) {
         if (learnt.size() > 50'000)
             learnt.clear();
-        constexpr int Margin = 3;
-        const QPoint origin(Margin + std::max(0, -dx), Margin + std::max(0, -dy));
-        QImage scratch(std::abs(dx) + 2 * Margin + 1, std::abs(dy) + 2 * Margin + 1, QImage::Format_RGB32);
-        scratch.fill(Qt::black);
-        {
-            QPainter q(&scratch);
-            q.setRenderHint(QPainter::Antialiasing, false);
-            QPen white = pen;
-            white.setColor(Qt::white);
-            q.setPen(white);
-            const QLine line(origin, origin + QPoint(dx, dy));
-            q.drawLines(&line, 1);
-        }
-        std::vector<Run> runs;
-        bool single = true;
-        for (int x = 0; x < scratch.width() && single; ++x) {
-            int top = -1, bottom = -1;
-            for (int y = 0; y < scratch.height(); ++y) {
-                if (scratch.pixel(x, y) != qRgb(255, 255, 255))
-                    continue;
-                if (top >= 0 && bottom != y - 1)
-                    single = false;
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-            // A run touching the scratch image's edge may have been cut.
-            if (top == 0 || bottom == scratch.height() - 1 || ((x == 0 || x == scratch.width() - 1) && top >= 0))
-                single = false;
-            if (top >= 0)
-                runs.push_back({x - origin.x(), top - origin.y(), bottom - origin.y()});
-        }
-        if (!single)
-            runs.clear();
-        it = learnt.emplace(key, std::move(runs)).first;
+        it = learnt.emplace(key, LearnRuns(dx, dy, pen)).first;
     }
     return it->second.empty() ? nullptr : &it->second;
 }
