@@ -65,6 +65,55 @@ TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
         << chart.AccessibleDescription();
 }
 
+// What a screen reader is told: one unnamed curve as it always was, else each
+// curve by its title, hidden ones marked, a last value only when there is a number.
+struct DescribedCurve {
+    String dataName, title;
+    std::vector<double> values;
+    bool visible = true;
+};
+
+struct DescriptionCase {
+    const char* name;
+    std::vector<DescribedCurve> curves;
+    const char* told;
+};
+
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartDescription : public ::testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(ChartDescription, NamesEachCurveItsPointsAndLastNumber)
+{
+    Root<TComponent> top;
+    auto& chart = top.Make<TChart>();
+    for (const DescribedCurve& c : GetParam().curves) {
+        auto& series = top.Make<TLineSeries>();
+        series.SetParentChart(&chart);
+        series.SetDataName(c.dataName);
+        series.SetTitle(c.title);
+        series.AddValues(c.values.data(), c.values.size());
+        series.SetVisible(c.visible);
+    }
+    EXPECT_EQ(chart.AccessibleDescription(), GetParam().told);
+}
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Chart, ChartDescription,
+    ::testing::Values(
+        DescriptionCase{"none", {}, "Line chart, 0 points, vertical axis from 0 to 1"},
+        DescriptionCase{"unnamed", {{"", "", {2, 5, 7}}}, "Line chart, 3 points, last value 7, vertical axis from 2 to 7"},
+        DescriptionCase{"unnamed_without_a_number", {{"", "", {NaN, NaN}}}, "Line chart, 0 points, vertical axis from 0 to 1"},
+        DescriptionCase{"named", {{"temp", "temp", {2, 5, NaN}}},
+                        "Line chart; temp: 2 points, last value 5; vertical axis from 2 to 5"},
+        DescriptionCase{"one_hidden",
+                        {{"a", "a", {2, 7}}, {"b", "b", {1, NaN}, false}},
+                        "Line chart, 2 curves; a: 2 points, last value 7; b (hidden): 1 points, last value 1; "
+                        "vertical axis from 2 to 7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The chart and a series on it hear of each other going, whichever goes first.
 TEST(ChartSeriesLink, EitherEndMayGoFirst)
 {

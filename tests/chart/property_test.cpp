@@ -96,6 +96,7 @@ const Row rows[] = {
     {"LeftAxis.Maximum", std::int64_t{300}, false}, // the maximum comes from the data
     {"BottomAxis.Minimum", 2.5, false},             // so do both ends
     {"Title", String("Other"), false},              // no legend to show it in
+    {"BackWall.Brush.Color", Ident{"clBlue"}, false}, // the wall is clear
     {"XValues.Name", String("Index"), false},
     {"YValues.Name", String("Value"), false},
     // Settings that are not drawn, at the one value accepted.

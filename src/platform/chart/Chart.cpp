@@ -1,9 +1,13 @@
 #include "Chart.h"
 
-#include "ChartFrame.h"
+#include "ChartExport.h"
+#include "ChartLook.h"
+#include "ChartPaint.h"
+#include "ChartText.h"
 #include "ChartWidget.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -78,11 +82,39 @@ const PropTable<TChartLegend>& LegendProperties()
     return table;
 }
 
+QString Number(double v) { return QString::number(v, 'g', 15); }
+
+// "4 points, last value 7"; points kept after older ones were dropped say
+// from which X: "4 points from x 9000".
+QString PointsAndLast(const TChartSeries& s)
+{
+    QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
+    if (s.First() > 0 && s.Count() > 0)
+        t += QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
+    const ValueStore& ys = s.YStore();
+    for (std::size_t i = ys.Count(); i-- > 0;)
+        if (!std::isnan(ys[i]))
+            return t + QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+    return t;
+}
+
+// "temp (hidden): 3 points, last value 21.5".
+QString Entry(const TChartSeries& s)
+{
+    QString t = QString::fromStdString(s.Title());
+    if (!s.Visible())
+        t += QStringLiteral(" (hidden)");
+    return t + QStringLiteral(": ") + PointsAndLast(s);
+}
+
 } // namespace
 
-TChart::TChart(TOwner owner) : TWinControl(owner)
+TChart::TChart(TOwner owner)
+    : TWinControl(owner), look_(std::make_unique<chart::ChartLook>(AsSource(), [this] { Settle(); }))
 {
-    SetWidget(new chart::ChartWidget(*this));
+    screen_ = new chart::ChartWidget(*this, *look_);
+    look_->Attach(*screen_);
+    SetWidget(screen_);
     SetTabStop(false);
 }
 
@@ -103,6 +135,14 @@ void TChart::SeriesChanged()
     Invalidate();
 }
 
+void TChart::Settle()
+{
+    if (!std::exchange(pointsChanged_, false))
+        return;
+    AccessibleDescriptionChanged();
+    AnnounceVisibility();
+}
+
 // One unnamed curve reads as it always did: "Line chart, 4 points, last value
 // 7, vertical axis ..."; several, or a named one, name each with its points
 // and last value: "Line chart, 2 curves; temp: 3 points, last value 21.5;
@@ -110,45 +150,20 @@ void TChart::SeriesChanged()
 // dropped say from which X: "4 points from x 9000".
 String TChart::AccessibleDescription() const
 {
-    const auto number = [](double v) { return QString::number(v, 'g', 15); };
-    const auto last = [](const TChartSeries& s) -> std::optional<double> {
-        const ValueStore& ys = s.YStore();
-        for (std::size_t i = ys.Count(); i-- > 0;)
-            if (!std::isnan(ys[i]))
-                return s.YValue(i);
-        return std::nullopt;
-    };
-    // Points before were dropped: say where the kept ones start.
-    const auto points = [&](const TChartSeries& s) {
-        QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
-        if (s.First() > 0 && s.Count() > 0)
-            t += QStringLiteral(" from x %1").arg(number(s.XValue(0)));
-        return t;
-    };
+    const bool one = series_.size() == 1 && series_.front()->DataName().empty();
     QString text = QStringLiteral("Line chart");
-    if (series_.size() == 1 && series_.front()->DataName().empty()) {
-        const TChartSeries& s = *series_.front();
-        text += QStringLiteral(", ") + points(s);
-        if (const auto v = last(s))
-            text += QStringLiteral(", last value %1").arg(number(*v));
-    } else if (series_.empty()) {
+    if (one)
+        text += QStringLiteral(", ") + PointsAndLast(*series_.front());
+    else if (series_.empty())
         text += QStringLiteral(", 0 points");
-    } else {
-        if (series_.size() > 1)
-            text += QStringLiteral(", %1 curves").arg(series_.size());
-        for (const TChartSeries* s : series_) {
-            text += QStringLiteral("; %1").arg(QString::fromStdString(s->Title()));
-            if (!s->Visible())
-                text += QStringLiteral(" (hidden)");
-            text += QStringLiteral(": ") + points(*s);
-            if (const auto v = last(*s))
-                text += QStringLiteral(", last value %1").arg(number(*v));
-        }
-    }
+    if (series_.size() > 1)
+        text += QStringLiteral(", %1 curves").arg(series_.size());
+    if (!one)
+        for (const TChartSeries* s : series_)
+            text += QStringLiteral("; ") + Entry(*s);
     const AxisRange v = LeftRange();
-    text += series_.size() > 1 || (series_.size() == 1 && !series_.front()->DataName().empty()) ? QStringLiteral("; ")
-                                                                                            : QStringLiteral(", ");
-    text += QStringLiteral("vertical axis from %1 to %2").arg(number(v.Min), number(v.Max));
+    text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
+    text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
     return text.toStdString();
 }
 
@@ -159,16 +174,14 @@ int TChart::AccessibleChildCount() const
 
 QAccessibleInterface* TChart::AccessibleChild(int index) const
 {
-    auto* w = static_cast<chart::ChartWidget*>(Widget());
-    if (!w || index < 0 || index >= AccessibleChildCount())
+    if (!screen_ || index < 0 || index >= AccessibleChildCount())
         return nullptr;
-    return w->AccessibleEntry(index);
+    return screen_->AccessibleEntry(index);
 }
 
 QList<QAction*> TChart::AccessibleActions() const
 {
-    auto* w = static_cast<chart::ChartWidget*>(Widget());
-    return w ? w->MenuActions() : QList<QAction*>{};
+    return screen_ ? screen_->MenuActions() : QList<QAction*>{};
 }
 
 bool TChart::InTabChain() const
@@ -276,92 +289,14 @@ void TChart::Notification(TComponent& component, TOperation operation)
 
 void TChart::Invalidate()
 {
-    QWidget* w = Widget();
-    if (lookPosted_ || !w)
-        return;
-    lookPosted_ = true;
-    // Queued ahead of the repaint Qt would post: a repaint asked for here
-    // comes no later than one asked for at once.
-    QMetaObject::invokeMethod(
-        w,
-        [this] {
-            if (lookPosted_)
-                Look();
-        },
-        Qt::QueuedConnection);
+    if (look_)
+        look_->Invalidate();
 }
 
 void TChart::LookNow()
 {
-    if (lookPosted_)
-        Look();
-}
-
-// Most changes to a long curve alter no pixel: the new point falls inside a
-// column's span, the axes keep their ticks. Such a turn repaints nothing and
-// sends nothing to the display server. Whether the picture changed is told
-// from what it is made of, worked out as a paint would but without painting.
-void TChart::Look()
-{
-    lookPosted_ = false;
-    looked_.reset();
-    QWidget* w = Widget();
-    if (!w)
-        return;
-    if (pointsChanged_) {
-        pointsChanged_ = false;
-        AccessibleDescriptionChanged();
-        AnnounceVisibility();
-    }
-    if (!shown_ || !w->isVisible()) {
-        w->update(); // shown again, a widget paints whole anyway
-        return;
-    }
-    const double dpr = w->devicePixelRatioF();
-    const QRect bounds(0, 0, static_cast<int>(std::lround(w->width() * dpr)),
-                       static_cast<int>(std::lround(w->height() * dpr)));
-    auto& widget = static_cast<chart::ChartWidget&>(*w);
-    if (bounds != shown_->bounds || dpr != shown_->scale) {
-        w->update();
-        return;
-    }
-    Scene s = BuildScene(bounds, dpr, TDrawMode::Decimated, &widget.Memos(), true);
-    if (s == *shown_)
-        return;
-    // Where only curves and ticks moved, only where they moved: on a long
-    // curve a new point changes a few scattered columns.
-    const std::optional<QRegion> changed = s.ChangedFrom(*shown_, Text());
-    if (!changed) {
-        w->update();
-        return;
-    }
-    widget.RepaintDevice(*changed);
-    looked_ = std::make_unique<Looked>(Looked{std::move(s), *changed, shownCount_});
-}
-
-void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted)
-{
-    QWidget* w = Widget();
-    Scene s = BuildScene(bounds, scale, TDrawMode::Decimated,
-                         w ? &static_cast<chart::ChartWidget*>(w)->Memos() : nullptr, true);
-    Draw(p, s);
-    if (!unpainted)
-        return;
-    // Outside what was painted the screen keeps the picture before: it shows
-    // this scene when the two differ only where it was painted. Else (points
-    // added since the look that asked for this paint) the look that change
-    // queued paints whole.
-    std::optional<QRegion> changed;
-    if (!unpainted->isEmpty() && shown_) {
-        const bool looked = looked_ && looked_->over == shownCount_ && looked_->scene == s;
-        changed = looked ? std::optional(looked_->changed) : s.ChangedFrom(*shown_, Text());
-    }
-    looked_.reset();
-    ++shownCount_;
-    if (unpainted->isEmpty() || (changed && !changed->intersects(*unpainted)))
-        shown_ = std::make_unique<Scene>(std::move(s));
-    else
-        shown_.reset();
+    if (look_)
+        look_->LookNow();
 }
 
 AxisRange TChart::DataRange(bool vertical, bool& any) const
@@ -461,18 +396,18 @@ void TChart::SetView(const TView& view)
 
 QRect TChart::ZoomArea(const QRect& bounds, double scale, const QRect& area) const
 {
-    return area.normalized() & Layout(bounds, scale).Wall();
+    return area.normalized() & Layout(bounds, scale).box.Wall();
 }
 
 void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
 {
-    const Frame f = Layout(bounds, scale);
-    const QRect wall = area.normalized() & f.Wall();
+    const chart::Layout f = Layout(bounds, scale);
+    const QRect wall = area.normalized() & f.box.Wall();
     if (wall.isEmpty())
         return;
-    const QRect r = wall.translated(-f.depth, f.depth); // from the wall the curve is drawn on
-    const AxisRange bottom{f.x.ValueAt(r.left()), f.x.ValueAt(r.right())};
-    const AxisRange left{f.y.ValueAt(r.bottom()), f.y.ValueAt(r.top())};
+    const QRect r = wall.translated(-f.box.depth, f.box.depth); // from the wall the curve is drawn on
+    const AxisRange bottom{f.axes.x.ValueAt(r.left()), f.axes.x.ValueAt(r.right())};
+    const AxisRange left{f.axes.y.ValueAt(r.bottom()), f.axes.y.ValueAt(r.top())};
     // Past about a billionth of its values a span has too few digits left to
     // map pixels or label ticks: such a zoom is refused, not rounded away.
     const auto tooNarrow = [](AxisRange a) {
@@ -488,26 +423,22 @@ void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    const Frame f = Layout(bounds, scale);
+    const chart::Scales axes = Layout(bounds, scale).axes;
     // The data follows the mouse.
-    ScrollBy(-dx / f.x.Scale(), -dy / f.y.Scale());
+    ScrollBy(-dx / axes.x.Scale(), -dy / axes.y.Scale());
 }
 
 QRect TChart::LegendItemRect(const QRect& bounds, double scale, int index) const
 {
-    return Layout(bounds, scale).LegendItem(index);
+    return Layout(bounds, scale).box.LegendItem(index);
 }
 
 int TChart::LegendItemAt(const QRect& bounds, double scale, QPoint at) const
 {
-    const Frame f = Layout(bounds, scale);
-    if (!f.legend.contains(at))
-        return -1;
-    for (int i = f.legendFirst; i < f.legendFirst + f.legendRows; ++i)
-        if (f.LegendItem(i).contains(at))
-            return i;
-    return -1;
+    return Layout(bounds, scale).box.LegendItemAt(at);
 }
+
+QRect TChart::LegendRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.legend.rect; }
 
 void TChart::ToggleSeries(int index)
 {
@@ -522,22 +453,92 @@ void TChart::FocusLegendItem(int index, const QRect& bounds, double scale)
     if (series_.empty())
         return;
     legendFocus_ = std::clamp(index, 0, SeriesCount() - 1);
-    const Frame f = Layout(bounds, scale);
-    if (legendFocus_ < f.legendFirst)
+    const chart::LegendBox l = Layout(bounds, scale).box.legend;
+    if (legendFocus_ < l.first)
         legendFirst_ = legendFocus_;
-    else if (f.legendRows > 0 && legendFocus_ >= f.legendFirst + f.legendRows)
-        legendFirst_ = legendFocus_ - f.legendRows + 1;
+    else if (l.rows > 0 && legendFocus_ >= l.first + l.rows)
+        legendFirst_ = legendFocus_ - l.rows + 1;
     Invalidate();
+}
+
+int TChart::FocusedLegendItem() const
+{
+    return series_.empty() ? -1 : std::clamp(legendFocus_, 0, SeriesCount() - 1);
 }
 
 void TChart::ScrollLegend(int rows, const QRect& bounds, double scale)
 {
-    const Frame f = Layout(bounds, scale);
-    if (f.legend.isEmpty())
+    const chart::LegendBox l = Layout(bounds, scale).box.legend;
+    if (l.rect.isEmpty())
         return;
-    legendFirst_ = std::clamp(f.legendFirst + rows, 0, std::max(0, SeriesCount() - f.legendRows));
+    legendFirst_ = std::clamp(l.first + rows, 0, std::max(0, SeriesCount() - l.rows));
     Invalidate();
 }
+
+chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) const
+{
+    const QWidget* w = Widget();
+    chart::LayoutInput in;
+    in.bounds = bounds;
+    in.scale = scale;
+    in.font = w ? w->font() : QApplication::font();
+    in.titleLines = title_.Visible ? static_cast<int>(title_.Text.size()) : 0;
+    in.view3D = view3D_;
+    if (legend_.Visible)
+        in.legend = series_;
+    in.legendFirst = legendFirst_;
+    in.bottom = BottomRange();
+    in.left = LeftRange();
+    return in;
+}
+
+chart::Layout TChart::Layout(const QRect& bounds, double scale) const
+{
+    return chart::LayOut(LayoutInputOf(bounds, scale), Text());
+}
+
+chart::Scene TChart::MakeScene(const QRect& bounds, double scale, chart::PathMode mode,
+                               std::vector<chart::ColumnMemo>* memos, bool screen) const
+{
+    const QWidget* w = Widget();
+    chart::SceneInput in;
+    in.layout = LayoutInputOf(bounds, scale);
+    in.context = w;
+    in.series = series_;
+    if (title_.Visible)
+        for (const String& line : title_.Text)
+            in.title.push_back(QString::fromStdString(line));
+    in.background = color_;
+    if (backWall_.Brush.Style == TBrushStyle::bsSolid)
+        in.wall = backWall_.Brush.Color;
+    in.mode = mode;
+    if (screen && w && w->hasFocus())
+        in.legendFocus = FocusedLegendItem();
+    return chart::BuildScene(in, Text(), memos);
+}
+
+QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.plot; }
+
+void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const
+{
+    const auto pathMode = mode == TDrawMode::EveryPoint ? chart::PathMode::EveryPoint : chart::PathMode::Decimated;
+    chart::PaintScene(painter, MakeScene(bounds, scale, pathMode, nullptr, false), Text());
+}
+
+QImage TChart::Picture() const
+{
+    const QWidget* w = Widget();
+    const double dpr = w ? w->devicePixelRatioF() : 1.0;
+    const int width = w ? w->width() : Width(), height = w ? w->height() : Height();
+    const QSize size(static_cast<int>(std::lround(width * dpr)), static_cast<int>(std::lround(height * dpr)));
+    return chart::RenderPicture(*this, size, dpr);
+}
+
+void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }
+
+void TChart::SavePicture(const String& path) const { chart::SavePng(Picture(), path); }
+
+void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path); }
 
 const ClassInfo& TChart::Class()
 {

@@ -9,14 +9,15 @@
 // min/max pyramid. For a 1-pixel aliased line that is exactly the picture of
 // every point.
 #include "AxisScale.h"
+#include "ChartScene.h"
 
 #include "platform/forms/Controls.h"
 #include "platform/series/Series.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,9 +28,9 @@ class QPainter;
 namespace vcl {
 
 namespace chart {
+class ChartLook;
 class ChartText;
 class ChartWidget;
-class ColumnMemo;
 }
 
 enum class TBrushStyle { bsSolid, bsClear };
@@ -77,7 +78,11 @@ struct TChartAxis {
     friend bool operator==(const TChartAxis&, const TChartAxis&) = default;
 };
 
-class TChart : public TWinControl {
+// The component: its settings (what the form sets), its series, zoom and
+// scroll, and what assistive tools hear. It lays itself out and makes its
+// scene from these; the look (ChartLook) shows and repaints that scene,
+// painting (ChartPaint) draws it, and export (ChartExport) keeps it.
+class TChart : public TWinControl, private chart::SceneSource {
     VCL_CLASS(TChart, TWinControl)
 
     explicit TChart(TOwner owner);
@@ -176,8 +181,17 @@ class TChart : public TWinControl {
     QRect LegendItemRect(const QRect& bounds, double scale, int index) const;
     // The series whose entry holds `at`; -1 for none.
     int LegendItemAt(const QRect& bounds, double scale, QPoint at) const;
+    // The legend's box, empty when it is hidden.
+    QRect LegendRect(const QRect& bounds, double scale) const;
     // Shows or hides series `index`, as a click on its entry does.
     void ToggleSeries(int index);
+    // The entry the keyboard acts on (Up, Down, Space on the focused chart);
+    // -1 with no series.
+    int FocusedLegendItem() const;
+    // Makes entry `index` the keyboard's and scrolls it into view.
+    void FocusLegendItem(int index, const QRect& bounds, double scale);
+    // Scrolls the legend by whole rows, as far as it goes.
+    void ScrollLegend(int rows, const QRect& bounds, double scale);
 
     // For screen readers: how many points, the last value, the vertical range;
     // the legend's entries are its children, check boxes named by the titles.
@@ -201,40 +215,18 @@ protected:
     String ShownName() const override;
 
 private:
-    friend class chart::ChartWidget;
-    struct Frame;
-    struct Scene;
-    struct Paint;
-    chart::ChartText& Text() const;
+    chart::LayoutInput LayoutInputOf(const QRect& bounds, double scale) const;
+    chart::Layout Layout(const QRect& bounds, double scale) const;
+    // What the look and export are handed.
+    chart::Scene MakeScene(const QRect& bounds, double scale, chart::PathMode mode,
+                           std::vector<chart::ColumnMemo>* memos, bool screen) const override;
+    chart::ChartText& Text() const override;
+    const chart::SceneSource& AsSource() const { return *this; }
     void SeriesChanged();
-    Frame Layout(const QRect& bounds, double scale) const;
-    int LayoutLegend(Frame& f, const QRect& bounds, QPoint topRight, int most) const; // its width
-    // With memos (one per series, kept by the caller from one scene to the
-    // next), the curves cost what changed since the last scene.
-    // On screen the scene holds the keyboard's mark in the legend as well.
-    Scene BuildScene(const QRect& bounds, double scale, TDrawMode mode,
-                     std::vector<chart::ColumnMemo>* memos = nullptr, bool screen = false) const;
-    void Draw(QPainter& p, const Scene& s) const;
-    // The steps of Draw, in the order they paint.
-    void PaintTitle(const Paint& c) const;
-    void PaintWalls(const Paint& c) const;
-    void PaintGrid(const Paint& c) const;
-    void PaintLabels(const Paint& c) const;
-    void PaintLegend(const Paint& c) const;
-    void PaintLegendBar(const Paint& c) const;
-    void PaintCurves(const Paint& c, bool ownClip) const;
-    // The widget's paint, into the window's backing store, where
-    // `unpainted` is the part of the widget that shows but was left as it
-    // was (device pixels, reaching outward); or into another device (grab,
-    // render) when null.
-    void PaintWidget(QPainter& p, const QRect& bounds, double scale, const QRegion* unpainted);
-    void Look(); // the queued end of a turn's changes
+    void Settle(); // at each look: what screen readers must hear of the turn
     AxisRange DataRange(bool vertical, bool& any) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
-    // The keyboard's entry in the legend, kept in view; and scrolling it.
-    void FocusLegendItem(int index, const QRect& bounds, double scale);
-    void ScrollLegend(int rows, const QRect& bounds, double scale);
     void AnnounceVisibility();
 
     TChartTitle title_;
@@ -249,16 +241,11 @@ private:
     int legendFirst_ = 0; // the legend's first entry in view
     int legendFocus_ = 0; // the entry the keyboard acts on
     std::vector<bool> announced_; // each series shown, as assistive tools last heard
-    bool lookPosted_ = false;    // Look is queued
-    bool pointsChanged_ = false; // and has news for screen readers
-    std::unique_ptr<Scene> shown_; // what the widget shows, when known
-    std::uint64_t shownCount_ = 0; // changes of shown_
-    // The last look's scene and where it differs from shown_ (as it was at
-    // shownCount_ `over`): what the paint it asked for needs not work out again.
-    struct Looked;
-    std::unique_ptr<Looked> looked_;
+    bool pointsChanged_ = false;  // the next look has news for screen readers
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
+    std::unique_ptr<chart::ChartLook> look_;
+    QPointer<chart::ChartWidget> screen_; // the widget, as the chart made it
 };
 
 // Makes TChart and TLineSeries known to the form loader.

@@ -1,5 +1,11 @@
-// Keeping what the chart shows: its picture and its points.
-#include "Chart.h"
+// Export: the chart's picture, to the clipboard or as PNG, and its points as
+// CSV. Files are written through a temporary one renamed over the target.
+#include "ChartExport.h"
+
+#include "ChartPaint.h"
+#include "ChartText.h"
+
+#include "platform/rtl/SysUtils.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -7,7 +13,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSaveFile>
-#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +23,7 @@
 
 #include <unistd.h>
 
-namespace vcl {
+namespace vcl::chart {
 
 namespace {
 
@@ -86,69 +91,76 @@ char* PutNumber(char* at, char* end, double v)
 
 } // namespace
 
-QImage TChart::Picture() const
+QImage RenderPicture(const SceneSource& chart, QSize size, double scale)
 {
-    const QWidget* w = Widget();
-    const double dpr = w ? w->devicePixelRatioF() : 1.0;
-    const int width = w ? w->width() : Width(), height = w ? w->height() : Height();
-    const QSize size(static_cast<int>(std::lround(width * dpr)), static_cast<int>(std::lround(height * dpr)));
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
-    PaintTo(p, image.rect(), dpr);
+    PaintScene(p, chart.MakeScene(image.rect(), scale, PathMode::Decimated, nullptr, false), chart.Text());
     return image;
 }
 
-void TChart::CopyPicture() const { QGuiApplication::clipboard()->setImage(Picture()); }
+void CopyPicture(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
 
-void TChart::SavePicture(const String& path) const
+void SavePng(const QImage& picture, const String& path)
 {
-    const QImage image = Picture();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    if (!picture.save(&buffer, "PNG"))
         throw EFCreateError("Cannot save \"" + path + "\": the picture could not be encoded", 13, path.size());
     SaveAtomically(path, [&](Sink& f) { return f.Write(png.constData(), static_cast<std::size_t>(png.size())); });
 }
 
-// The saved form: "x" and a column per series, a row per index, an empty
-// field where a series has no value there. One series of no name is "x,y",
-// as it always was.
-void TChart::SaveData(const String& path) const
+namespace {
+
+String HeaderOf(std::span<TChartSeries* const> series)
+{
+    String header = "x";
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const String& name = series[k]->DataName();
+        header += ',';
+        header += !name.empty() ? name : series.size() == 1 ? String("y") : std::to_string(k + 1);
+    }
+    return header + '\n';
+}
+
+// A row: the X of the first series that reaches it (they share their X),
+// then each series' value, empty for a gap or past its end.
+void AppendRow(std::string& buffer, std::span<TChartSeries* const> series, std::size_t i)
+{
+    char number[32];
+    const auto put = [&](double v) {
+        if (std::isnan(v))
+            return; // a gap
+        buffer.append(number, PutNumber(number, number + sizeof number, v)); // reads back the same
+    };
+    const auto longer = std::find_if(series.begin(), series.end(), [i](auto* s) { return s->Count() > i; });
+    put((*longer)->XValue(i));
+    for (const TChartSeries* s : series) {
+        buffer += ',';
+        if (i < s->Count())
+            put(s->YValue(i));
+    }
+    buffer += '\n';
+}
+
+} // namespace
+
+void SaveCsv(std::span<TChartSeries* const> series, const String& path)
 {
     SaveAtomically(path, [&](Sink& f) {
-        std::string buffer = "x";
-        for (std::size_t k = 0; k < series_.size(); ++k) {
-            const String& name = series_[k]->DataName();
-            buffer += ',';
-            buffer += !name.empty() ? name : series_.size() == 1 ? String("y") : std::to_string(k + 1);
-        }
-        buffer += '\n';
+        std::string buffer = HeaderOf(series);
         buffer.reserve(1 << 16);
         std::size_t rows = 0;
-        for (const TChartSeries* s : series_)
+        for (const TChartSeries* s : series)
             rows = std::max(rows, s->Count());
-        char number[32];
-        const auto put = [&](double v) {
-            if (std::isnan(v))
-                return; // a gap
-            buffer.append(number, PutNumber(number, number + sizeof number, v)); // reads back the same
-        };
         const auto flush = [&] {
             const bool ok = f.Write(buffer.data(), buffer.size());
             buffer.clear();
             return ok;
         };
         for (std::size_t i = 0; i < rows; ++i) {
-            // The series share their X; a shorter one gives way to the next.
-            const auto longer = std::find_if(series_.begin(), series_.end(), [i](auto* s) { return s->Count() > i; });
-            put((*longer)->XValue(i));
-            for (const TChartSeries* s : series_) {
-                buffer += ',';
-                if (i < s->Count())
-                    put(s->YValue(i));
-            }
-            buffer += '\n';
+            AppendRow(buffer, series, i);
             if (buffer.size() > (1 << 16) - 1024 && !flush())
                 return false;
         }
@@ -156,4 +168,4 @@ void TChart::SaveData(const String& path) const
     });
 }
 
-} // namespace vcl
+} // namespace vcl::chart

@@ -1,6 +1,6 @@
 #include "ChartWidget.h"
 
-#include "ChartFrame.h"
+#include "ChartLook.h"
 #include "ChartMenu.h"
 #include "LegendAccess.h"
 
@@ -53,7 +53,8 @@ constexpr int MinDrag = 3;
 } // namespace
 
 // Mouse clicks stay here: they belong to the chart, never to the form underneath.
-ChartWidget::ChartWidget(TChart& chart) : chart_(&chart), menu_(MakeChartMenu(chart, *this))
+ChartWidget::ChartWidget(TChart& chart, ChartLook& look)
+    : chart_(&chart), look_(look), menu_(MakeChartMenu(chart, *this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -76,11 +77,6 @@ QAccessibleInterface* ChartWidget::AccessibleEntry(int index)
     if (entries_[i] == 0)
         entries_[i] = QAccessible::registerAccessibleInterface(MakeLegendAccess(*this, index));
     return QAccessible::accessibleInterface(entries_[i]);
-}
-
-int ChartWidget::FocusedEntry() const
-{
-    return chart_ && chart_->SeriesCount() > 0 ? std::clamp(chart_->legendFocus_, 0, chart_->SeriesCount() - 1) : -1;
 }
 
 QList<QAction*> ChartWidget::MenuActions() const
@@ -123,7 +119,7 @@ void ChartWidget::paintEvent(QPaintEvent* e)
     const bool toStore = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
     // A part out of its window's bounds gets a paint of its own once it shows.
     const QRegion unpainted = DeviceOutward(visibleRegion() - e->region(), scale);
-    chart_->PaintWidget(p, bounds, scale, toStore ? &unpainted : nullptr);
+    look_.Paint(p, bounds, scale, toStore ? &unpainted : nullptr);
     const QRect band = Band(bounds);
     if (!band.isEmpty())
         PaintBand(p, band);
@@ -135,31 +131,13 @@ void ChartWidget::PaintThroughImage(QPainter& target)
     QImage image(ToDevice(width(), dpr), ToDevice(height(), dpr), QImage::Format_RGB32);
     {
         QPainter p(&image);
-        chart_->PaintWidget(p, image.rect(), dpr, nullptr);
+        look_.Paint(p, image.rect(), dpr, nullptr);
         const QRect band = Band(image.rect());
         if (!band.isEmpty())
             PaintBand(p, band);
     }
     image.setDevicePixelRatio(dpr);
     target.drawImage(QPointF(0, 0), image);
-}
-
-void ChartWidget::RepaintDevice(const QRegion& device)
-{
-    const double dpr = devicePixelRatioF();
-    // At a fractional scale Qt rounds its own way: a logical pixel more each way.
-    const int more = dpr == std::floor(dpr) ? 0 : 1;
-    QRegion logical;
-    for (const QRect& r : device) {
-        const QPoint from(static_cast<int>(std::floor(r.left() / dpr)) - more,
-                          static_cast<int>(std::floor(r.top() / dpr)) - more);
-        const QPoint to(static_cast<int>(std::ceil((r.right() + 1) / dpr)) + more,
-                        static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) + more);
-        logical += QRect(from, to - QPoint(1, 1));
-    }
-    // At once: the look is already the turn's one answer to its changes,
-    // and Qt's own update request would wait another pass of the event loop.
-    repaint(logical);
 }
 
 Qt::MouseButton ChartWidget::ButtonOf(Gesture g)
@@ -288,7 +266,7 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* e)
 
 bool ChartWidget::OnLegend(QPoint at) const
 {
-    return chart_ && chart_->Layout(DeviceRect(), devicePixelRatioF()).legend.contains(at);
+    return chart_ && chart_->LegendRect(DeviceRect(), devicePixelRatioF()).contains(at);
 }
 
 // A click stays within a few pixels and ends on the entry it began on.
@@ -332,11 +310,11 @@ void ChartWidget::keyPressEvent(QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-        chart_->FocusLegendItem(FocusedEntry() + (e->key() == Qt::Key_Up ? -1 : 1), DeviceRect(), dpr);
+        chart_->FocusLegendItem(chart_->FocusedLegendItem() + (e->key() == Qt::Key_Up ? -1 : 1), DeviceRect(), dpr);
         break;
     case Qt::Key_Space:
-        chart_->FocusLegendItem(FocusedEntry(), DeviceRect(), dpr);
-        chart_->ToggleSeries(FocusedEntry());
+        chart_->FocusLegendItem(chart_->FocusedLegendItem(), DeviceRect(), dpr);
+        chart_->ToggleSeries(chart_->FocusedLegendItem());
         break;
     default:
         QWidget::keyPressEvent(e);
@@ -349,12 +327,12 @@ void ChartWidget::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     // The mark in view, however far the wheel scrolled the legend.
-    if (chart_ && chart_->Legend().Visible && FocusedEntry() >= 0)
-        chart_->FocusLegendItem(FocusedEntry(), DeviceRect(), devicePixelRatioF());
+    if (chart_ && chart_->Legend().Visible && chart_->FocusedLegendItem() >= 0)
+        chart_->FocusLegendItem(chart_->FocusedLegendItem(), DeviceRect(), devicePixelRatioF());
     if (chart_)
         chart_->Invalidate(); // the legend's mark
-    if (QAccessible::isActive() && chart_ && chart_->Legend().Visible && FocusedEntry() >= 0) {
-        QAccessibleEvent focus(AccessibleEntry(FocusedEntry()), QAccessible::Focus);
+    if (QAccessible::isActive() && chart_ && chart_->Legend().Visible && chart_->FocusedLegendItem() >= 0) {
+        QAccessibleEvent focus(AccessibleEntry(chart_->FocusedLegendItem()), QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
 }

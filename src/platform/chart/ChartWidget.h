@@ -1,12 +1,11 @@
 #pragma once
-// The chart on screen: paints TChart in device pixels straight into the
-// window's backing store, so the curve's pixels are the ones PaintTo
+// The chart on screen: has its look paint in device pixels straight into
+// the window's backing store, so the curve's pixels are the ones PaintTo
 // computes whatever the screen's scaling, and turns mouse drags into zoom,
 // undo and scroll. A click on a legend entry shows or hides its curve and
 // gives the chart the keyboard, where Up and Down step through the entries
 // and Space toggles one; Tab reaches it while the legend shows entries.
 #include "Chart.h"
-#include "CurvePath.h"
 
 #include <QImage>
 #include <QPoint>
@@ -21,24 +20,20 @@ class QMenu;
 
 namespace vcl::chart {
 
+class ChartLook;
+
 class ChartWidget final : public QWidget {
 public:
-    explicit ChartWidget(TChart& chart);
+    // `look` paints it; both live as long as the chart.
+    ChartWidget(TChart& chart, ChartLook& look);
     ~ChartWidget() override;
 
     TChart* Chart() const { return chart_; }
     QRect DeviceRect() const;
     // Assistive tools' view of legend entry `index`, made once and kept.
     QAccessibleInterface* AccessibleEntry(int index);
-    // The keyboard's entry, as the legend marks it while the chart has the focus.
-    int FocusedEntry() const;
     // The chart menu's items, for assistive tools to run.
     QList<QAction*> MenuActions() const;
-
-    // What the curves' last scenes on screen learnt, for the next one.
-    std::vector<ColumnMemo>& Memos() { return memos_; }
-    // Repaints at least these device pixels, now.
-    void RepaintDevice(const QRegion& device);
 
 protected:
     bool event(QEvent* e) override;
@@ -73,12 +68,12 @@ private:
     void PaintThroughImage(QPainter& target);
 
     TChart* chart_;
+    ChartLook& look_;
     QMenu* menu_; // opened by a right click that does not move
     Gesture gesture_ = Gesture::None;
     QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began
     std::optional<TChart::TView> fixed_; // scrolling: that view held at the ranges it showed
-    std::vector<ColumnMemo> memos_;
     int entry_ = -1;       // the legend entry a left press went down on
     int wheelDelta_ = 0;   // a wheel's eighths of a degree not yet a whole row
     std::vector<QAccessible::Id> entries_; // registered with Qt's cache, 0 where none yet

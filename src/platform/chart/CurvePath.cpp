@@ -343,132 +343,243 @@ void ColumnMemo::Prepare(const ValueStore& values, std::size_t width)
     }
 }
 
+namespace {
+
+// One curve's path, built into its shapes: what the steps of BuildCurvePath
+// share. A column is drawn from its points, or from what a memo learnt of
+// them, mapped again only where that changed.
+class PathBuilder {
+public:
+    PathBuilder(const TChartSeries& s, const AxisMap& x, const AxisMap& y, CurveShapes& out)
+        : s_(s), ys_(s.YStore()), y_(y), columns_(s, x), path_(out), nan_(ys_.HasNaN()), ymult_(s.YValues().Multiplier)
+    {
+    }
+
+    const Columns& ColumnsOf() const { return columns_; }
+    // Every point of [from, to), a NaN breaking the line.
+    void Raw(std::size_t from, std::size_t to);
+    // Points [from, to), all in column `px`; with a memo's column, from what it knew.
+    void Column(std::size_t from, std::size_t to, int px, ColumnMemo::Column* known);
+    // The columns of points [first, last), from lowKey on: with the memo, each
+    // relearnt only where its ends moved; without, each found afresh.
+    void WithMemo(ColumnMemo& memo, std::size_t first, std::size_t last, int lowKey, std::size_t width);
+    void Afresh(std::size_t first, std::size_t last);
+
+private:
+    QPoint Point(std::size_t i) const { return QPoint(columns_.Of(i), y_(s_.YValue(i))); }
+    int Pixel(double v) const { return y_(v * ymult_); }
+    void Span(std::size_t from, std::size_t to, int px, const MinMax& r);
+    void Runs(std::size_t from, std::size_t to, int px);
+    void KnownColumn(std::size_t from, std::size_t to, int px, ColumnMemo::Column& known);
+    void GainedGaps(std::size_t from, std::size_t to, const ColumnMemo::Column& was, ColumnMemo::Column& c);
+    void KnownRuns(ColumnMemo::Column& c, int px);
+    const std::vector<std::size_t>& FindEnds(ColumnMemo& memo, std::size_t first, std::size_t last, int lowKey,
+                                             std::size_t width) const;
+
+    const TChartSeries& s_;
+    const ValueStore& ys_;
+    const AxisMap& y_;
+    const Columns columns_;
+    Path path_;
+    const bool nan_;
+    const double ymult_;
+    bool samePixels_ = false;   // a known column's pixels hold for values it kept
+    std::uint64_t mapping_ = 0; // the memo's mapping, once it has one
+};
+
+void PathBuilder::Raw(std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        if (nan_ && ys_[i] != ys_[i])
+            path_.Break();
+        else
+            path_.To(Point(i));
+}
+
+// Lowest..highest, entered at the first and left at the last. y() is
+// monotonic, so the extreme values give the extreme pixels.
+void PathBuilder::Span(std::size_t from, std::size_t to, int px, const MinMax& r)
+{
+    const int a = Pixel(r.min), b = Pixel(r.max);
+    path_.Column(QPoint(px, Pixel(ys_[from])), std::min(a, b), std::max(a, b), QPoint(px, Pixel(ys_[to - 1])));
+}
+
+// A column with gaps: each run of numbers is a column of its own.
+void PathBuilder::Runs(std::size_t from, std::size_t to, int px)
+{
+    for (std::size_t i = from; i < to;) {
+        const std::size_t start = ys_.NextNumber(i, to);
+        if (start > i)
+            path_.Break();
+        if (start == to)
+            return;
+        const std::size_t end = ys_.NextNaN(start + 1, to);
+        if (end - start <= 2)
+            Raw(start, end);
+        else
+            Span(start, end, px, ys_.Range(start, end));
+        i = end;
+    }
+}
+
+// The same from a memo's runs, mapped again only where they changed.
+void PathBuilder::KnownRuns(ColumnMemo::Column& c, int px)
+{
+    std::size_t at = c.from;
+    for (Run& r : c.runs) {
+        if (r.from > at)
+            path_.Break();
+        if (r.mapping != mapping_) {
+            r.low = Pixel(r.range.min);
+            r.high = Pixel(r.range.max);
+            r.firstY = Pixel(r.first);
+            r.lastY = Pixel(r.last);
+            r.mapping = mapping_;
+        }
+        if (r.to - r.from > 2) {
+            path_.Column(QPoint(px, r.firstY), std::min(r.low, r.high), std::max(r.low, r.high), QPoint(px, r.lastY));
+        } else {
+            path_.To(QPoint(px, r.firstY));
+            if (r.to - r.from == 2)
+                path_.To(QPoint(px, r.lastY));
+        }
+        at = r.to;
+    }
+    if (at < c.to)
+        path_.Break();
+}
+
+void PathBuilder::Column(std::size_t from, std::size_t to, int px, ColumnMemo::Column* known)
+{
+    if (to - from <= 2) {
+        if (known) {
+            *known = ColumnMemo::Column{};
+            known->from = from;
+            known->to = to;
+        }
+        return Raw(from, to);
+    }
+    if (known)
+        return KnownColumn(from, to, px, *known);
+    if (nan_ && ys_.NextNaN(from, to) < to)
+        return Runs(from, to, px);
+    Span(from, to, px, ys_.Range(from, to));
+}
+
+// A column of more than two points that the memo knew.
+void PathBuilder::KnownColumn(std::size_t from, std::size_t to, int px, ColumnMemo::Column& known)
+{
+    const bool hadGaps = known.gaps && known.Known();
+    if (hadGaps)
+        RelearnRuns(ys_, from, to, known);
+    const ColumnMemo::Column was = hadGaps ? ColumnMemo::Column{} : known; // no runs to copy
+    ColumnMemo::Column& c = hadGaps ? known : (known = Relearn(ys_, from, to, was, nan_));
+    if (c.gaps) {
+        if (!hadGaps)
+            GainedGaps(from, to, was, c);
+        return KnownRuns(c, px);
+    }
+    const bool reuse = samePixels_ && was.Known() && !was.gaps;
+    const auto pixel = [&](double v, double wasV, int wasPixel) { return reuse && v == wasV ? wasPixel : Pixel(v); };
+    c.low = pixel(c.range.min, was.range.min, was.low);
+    c.high = pixel(c.range.max, was.range.max, was.high);
+    c.firstY = pixel(c.first, was.first, was.firstY);
+    c.lastY = pixel(c.last, was.last, was.lastY);
+    path_.Column(QPoint(px, c.firstY), std::min(c.low, c.high), std::max(c.low, c.high), QPoint(px, c.lastY));
+}
+
+// A column without gaps before has one now: its runs found.
+void PathBuilder::GainedGaps(std::size_t from, std::size_t to, const ColumnMemo::Column& was, ColumnMemo::Column& c)
+{
+    if (!was.Known() || from >= was.to || was.from >= to)
+        return FindRuns(ys_, from, to, c.runs);
+    // A NaN came on at an end: the column as it was is one run.
+    c = was;
+    c.gaps = true;
+    Run& r = c.runs.emplace_back();
+    std::tie(r.from, r.to, r.range, r.first, r.last) = std::tuple(was.from, was.to, was.range, was.first, was.last);
+    RelearnRuns(ys_, from, to, c);
+}
+
+// A column ends where it ended before, give or take the points the axis
+// moved. Each end is found on its own, not from the last, so the processor
+// overlaps the searches.
+const std::vector<std::size_t>& PathBuilder::FindEnds(ColumnMemo& memo, std::size_t first, std::size_t last, int lowKey,
+                                                      std::size_t width) const
+{
+    const std::size_t n = s_.Count();
+    std::vector<std::size_t>& ends = memo.Ends();
+    ends.resize(width);
+    for (std::size_t k = 0; k < width; ++k) {
+        const int key = lowKey + static_cast<int>(k) + 1;
+        const std::size_t was = memo[k].to;
+        // A column's runs lie elsewhere on the heap: asked for too.
+        if (const std::vector<Run>& runs = memo[k].runs; !runs.empty()) {
+            __builtin_prefetch(runs.data());
+            __builtin_prefetch(&runs.back());
+        }
+        if (!(was > first && was <= last)) {
+            ends[k] = columns_.FirstFrom(key, first, last);
+            continue;
+        }
+        const std::size_t end = ends[k] = columns_.FirstFromNear(key, first, last, was);
+        // The values either side of a moved end are read below, each a
+        // cache miss on a long curve: asked for now, they come together.
+        // Moved right: the points [was, end] are read, left: [end - 1, was - 1].
+        if (end > was) {
+            ys_.Prefetch(was);
+            ys_.Prefetch(std::min(end, n - 1));
+        } else if (end < was) {
+            ys_.Prefetch(end - (end > 0));
+            ys_.Prefetch(was - 1);
+        }
+    }
+    return ends;
+}
+
+void PathBuilder::WithMemo(ColumnMemo& memo, std::size_t first, std::size_t last, int lowKey, std::size_t width)
+{
+    memo.Prepare(ys_, width);
+    samePixels_ = memo.SameMapping(y_, ymult_);
+    mapping_ = memo.Mapping();
+    const std::vector<std::size_t>& ends = FindEnds(memo, first, last, lowKey, width);
+    std::size_t i = first;
+    for (std::size_t k = 0; k < width; ++k)
+        if (ends[k] > i) { // else no point falls in the column
+            // The points before ends[k] and from the last end on: key lowKey + k.
+            Column(i, ends[k], columns_.Direction() * (lowKey + static_cast<int>(k)), &memo[k]);
+            i = ends[k];
+        }
+}
+
+void PathBuilder::Afresh(std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last;) {
+        const int key = columns_.Key(i);
+        const std::size_t end = columns_.FirstFrom(key + 1, i + 1, last);
+        Column(i, end, columns_.Direction() * key, nullptr);
+        i = end;
+    }
+}
+
+} // namespace
+
 void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, int left, int right, PathMode mode,
                     CurveShapes& out, ColumnMemo* memo)
 {
     out.lines.clear();
     out.spans.clear();
     const std::size_t n = s.Count();
-    const Columns columns(s, x);
-    Path path(out);
-    const ValueStore& ys = s.YStore();
-    const bool nan = ys.HasNaN();
-    const auto point = [&](std::size_t i) { return QPoint(columns.Of(i), y(s.YValue(i))); };
-    const auto raw = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            if (nan && ys[i] != ys[i])
-                path.Break();
-            else
-                path.To(point(i));
-    };
-    const double ymult = s.YValues().Multiplier;
-    // Points [from, to), all in one column: lowest..highest, entered at the
-    // first and left at the last. y() is monotonic, so the extreme values
-    // give the extreme pixels.
-    // `px` is the points' column: the caller knows it.
-    bool samePixels = false; // a known column's pixels hold for values it kept
-    const auto span = [&](std::size_t from, std::size_t to, int px, const MinMax& r) {
-        const int a = y(r.min * ymult), b = y(r.max * ymult);
-        path.Column(QPoint(px, y(ys[from] * ymult)), std::min(a, b), std::max(a, b),
-                    QPoint(px, y(ys[to - 1] * ymult)));
-    };
-    // A column with gaps: each run of numbers is a column of its own.
-    const auto runs = [&](std::size_t from, std::size_t to, int px) {
-        for (std::size_t i = from; i < to;) {
-            const std::size_t start = ys.NextNumber(i, to);
-            if (start > i)
-                path.Break();
-            if (start == to)
-                return;
-            const std::size_t end = ys.NextNaN(start + 1, to);
-            if (end - start <= 2)
-                raw(start, end);
-            else
-                span(start, end, px, ys.Range(start, end));
-            i = end;
-        }
-    };
-    // The same from a memo's runs, mapped again only where they changed.
-    std::uint64_t mapping = 0;
-    const auto knownRuns = [&](ColumnMemo::Column& c, int px) {
-        std::size_t at = c.from;
-        for (ColumnMemo::Run& r : c.runs) {
-            if (r.from > at)
-                path.Break();
-            if (r.mapping != mapping) {
-                r.low = y(r.range.min * ymult);
-                r.high = y(r.range.max * ymult);
-                r.firstY = y(r.first * ymult);
-                r.lastY = y(r.last * ymult);
-                r.mapping = mapping;
-            }
-            if (r.to - r.from > 2) {
-                path.Column(QPoint(px, r.firstY), std::min(r.low, r.high), std::max(r.low, r.high),
-                            QPoint(px, r.lastY));
-            } else {
-                path.To(QPoint(px, r.firstY));
-                if (r.to - r.from == 2)
-                    path.To(QPoint(px, r.lastY));
-            }
-            at = r.to;
-        }
-        if (at < c.to)
-            path.Break();
-    };
-    const auto column = [&](std::size_t from, std::size_t to, int px, ColumnMemo::Column* known) {
-        if (to - from <= 2) {
-            if (known) {
-                *known = ColumnMemo::Column{};
-                known->from = from;
-                known->to = to;
-            }
-            return raw(from, to);
-        }
-        if (!known) {
-            if (nan && ys.NextNaN(from, to) < to)
-                return runs(from, to, px);
-            return span(from, to, px, ys.Range(from, to));
-        }
-        const bool hadGaps = known->gaps && known->Known();
-        if (hadGaps)
-            RelearnRuns(ys, from, to, *known);
-        const ColumnMemo::Column was = hadGaps ? ColumnMemo::Column{} : *known; // no runs to copy
-        ColumnMemo::Column& c = hadGaps ? *known : (*known = Relearn(ys, from, to, was, nan));
-        if (c.gaps) {
-            if (!hadGaps && was.Known() && from < was.to && was.from < to) {
-                // A NaN came on at an end: the column as it was is one run.
-                c = was;
-                c.gaps = true;
-                Run& r = c.runs.emplace_back();
-                std::tie(r.from, r.to, r.range, r.first, r.last) =
-                    std::tuple(was.from, was.to, was.range, was.first, was.last);
-                RelearnRuns(ys, from, to, c);
-            } else if (!hadGaps) {
-                FindRuns(ys, from, to, c.runs);
-            }
-            return knownRuns(c, px);
-        }
-        const bool reuse = samePixels && was.Known() && !was.gaps;
-        const auto pixel = [&](double v, double wasV, int wasPixel) {
-            return reuse && v == wasV ? wasPixel : y(v * ymult);
-        };
-        c.low = pixel(c.range.min, was.range.min, was.low);
-        c.high = pixel(c.range.max, was.range.max, was.high);
-        c.firstY = pixel(c.first, was.first, was.firstY);
-        c.lastY = pixel(c.last, was.last, was.lastY);
-        path.Column(QPoint(px, c.firstY), std::min(c.low, c.high), std::max(c.low, c.high), QPoint(px, c.lastY));
-    };
+    PathBuilder path(s, x, y, out);
     if (mode == PathMode::EveryPoint) {
         out.lines.reserve(n);
-        raw(0, n);
-        return;
+        return path.Raw(0, n);
     }
     if (n == 0 || right < left)
         return;
-    if (columns.Of(0) == columns.Of(n - 1)) {
-        column(0, n, columns.Of(0), nullptr); // a zero X multiplier stacks every point in one column
-        return;
-    }
+    const Columns& columns = path.ColumnsOf();
+    if (columns.Of(0) == columns.Of(n - 1))
+        return path.Column(0, n, columns.Of(0), nullptr); // a zero X multiplier stacks every point in one column
 
     // Points inside the plot's columns, and one neighbour outside each side
     // for the segments that cross its edges.
@@ -479,63 +590,17 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
     const std::size_t from = first > 0 ? first - 1 : 0;
     const std::size_t to = last < n ? last + 1 : n;
     const auto width = static_cast<std::size_t>(right - left + 1);
-    if (to - from <= 3 * width) {
-        raw(from, to);
-        return;
-    }
+    if (to - from <= 3 * width)
+        return path.Raw(from, to);
 
     out.lines.reserve(width + 2);
     out.spans.reserve(width);
-    raw(from, first);
-    if (memo) {
-        memo->Prepare(ys, width);
-        samePixels = memo->SameMapping(y, ymult);
-        mapping = memo->Mapping();
-        // A column ends where it ended before, give or take the points the
-        // axis moved. Each end is found on its own, not from the last, so
-        // the processor overlaps the searches.
-        std::vector<std::size_t>& ends = memo->Ends();
-        ends.resize(width);
-        for (std::size_t k = 0; k < width; ++k) {
-            const int key = lowKey + static_cast<int>(k) + 1;
-            const std::size_t was = (*memo)[k].to;
-            // A column's runs lie elsewhere on the heap: asked for too.
-            if (const std::vector<Run>& runs = (*memo)[k].runs; !runs.empty()) {
-                __builtin_prefetch(runs.data());
-                __builtin_prefetch(&runs.back());
-            }
-            if (!(was > first && was <= last)) {
-                ends[k] = columns.FirstFrom(key, first, last);
-                continue;
-            }
-            const std::size_t end = ends[k] = columns.FirstFromNear(key, first, last, was);
-            // The values either side of a moved end are read below, each a
-            // cache miss on a long curve: asked for now, they come together.
-            // Moved right: the points [was, end] are read, left: [end - 1, was - 1].
-            if (end > was) {
-                ys.Prefetch(was);
-                ys.Prefetch(std::min(end, n - 1));
-            } else if (end < was) {
-                ys.Prefetch(end - (end > 0));
-                ys.Prefetch(was - 1);
-            }
-        }
-        std::size_t i = first;
-        for (std::size_t k = 0; k < width; ++k)
-            if (ends[k] > i) { // else no point falls in the column
-                // The points before ends[k] and from the last end on: key lowKey + k.
-                column(i, ends[k], columns.Direction() * (lowKey + static_cast<int>(k)), &(*memo)[k]);
-                i = ends[k];
-            }
-    } else {
-        for (std::size_t i = first; i < last;) {
-            const int key = columns.Key(i);
-            const std::size_t end = columns.FirstFrom(key + 1, i + 1, last);
-            column(i, end, columns.Direction() * key, nullptr);
-            i = end;
-        }
-    }
-    raw(last, to);
+    path.Raw(from, first);
+    if (memo)
+        path.WithMemo(*memo, first, last, lowKey, width);
+    else
+        path.Afresh(first, last);
+    path.Raw(last, to);
 }
 
 namespace {

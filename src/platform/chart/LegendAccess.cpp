@@ -50,7 +50,7 @@ public:
         st.checkable = true;
         st.checked = s->Visible();
         st.focusable = true;
-        st.focused = widget_->hasFocus() && widget_->FocusedEntry() == index_;
+        st.focused = widget_->hasFocus() && widget_->Chart()->FocusedLegendItem() == index_;
         st.offscreen = Rect().isEmpty(); // scrolled out of the legend's view
         return st;
     }

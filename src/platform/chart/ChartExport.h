@@ -1,0 +1,27 @@
+#pragma once
+// Export: what the chart shows kept outside it. Its picture (as on screen,
+// in device pixels) to the clipboard or a PNG file, and its points as CSV.
+// A save writes a temporary file beside the target and renames it over, so
+// a failed save leaves no partial file and the old one as it was; it raises
+// EFCreateError naming the file and the system's reason.
+#include "ChartScene.h"
+
+#include "platform/series/Series.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <span>
+
+namespace vcl::chart {
+
+// The chart painted into an image of `size` device pixels at `scale`.
+QImage RenderPicture(const SceneSource& chart, QSize size, double scale);
+void CopyPicture(const QImage& picture);
+void SavePng(const QImage& picture, const String& path);
+// "x" and a column per series, a row per index, an empty field where a
+// series has no value there; one series of no name is "x,y". Whole numbers
+// are written whole, others in their shortest exact form.
+void SaveCsv(std::span<TChartSeries* const> series, const String& path);
+
+} // namespace vcl::chart
