@@ -1,5 +1,6 @@
 // Mistakes in declaring a class or wiring it that used to pass silently, each
 // now refused with a message naming the class, the name or the line.
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/rtl/Streaming.h"
 

@@ -1,3 +1,4 @@
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/rtl/Streaming.h"
 #include "platform/series/Series.h"

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "platform/rtl/ClassTable.h"
+
 #include "platform/forms/Dialogs.h"
 #include "platform/chart/CurveColors.h"
 #include "platform/forms/MainThread.h"

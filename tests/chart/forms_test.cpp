@@ -2,6 +2,8 @@
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/ClassTable.h"
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Scheduler.h"
 
 #include <QApplication>

@@ -3,6 +3,8 @@
 #include "ChartFrame.h"
 #include "ChartWidget.h"
 
+#include "platform/rtl/ClassTable.h"
+
 #include <QAccessible>
 #include <QPainter>
 

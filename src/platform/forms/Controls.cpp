@@ -1,5 +1,9 @@
 #include "Controls.h"
 
+#include "FontProperties.h"
+#include "platform/rtl/ClassTable.h"
+#include "platform/rtl/SafeCall.h"
+
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleWidget>

@@ -2,9 +2,12 @@
 
 #include "Dialogs.h"
 #include "QtScheduler.h"
+#include "FontProperties.h"
 #include "StdCtrls.h"
 
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Streaming.h"
 
 #include <QAbstractNativeEventFilter>

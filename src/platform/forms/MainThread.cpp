@@ -1,5 +1,7 @@
 #include "MainThread.h"
 
+#include "platform/rtl/SafeCall.h"
+
 #include <QMetaObject>
 
 namespace vcl {

@@ -1,5 +1,8 @@
 #include "ExtCtrls.h"
 
+#include "ClassTable.h"
+#include "SafeCall.h"
+
 namespace vcl {
 
 TTimer::TTimer(TOwner owner) : TComponent(owner) {}

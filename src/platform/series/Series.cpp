@@ -1,5 +1,7 @@
 #include "Series.h"
 
+#include "../rtl/ClassTable.h"
+
 #include <array>
 #include <utility>
 
