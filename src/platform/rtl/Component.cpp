@@ -5,7 +5,7 @@
 
 namespace vcl {
 
-TComponent::TComponent(TOwner owner) : owner_(owner.owner_), freesFirst_(owner.freesFirst_) {}
+TComponent::TComponent(TOwner owner) : owner_(owner.owner_), madeByMakeOrRoot_(owner.madeByMakeOrRoot_) {}
 
 TComponent::~TComponent()
 {
@@ -17,7 +17,7 @@ TComponent::~TComponent()
 
 void TComponent::CheckCanOwn() const
 {
-    if (!freesFirst_)
+    if (!madeByMakeOrRoot_)
         throw EProgrammingError("component '" + name_ + "' cannot own components: make it with its owner's Make "
                                 "or as a Root");
 }
@@ -43,7 +43,7 @@ void TComponent::DestroyComponents()
 
 void TComponent::Free()
 {
-    if (!owner_ || !freesFirst_)
+    if (!owner_ || !madeByMakeOrRoot_)
         throw EProgrammingError("component '" + name_ + "' is not owned: whoever holds it frees it");
     auto& siblings = owner_->components_;
     const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });

@@ -66,10 +66,10 @@ private:
     friend class TComponent;
     template <typename T>
     friend class Root;
-    TOwner(TComponent* owner, bool freesFirst) : owner_(owner), freesFirst_(freesFirst) {}
+    TOwner(TComponent* owner, bool madeByMakeOrRoot) : owner_(owner), madeByMakeOrRoot_(madeByMakeOrRoot) {}
 
     TComponent* owner_ = nullptr;
-    bool freesFirst_ = false; // freed by Make's owner or a Root: may own components
+    bool madeByMakeOrRoot_ = false; // freed by Make's owner or a Root: may own components
 };
 
 // What a free notice tells: a component is placed with the one told
@@ -156,7 +156,7 @@ private:
     TComponent* owner_;
     std::vector<std::unique_ptr<TComponent>> components_; // owned, freed with us
     std::vector<TComponent*> notices_; // told when we go, and telling us when they go
-    bool freesFirst_;
+    bool madeByMakeOrRoot_; // may own components, and Free takes it from its owner
     bool dismantled_ = false;
     bool loading_ = false;
 };
