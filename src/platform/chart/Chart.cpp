@@ -343,7 +343,7 @@ void TChart::PaintWidget(QPainter& p, const QRect& bounds, double scale, const Q
     // queued paints whole.
     std::optional<QRegion> changed;
     if (!unpainted->isEmpty() && shown_) {
-        const bool looked = looked_ && looked_->over == shownCount_ && looked_->scene == s;
+        const bool looked = looked_ && looked_->shownCount == shownCount_ && looked_->scene == s;
         changed = looked ? std::optional(looked_->changed) : s.ChangedFrom(*shown_, Text());
     }
     looked_.reset();

@@ -250,7 +250,7 @@ private:
     std::unique_ptr<Scene> shown_; // what the widget shows, when known
     std::uint64_t shownCount_ = 0; // changes of shown_
     // The last look's scene and where it differs from shown_ (as it was at
-    // shownCount_ `over`): what the paint it asked for needs not work out again.
+    // its `shownCount`): what the paint it asked for needs not work out again.
     struct Looked;
     std::unique_ptr<Looked> looked_;
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming

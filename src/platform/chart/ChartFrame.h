@@ -77,7 +77,7 @@ private:
 struct TChart::Looked {
     Scene scene;
     QRegion changed;
-    std::uint64_t over = 0;
+    std::uint64_t shownCount = 0;
 };
 
 // What every step of a paint draws with.
