@@ -52,7 +52,7 @@ const PropTable<TChartBrush>& BrushProperties()
 
 const PropTable<TChartWall>& WallProperties()
 {
-    static const PropTable<TChartWall> table{Sub("Brush", &TChartWall::Brush, BrushProperties)};
+    static const PropTable<TChartWall> table{Nested("Brush", &TChartWall::Brush, BrushProperties)};
     return table;
 }
 
@@ -60,7 +60,7 @@ const PropTable<StringList>& StringsProperties()
 {
     // The list itself, as its one property.
     static const PropTable<StringList> table{
-        Prop<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
+        Property<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
     };
     return table;
 }
@@ -68,7 +68,7 @@ const PropTable<StringList>& StringsProperties()
 const PropTable<TChartTitle>& TitleProperties()
 {
     static const PropTable<TChartTitle> table{
-        Sub("Text", &TChartTitle::Text, StringsProperties),
+        Nested("Text", &TChartTitle::Text, StringsProperties),
         Property("Visible", &TChartTitle::Visible, true),
     };
     return table;
@@ -536,11 +536,11 @@ const ClassInfo& TChart::Class()
         .properties = {
             Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, Colour{}),
             Property("View3D", &TChart::View3D, &TChart::SetView3D, true),
-            Sub("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
-            Sub("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
-            Sub("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),
-            Sub("BottomAxis", &TChart::BottomAxis, &TChart::SetBottomAxis, AxisProperties),
-            Sub("Legend", &TChart::Legend, &TChart::SetLegend, LegendProperties),
+            Nested("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
+            Nested("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
+            Nested("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),
+            Nested("BottomAxis", &TChart::BottomAxis, &TChart::SetBottomAxis, AxisProperties),
+            Nested("Legend", &TChart::Legend, &TChart::SetLegend, LegendProperties),
         },
     });
     return info;

@@ -265,7 +265,7 @@ const ClassInfo& TForm::Class()
         .name = "TForm",
         .properties = {
             Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, Colour{}),
-            Sub("Font", &TForm::Font, &TForm::SetFont, FontProperties),
+            Nested("Font", &TForm::Font, &TForm::SetFont, FontProperties),
             // The creation event always runs once the whole form is loaded.
             Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),
             // The design metrics the stored layout was made at; Qt's own

@@ -77,10 +77,11 @@ std::vector<String> PropertyPaths(const PropTable<T>& table)
     return all;
 }
 
-// A property set by a function of its own; no getter, no default. For what
-// the typed Property below cannot say (a test's failing setter, Fixed).
+// A property with a setter alone: no getter and no default, so nothing to
+// read back. For what the typed forms below cannot say (Fixed, a setter that
+// only checks, a test's failing setter).
 template <typename T>
-PropInfo<T> Prop(std::string_view name, Setter<T> set)
+PropInfo<T> Property(std::string_view name, Setter<T> set)
 {
     return {name, [set = std::move(set)](std::string_view rest) { return rest.empty() ? set : Setter<T>(); }};
 }
@@ -103,11 +104,12 @@ PropInfo<T> SubVia(std::string_view name, const PropTable<U>& (*table)(), std::f
 }
 } // namespace detail
 
-// A sub-object of a component, read and set whole through the component's
+// Dotted names ("LeftAxis.Minimum") resolved through another table, in three
+// forms. A sub-object of a component, read and set whole through the component's
 // getter and setter: a stored "LeftAxis.Minimum" changes a copy and hands it
 // to SetLeftAxis, so it acts exactly as the same write in code.
 template <typename T, typename G, typename S, typename U = std::remove_cvref_t<G>>
-PropInfo<T> Sub(std::string_view name, G (T::*get)() const, void (T::*set)(S), const PropTable<U>& (*table)())
+PropInfo<T> Nested(std::string_view name, G (T::*get)() const, void (T::*set)(S), const PropTable<U>& (*table)())
 {
     static_assert(std::is_same_v<U, std::remove_cvref_t<S>>,
                   "the getter and the setter of a sub-object disagree on its type");
@@ -121,7 +123,7 @@ PropInfo<T> Sub(std::string_view name, G (T::*get)() const, void (T::*set)(S), c
 // A member of a plain value (the brush of a wall): the value is what its
 // owner's setter takes whole, so writing the member itself is enough.
 template <typename T, typename U>
-PropInfo<T> Sub(std::string_view name, U T::*member, const PropTable<U>& (*table)())
+PropInfo<T> Nested(std::string_view name, U T::*member, const PropTable<U>& (*table)())
 {
     return detail::SubVia<T, U>(name, table,
                                 [member](T& owner, const Setter<U>& inner, const PropValue& v) { inner(owner.*member, v); });
@@ -129,7 +131,7 @@ PropInfo<T> Sub(std::string_view name, U T::*member, const PropTable<U>& (*table
 
 // Dotted names for settings of the object itself ("Marks.Visible").
 template <typename T>
-PropInfo<T> Group(std::string_view name, const PropTable<T>& (*table)())
+PropInfo<T> Nested(std::string_view name, const PropTable<T>& (*table)())
 {
     return detail::SubVia<T, T>(name, table,
                                 [](T& owner, const Setter<T>& inner, const PropValue& v) { inner(owner, v); });
@@ -300,7 +302,7 @@ namespace detail {
 template <typename T, typename Codec, typename Get, typename Set>
 PropInfo<T> Typed(std::string_view name, Get get, Set set, typename Codec::Value def, Codec codec)
 {
-    PropInfo<T> info = Prop<T>(name, [set, codec](T& obj, const PropValue& v) { set(obj, codec.Read(v)); });
+    PropInfo<T> info = Property<T>(name, [set, codec](T& obj, const PropValue& v) { set(obj, codec.Read(v)); });
     info.get = [get, codec](const T& obj) { return codec.Store(get(obj)); };
     info.def = codec.Store(def);
     info.names = codec.Names();
@@ -342,7 +344,7 @@ PropInfo<T> Property(std::string_view name, V T::*member, typename Codec::Value 
 template <typename T>
 PropInfo<T> Fixed(std::string_view name, PropValue accepted, std::string_view shown)
 {
-    return Prop<T>(name, [accepted = std::move(accepted), shown](T&, const PropValue& v) {
+    return Property<T>(name, [accepted = std::move(accepted), shown](T&, const PropValue& v) {
         if (v != accepted)
             throw EReadError("only " + String(shown) + " is supported");
     });
