@@ -44,7 +44,7 @@ const PropTable<TChartAxis>& AxisProperties()
 const PropTable<TChartBrush>& BrushProperties()
 {
     static const PropTable<TChartBrush> table{
-        Property("Color", &TChartBrush::Color, clWhite, Colour{}),
+        Property("Color", &TChartBrush::Color, clWhite, ColorNameOrNumber{}),
         Property("Style", &TChartBrush::Style, TBrushStyle::bsSolid, Enum(brushStyles, "brush style")),
     };
     return table;
@@ -534,7 +534,7 @@ const ClassInfo& TChart::Class()
     static const ClassInfo info = DeclareClass<TChart>({
         .name = "TChart",
         .properties = {
-            Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, Colour{}),
+            Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, ColorNameOrNumber{}),
             Property("View3D", &TChart::View3D, &TChart::SetView3D, true),
             Nested("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
             Nested("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),

@@ -264,7 +264,7 @@ const ClassInfo& TForm::Class()
     static const ClassInfo info = DeclareClass<TForm>({
         .name = "TForm",
         .properties = {
-            Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, Colour{}),
+            Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, ColorNameOrNumber{}),
             Nested("Font", &TForm::Font, &TForm::SetFont, FontProperties),
             // The creation event always runs once the whole form is loaded.
             Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),

@@ -192,7 +192,7 @@ inline constexpr bool StoredAsNumber = std::is_integral_v<V> && !std::is_same_v<
 
 // bool (False/True), a whole number within its type, double, String.
 template <typename V>
-struct Plain {
+struct BoolNumberOrString {
     using Value = V;
     PropValue Store(const V& v) const
     {
@@ -232,7 +232,7 @@ struct Plain {
 
 // A whole number within [lo, hi]; outside, "the <what> is out of range".
 template <typename V>
-struct Whole {
+struct IntegerInRange {
     using Value = V;
     V lo, hi;
     std::string_view what = "value";
@@ -248,7 +248,7 @@ struct Whole {
 };
 
 // A colour: stored by name (clRed) or number, read back as its number.
-struct Colour {
+struct ColorNameOrNumber {
     using Value = TColor;
     PropValue Store(const TColor& c) const { return static_cast<std::int64_t>(c); }
     TColor Read(const PropValue& v) const { return AsColor(v); }
@@ -313,8 +313,8 @@ PropInfo<T> Typed(std::string_view name, Get get, Set set, typename Codec::Value
 // The one way to declare a property: its name, the class's own getter and
 // setter (so the form reader and code go the same way), the value a new
 // object starts with, and how it is stored when not a plain bool, number or
-// String (Colour{}, Enum(table, "what"), Whole<int>{lo, hi}, ...).
-template <typename T, typename G, typename S, typename Codec = Plain<std::remove_cvref_t<G>>>
+// String (ColorNameOrNumber{}, Enum(table, "what"), IntegerInRange<int>{lo, hi}, ...).
+template <typename T, typename G, typename S, typename Codec = BoolNumberOrString<std::remove_cvref_t<G>>>
 PropInfo<T> Property(std::string_view name, G (T::*get)() const, void (T::*set)(S), typename Codec::Value def,
                      Codec codec = {})
 {
@@ -329,7 +329,7 @@ PropInfo<T> Property(std::string_view name, G (T::*get)() const, void (T::*set)(
 
 // The same for a member of a plain value (an axis, a brush): the value has no
 // setter of its own, its owner's takes it whole.
-template <typename T, typename V, typename Codec = Plain<V>>
+template <typename T, typename V, typename Codec = BoolNumberOrString<V>>
     requires(!std::is_function_v<V>)
 PropInfo<T> Property(std::string_view name, V T::*member, typename Codec::Value def, Codec codec = {})
 {

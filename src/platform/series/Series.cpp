@@ -194,7 +194,8 @@ const ClassInfo& TChartSeries::Class()
     static const ClassInfo info = DeclareClass<TChartSeries>({
         .name = "TChartSeries",
         .properties = {
-            Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed, Colour{}),
+            Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed,
+                     ColorNameOrNumber{}),
             Property("Title", &TChartSeries::Title, &TChartSeries::SetTitle, String()),
             Property("Visible", &TChartSeries::Visible, &TChartSeries::SetVisible, true),
             Nested("Marks", MarksProperties),
