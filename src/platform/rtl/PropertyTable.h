@@ -88,7 +88,7 @@ PropInfo<T> Property(std::string_view name, Setter<T> set)
 
 namespace detail {
 template <typename T, typename U>
-PropInfo<T> SubVia(std::string_view name, const PropTable<U>& (*table)(), std::function<void(T&, const Setter<U>&, const PropValue&)> apply)
+PropInfo<T> NestedVia(std::string_view name, const PropTable<U>& (*table)(), std::function<void(T&, const Setter<U>&, const PropValue&)> apply)
 {
     return {name,
             [table, apply = std::move(apply)](std::string_view rest) -> Setter<T> {
@@ -113,7 +113,7 @@ PropInfo<T> Nested(std::string_view name, G (T::*get)() const, void (T::*set)(S)
 {
     static_assert(std::is_same_v<U, std::remove_cvref_t<S>>,
                   "the getter and the setter of a sub-object disagree on its type");
-    return detail::SubVia<T, U>(name, table, [get, set](T& owner, const Setter<U>& inner, const PropValue& v) {
+    return detail::NestedVia<T, U>(name, table, [get, set](T& owner, const Setter<U>& inner, const PropValue& v) {
         U changed = (owner.*get)();
         inner(changed, v);
         (owner.*set)(std::move(changed));
@@ -125,7 +125,7 @@ PropInfo<T> Nested(std::string_view name, G (T::*get)() const, void (T::*set)(S)
 template <typename T, typename U>
 PropInfo<T> Nested(std::string_view name, U T::*member, const PropTable<U>& (*table)())
 {
-    return detail::SubVia<T, U>(name, table,
+    return detail::NestedVia<T, U>(name, table,
                                 [member](T& owner, const Setter<U>& inner, const PropValue& v) { inner(owner.*member, v); });
 }
 
@@ -133,7 +133,7 @@ PropInfo<T> Nested(std::string_view name, U T::*member, const PropTable<U>& (*ta
 template <typename T>
 PropInfo<T> Nested(std::string_view name, const PropTable<T>& (*table)())
 {
-    return detail::SubVia<T, T>(name, table,
+    return detail::NestedVia<T, T>(name, table,
                                 [](T& owner, const Setter<T>& inner, const PropValue& v) { inner(owner, v); });
 }
 
