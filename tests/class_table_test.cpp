@@ -1,5 +1,6 @@
 // Mistakes in declaring a class or wiring it that used to pass silently, each
 // now refused with a message naming the class, the name or the line.
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/rtl/Streaming.h"
 
@@ -32,7 +33,7 @@ const ClassInfo& TPlain::Class()
 {
     static const ClassInfo info = DeclareClass<TPlain>({
         .properties = {Property("Width", &TPlain::Width, &TPlain::SetWidth, 0),
-                       Prop<TPlain>("Fails", [](TPlain&, const PropValue&) { throw std::runtime_error("disk on fire"); })},
+                       Property<TPlain>("Fails", [](TPlain&, const PropValue&) { throw std::runtime_error("disk on fire"); })},
     });
     return info;
 }
@@ -145,16 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "class 'TPlain' declares twice the property 'Width'"},
         Mistake{"PropertyNamedLikeAnEvent",
                 [] {
-                    DeclareClass<TTimerPlus>({.properties = {Prop<TTimerPlus>("OnTimer", [](TTimerPlus&, const PropValue&) {})}});
+                    DeclareClass<TTimerPlus>({.properties = {Property<TTimerPlus>("OnTimer", [](TTimerPlus&, const PropValue&) {})}});
                 },
                 "class 'TTimerPlus' hides the inherited property 'OnTimer'"},
         Mistake{"PropertyHidingAnInheritedOne",
                 [] {
-                    DeclareClass<TTimerPlus>({.properties = {Prop<TTimerPlus>("Enabled", [](TTimerPlus&, const PropValue&) {})}});
+                    DeclareClass<TTimerPlus>({.properties = {Property<TTimerPlus>("Enabled", [](TTimerPlus&, const PropValue&) {})}});
                 },
                 "class 'TTimerPlus' hides the inherited property 'Enabled'"},
         Mistake{"PropertyTwiceInASubObject",
-                [] { DeclareClass<TPlain>({.properties = {Group("Size", SizeTwice)}}); },
+                [] { DeclareClass<TPlain>({.properties = {Nested("Size", SizeTwice)}}); },
                 "class 'TPlain' declares twice the property 'Size.Width'"},
         Mistake{"DefaultRestatedForNoInheritedProperty",
                 [] { DeclareClass<TTimerPlus>({.defaults = {{"Intervall", std::int64_t{500}}}}); },

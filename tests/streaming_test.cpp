@@ -1,3 +1,4 @@
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/rtl/Streaming.h"
 #include "platform/series/Series.h"
@@ -34,7 +35,7 @@ const ClassInfo& TTestChart::Class()
 {
     static const ClassInfo info = DeclareClass<TTestChart>({
         .name = "TTestChart",
-        .properties = {Prop<TTestChart>("Width", [](TTestChart& c, const PropValue& v) { c.Width = static_cast<int>(AsInt(v)); })},
+        .properties = {Property<TTestChart>("Width", [](TTestChart& c, const PropValue& v) { c.Width = static_cast<int>(AsInt(v)); })},
     });
     return info;
 }
@@ -338,7 +339,7 @@ const ClassInfo& TProbe::Class()
 {
     static const ClassInfo info = DeclareClass<TProbe>({
         .name = "TProbe",
-        .properties = {Prop<TProbe>("Value",
+        .properties = {Property<TProbe>("Value",
                                     [](TProbe& p, const PropValue& v) {
                                         p.Value = static_cast<int>(AsInt(v));
                                         ProbeLog().push_back(p.Name() + " set" + (p.Loading() ? ", loading" : ""));

@@ -1,4 +1,5 @@
 #include "platform/rtl/ExtCtrls.h"
+#include "platform/rtl/SafeCall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The curve's logic: what the window's handlers do, free of any toolkit.
 // The feed's only state is the timer's Enabled flag; the curve lives in the series.
-#include "platform/rtl/Classes.h"
+#include "platform/rtl/Component.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/series/Series.h"
 

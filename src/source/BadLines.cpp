@@ -129,14 +129,14 @@ void BadLineReport::Bad(const BadLine& line, double now)
         lastSummary_ = now;
         return;
     }
-    ++(line.field > 0 ? untoldFields_ : untold_);
-    lastUntold_ = line.number;
+    ++(line.field > 0 ? unreportedFields_ : unreportedLines_);
+    lastUnreported_ = line.number;
     Tick(now);
 }
 
 void BadLineReport::Tick(double now)
 {
-    if (Untold() && now - lastSummary_ >= 1.0) {
+    if (HasUnreported() && now - lastSummary_ >= 1.0) {
         Summary();
         lastSummary_ = now;
     }
@@ -144,7 +144,7 @@ void BadLineReport::Tick(double now)
 
 void BadLineReport::Flush()
 {
-    if (Untold())
+    if (HasUnreported())
         Summary();
 }
 
@@ -152,13 +152,13 @@ void BadLineReport::Summary()
 {
     std::string text = "curve: " + name_ + ": ";
     const auto plural = [](std::uint64_t n) { return n == 1 ? "" : "s"; };
-    if (untold_ > 0)
-        text += "skipped " + std::to_string(untold_) + " more bad line" + plural(untold_) + ", ";
-    if (untoldFields_ > 0)
-        text += std::to_string(untoldFields_) + " more bad field" + plural(untoldFields_) + " left missing, ";
-    write_(text + "the last at line " + std::to_string(lastUntold_));
-    untold_ = 0;
-    untoldFields_ = 0;
+    if (unreportedLines_ > 0)
+        text += "skipped " + std::to_string(unreportedLines_) + " more bad line" + plural(unreportedLines_) + ", ";
+    if (unreportedFields_ > 0)
+        text += std::to_string(unreportedFields_) + " more bad field" + plural(unreportedFields_) + " left missing, ";
+    write_(text + "the last at line " + std::to_string(lastUnreported_));
+    unreportedLines_ = 0;
+    unreportedFields_ = 0;
 }
 
 } // namespace curve::source

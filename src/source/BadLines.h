@@ -30,8 +30,8 @@ public:
     void Flush();
 
     std::uint64_t Total() const { return total_; }
-    // Lines counted but not yet told: a summary will be due.
-    bool Untold() const { return untold_ > 0 || untoldFields_ > 0; }
+    // Lines counted but not yet reported: a summary will be due.
+    bool HasUnreported() const { return unreportedLines_ > 0 || unreportedFields_ > 0; }
 
 private:
     void Summary();
@@ -39,9 +39,9 @@ private:
     std::string name_;
     std::function<void(const std::string&)> write_;
     std::uint64_t total_ = 0;
-    std::uint64_t untold_ = 0;       // lines skipped since the last line written
-    std::uint64_t untoldFields_ = 0; // fields left missing since then
-    std::uint64_t lastUntold_ = 0;   // the number of the last of them
+    std::uint64_t unreportedLines_ = 0;  // lines skipped since the last line written
+    std::uint64_t unreportedFields_ = 0; // fields left missing since then
+    std::uint64_t lastUnreported_ = 0;   // the number of the last of them
     double lastSummary_ = -1e300;
 };
 

@@ -105,7 +105,7 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
 Source::Source(int fd, std::string path, std::string name, bool follow)
     : fd_(fd), path_(std::move(path)), name_(std::move(name)), follow_(follow)
 {
-    say_ = [](const std::string& line) {
+    messageSink_ = [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     };
@@ -188,13 +188,13 @@ std::vector<Rows> Source::Take(std::size_t most, bool& more)
         }
         waiting_ -= std::min(waiting_, taken);
         more = !ready_.empty();
-        told_ = more;
+        windowWoken_ = more;
     }
     taken_.notify_all();
     return out;
 }
 
-void Source::Hand(Rows& rows)
+void Source::Deliver(Rows& rows)
 {
     if (rows.Empty())
         return;
@@ -205,7 +205,7 @@ void Source::Hand(Rows& rows)
     std::unique_lock lock(mutex_);
     waiting_ += Values(rows);
     ready_.push_back(std::move(rows));
-    const bool tell = !std::exchange(told_, true);
+    const bool tell = !std::exchange(windowWoken_, true);
     lock.unlock();
     rows = {};
     rows.columns.resize(columns);
@@ -221,9 +221,9 @@ void Source::Hand(Rows& rows)
         taken_.wait(lock, [this] { return stopping_ || waiting_ <= MostWaiting / 2; });
 }
 
-void Source::Say(const std::string& line) { say_(line); }
+void Source::WriteMessage(const std::string& line) { messageSink_(line); }
 
-Source::Woken Source::Wait(int otherFd, int timeoutMs)
+Source::WaitResult Source::Wait(int otherFd, int timeoutMs)
 {
     pollfd fds[2] = {{stopFd_, POLLIN, 0}, {otherFd, POLLIN, 0}};
     for (;;) {
@@ -231,11 +231,11 @@ Source::Woken Source::Wait(int otherFd, int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (fds[0].revents & POLLIN)
-            return Woken::Stop;
+            return WaitResult::Stop;
         // Only then will a read not block: data, its end, or an error to report.
         if (otherFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            return Woken::Ready;
-        return Woken::Timeout;
+            return WaitResult::Ready;
+        return WaitResult::Timeout;
     }
 }
 
@@ -249,40 +249,40 @@ void Source::Run()
 
 void Source::RunStream()
 {
-    BadLineReport report(name_, [this](const std::string& l) { Say(l); });
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     std::vector<char> buffer(ReadSize);
     Rows rows;
     for (;;) {
         // A quiet input costs no wake-ups unless a summary is due.
-        const Woken woken = Wait(fd_, report.Untold() ? 1000 : -1);
-        if (woken == Woken::Stop) {
+        const WaitResult result = Wait(fd_, report.HasUnreported() ? 1000 : -1);
+        if (result == WaitResult::Stop) {
             report.Flush();
             return;
         }
         report.Tick(Now());
-        if (woken == Woken::Timeout)
+        if (result == WaitResult::Timeout)
             continue; // a quiet second: only a due summary goes out
         const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            Say("curve: reading " + name_ + " failed: " + Reason(errno));
+            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
         }
         if (n <= 0)
             break;
         reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
-        Hand(rows);
+        Deliver(rows);
     }
     reader.End(rows);
-    Hand(rows);
+    Deliver(rows);
     report.Flush();
     ended_ = true;
 }
 
 void Source::RunFollow()
 {
-    BadLineReport report(name_, [this](const std::string& l) { Say(l); });
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     std::vector<char> buffer(ReadSize);
     Rows rows;
@@ -315,15 +315,15 @@ void Source::RunFollow()
     std::string head;
     std::string tail;
 
-    const auto again = [&](const char* what) {
+    const auto restartFromStart = [&](const char* what) {
         reader.End(rows);
-        Hand(rows);
+        Deliver(rows);
         report.Flush();
         reader.Restart();
         offset = 0;
         head.clear();
         tail.clear();
-        Say("curve: " + name_ + " was " + what + "; reading it again from the start");
+        WriteMessage("curve: " + name_ + " was " + what + "; reading it again from the start");
     };
     const auto moved = [&](const std::string& kept, off_t at) {
         char now[std::max(HeadSize, TailSize)];
@@ -348,12 +348,12 @@ void Source::RunFollow()
         watchTarget();
         if (const char* why = startsAgain()) {
             ::lseek(fd_, 0, SEEK_SET);
-            again(why);
+            restartFromStart(why);
         }
         // Everything there is now; a stop is looked for between reads, so a
         // file growing faster than it is read cannot hold us.
         for (;;) {
-            if (Wait(-1, 0) == Woken::Stop) {
+            if (Wait(-1, 0) == WaitResult::Stop) {
                 stopping = true;
                 break;
             }
@@ -366,7 +366,7 @@ void Source::RunFollow()
             // the new file's, from the wrong place. Start over instead.
             if (const char* why = startsAgain()) {
                 ::lseek(fd_, 0, SEEK_SET);
-                again(why);
+                restartFromStart(why);
                 continue;
             }
             const auto size = static_cast<std::size_t>(n);
@@ -376,7 +376,7 @@ void Source::RunFollow()
             tail.erase(0, tail.size() - std::min(tail.size(), TailSize));
             offset += n;
             reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
-            Hand(rows);
+            Deliver(rows);
         }
         if (stopping)
             break;
@@ -385,7 +385,7 @@ void Source::RunFollow()
         // like) is made anew on each read, never appended to: read it once.
         if (::fstat(fd_, &st) == 0 && st.st_size == 0 && offset > 0) {
             reader.End(rows);
-            Hand(rows);
+            Deliver(rows);
             ended_ = true;
             break;
         }
@@ -399,13 +399,13 @@ void Source::RunFollow()
                 ::fstat(fd_, &st);
                 inode = st.st_ino;
                 device = st.st_dev;
-                again("replaced");
+                restartFromStart("replaced");
                 continue;
             }
         }
         if (startsAgain())
             continue;
-        if (Wait(notify, lookEveryMs_) == Woken::Stop)
+        if (Wait(notify, lookEveryMs_) == WaitResult::Stop)
             break;
         if (notify >= 0) {
             char events[4096];

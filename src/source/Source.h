@@ -61,17 +61,17 @@ public:
     void SetLookEvery(int ms) { lookEveryMs_ = ms; }
 
     // Where messages go; standard error unless a test says otherwise.
-    void SetMessageSink(std::function<void(const std::string&)> sink) { say_ = std::move(sink); }
+    void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
 
 private:
     Source(int fd, std::string path, std::string name, bool follow);
     void Run();
     void RunStream();
     void RunFollow();
-    enum class Woken { Stop, Ready, Timeout };
-    Woken Wait(int otherFd, int timeoutMs);
-    void Hand(Rows& rows);
-    void Say(const std::string& line);
+    enum class WaitResult { Stop, Ready, Timeout };
+    WaitResult Wait(int otherFd, int timeoutMs);
+    void Deliver(Rows& rows);
+    void WriteMessage(const std::string& line);
 
     int fd_;
     std::string path_;
@@ -81,12 +81,12 @@ private:
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;
-    std::function<void(const std::string&)> say_;
+    std::function<void(const std::string&)> messageSink_;
     std::mutex mutex_;
     std::condition_variable taken_; // the reading thread waits on it while too much waits
     std::deque<Rows> ready_;
     std::size_t waiting_ = 0; // values in ready_
-    bool told_ = false;
+    bool windowWoken_ = false;
     bool stopping_ = false;
     std::atomic<bool> ended_{false};
 };

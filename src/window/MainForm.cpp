@@ -1,8 +1,9 @@
 #include "MainForm.h"
 
+#include "platform/rtl/ClassTable.h"
+
 #include "platform/forms/Dialogs.h"
 #include "platform/chart/CurveColors.h"
-#include "platform/forms/MainThread.h"
 
 #include <cstdio>
 #include <string>
@@ -29,8 +30,8 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxByt
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, keep);
     source_ = std::move(source);
-    const vcl::TMainThreadQueue queue(*Chart1);
-    source_->Start([this, queue] { queue.Post([this] { SourceReady(); }); });
+    toWindow_.emplace(*Chart1);
+    source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
 }
 
 // What arrived, a slice a turn: a turn that took everything a fast producer
@@ -44,7 +45,7 @@ void TForm1::SourceReady()
     for (auto& rows : source_->Take(SliceValues, more))
         sourceFeed_->Take(std::move(rows));
     if (!AtLimit() && more)
-        vcl::TMainThreadQueue(*Chart1).Post([this] { SourceReady(); });
+        toWindow_->Post([this] { SourceReady(); });
     Chart1->LookNow(); // nothing else changes the chart this turn
 }
 

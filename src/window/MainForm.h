@@ -6,6 +6,7 @@
 #include "feed/SourceFeed.h"
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/MainThread.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/ExtCtrls.h"
 #include "platform/series/Series.h"
@@ -70,6 +71,7 @@ private:
     bool AtLimit();
 
     std::unique_ptr<source::Source> source_;
+    std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget
     std::uint64_t maxBytes_ = UINT64_MAX;
     bool pausedAtLimit_ = false;
     std::optional<feed::SourceFeed> sourceFeed_;

@@ -1,10 +1,14 @@
 // The application's error report and the entry box's key filter, offscreen.
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/MainThread.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/ClassTable.h"
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Scheduler.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vcl {
@@ -190,6 +196,58 @@ TEST(EditKeys, AFailingHandlerRejectsTheKey)
     type(Qt::Key_6, "6");
     EXPECT_EQ(edit.Text(), "6");
     SetExceptionReporter(previous);
+}
+
+// A reading thread's wake-up runs on the next turn while the control's widget
+// exists; posted before the widget went or after, it does nothing, through a
+// copy of the queue made while it lived too.
+TEST(MainThreadQueue, PostsReachOnlyALiveWidget)
+{
+    int runs = 0;
+    const auto postFromAThread = [&runs](const TMainThreadQueue& queue) {
+        std::thread([&] { queue.Post([&runs] { ++runs; }); }).join();
+    };
+    auto button = std::make_unique<Root<TButton>>();
+    const TMainThreadQueue queue(*button);
+    const TMainThreadQueue copy = queue;
+    postFromAThread(queue);
+    EXPECT_EQ(runs, 0); // not on the posting thread
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 1);
+
+    postFromAThread(queue);
+    button.reset();
+    postFromAThread(queue);
+    postFromAThread(copy);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+// A thread that keeps posting while the widget goes: nothing it posted runs,
+// and nothing touches the gone widget (a sanitizer build reports it if so).
+TEST(MainThreadQueue, APosterRacingTheWidgetsEndIsHarmless)
+{
+    std::atomic<int> posted = 0;
+    std::atomic<bool> stop = false;
+    int runs = 0;
+    auto button = std::make_unique<Root<TButton>>();
+    const TMainThreadQueue queue(*button);
+    std::thread poster([&] {
+        while (!stop) {
+            queue.Post([&runs] { ++runs; });
+            ++posted;
+        }
+    });
+    while (posted < 1000)
+        std::this_thread::yield();
+    button.reset();
+    const int atEnd = posted;
+    while (posted < atEnd + 1000)
+        std::this_thread::yield();
+    stop = true;
+    poster.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "StoredForm.h"
 
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/Streaming.h"
 
 #include <QAccessible>

@@ -3,6 +3,8 @@
 // that changes the picture repaints, one that does not costs no paint.
 #include "ChartTestSupport.h"
 
+#include "platform/rtl/ClassTable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Must not compile: the reader creates a registered class from its owner
 // alone, and this one has no such constructor.
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
 
 namespace {

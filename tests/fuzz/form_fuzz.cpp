@@ -7,6 +7,7 @@
 // the complete, valid description the program ships.
 #include "window/MainForm.h"
 
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Streaming.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "platform/chart/CurveColors.h"
 
 #include "source/LineReader.h"
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/System.h"
 
 #include <QAccessible>

@@ -1,6 +1,7 @@
 // The main window as a user meets it, on Qt's offscreen platform.
 #include "window/MainForm.h"
 
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Streaming.h"
 #include "platform/rtl/System.h"
 

@@ -6,6 +6,8 @@
 #include "ChartText.h"
 #include "ChartWidget.h"
 
+#include "platform/rtl/ClassTable.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QPainter>
@@ -46,7 +48,7 @@ const PropTable<TChartAxis>& AxisProperties()
 const PropTable<TChartBrush>& BrushProperties()
 {
     static const PropTable<TChartBrush> table{
-        Property("Color", &TChartBrush::Color, clWhite, Colour{}),
+        Property("Color", &TChartBrush::Color, clWhite, ColorNameOrNumber{}),
         Property("Style", &TChartBrush::Style, TBrushStyle::bsSolid, Enum(brushStyles, "brush style")),
     };
     return table;
@@ -54,7 +56,7 @@ const PropTable<TChartBrush>& BrushProperties()
 
 const PropTable<TChartWall>& WallProperties()
 {
-    static const PropTable<TChartWall> table{Sub("Brush", &TChartWall::Brush, BrushProperties)};
+    static const PropTable<TChartWall> table{Nested("Brush", &TChartWall::Brush, BrushProperties)};
     return table;
 }
 
@@ -62,7 +64,7 @@ const PropTable<StringList>& StringsProperties()
 {
     // The list itself, as its one property.
     static const PropTable<StringList> table{
-        Prop<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
+        Property<StringList>("Strings", [](StringList& l, const PropValue& v) { l = AsStrings(v); }),
     };
     return table;
 }
@@ -70,7 +72,7 @@ const PropTable<StringList>& StringsProperties()
 const PropTable<TChartTitle>& TitleProperties()
 {
     static const PropTable<TChartTitle> table{
-        Sub("Text", &TChartTitle::Text, StringsProperties),
+        Nested("Text", &TChartTitle::Text, StringsProperties),
         Property("Visible", &TChartTitle::Visible, true),
     };
     return table;
@@ -545,13 +547,13 @@ const ClassInfo& TChart::Class()
     static const ClassInfo info = DeclareClass<TChart>({
         .name = "TChart",
         .properties = {
-            Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, Colour{}),
+            Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, ColorNameOrNumber{}),
             Property("View3D", &TChart::View3D, &TChart::SetView3D, true),
-            Sub("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
-            Sub("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
-            Sub("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),
-            Sub("BottomAxis", &TChart::BottomAxis, &TChart::SetBottomAxis, AxisProperties),
-            Sub("Legend", &TChart::Legend, &TChart::SetLegend, LegendProperties),
+            Nested("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
+            Nested("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
+            Nested("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),
+            Nested("BottomAxis", &TChart::BottomAxis, &TChart::SetBottomAxis, AxisProperties),
+            Nested("Legend", &TChart::Legend, &TChart::SetLegend, LegendProperties),
         },
     });
     return info;

@@ -97,7 +97,7 @@ void ChartLook::Paint(QPainter& p, const QRect& bounds, double scale, const QReg
     // queued paints whole.
     std::optional<QRegion> changed;
     if (!unpainted->isEmpty() && shown_) {
-        const bool looked = looked_ && looked_->over == shownCount_ && looked_->scene == s;
+        const bool looked = looked_ && looked_->shownCount == shownCount_ && looked_->scene == s;
         changed = looked ? std::optional(looked_->changed) : s.ChangedFrom(*shown_, source_.Text());
     }
     looked_.reset();

@@ -41,11 +41,11 @@ public:
 
 private:
     // The last look's scene and where it differs from shown_ (as it was at
-    // shownCount_ `over`): what the paint it asked for needs not work out again.
+    // its `shownCount`): what the paint it asked for needs not work out again.
     struct Looked {
         Scene scene;
         QRegion changed;
-        std::uint64_t over = 0;
+        std::uint64_t shownCount = 0;
     };
     void Look();
     Scene ScreenScene(const QRect& bounds, double scale);

@@ -1,5 +1,7 @@
 #include "ChartMenu.h"
 
+#include "platform/rtl/SafeCall.h"
+
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>

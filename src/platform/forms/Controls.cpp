@@ -1,5 +1,9 @@
 #include "Controls.h"
 
+#include "FontProperties.h"
+#include "platform/rtl/ClassTable.h"
+#include "platform/rtl/SafeCall.h"
+
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -254,7 +258,7 @@ void TControl::Click()
 
 namespace {
 // Far beyond any screen; a number past it is a broken description.
-constexpr Whole<int> Coordinate{-1000000, 1000000};
+constexpr IntegerInRange<int> Coordinate{-1000000, 1000000};
 
 constexpr EnumName<TFontCharset> charsets[] = {
     {"ANSI_CHARSET", TFontCharset::ANSI_CHARSET},
@@ -290,8 +294,8 @@ const PropTable<TFont>& FontProperties()
 {
     static const PropTable<TFont> table{
         Property("Charset", &TFont::Charset, TFontCharset::DEFAULT_CHARSET, Enum(charsets, "charset")),
-        Property("Color", &TFont::Color, clWindowText, Colour{}),
-        Property("Height", &TFont::Height, 0, Whole<int>{-1000, 1000, "font height"}),
+        Property("Color", &TFont::Color, clWindowText, ColorNameOrNumber{}),
+        Property("Height", &TFont::Height, 0, IntegerInRange<int>{-1000, 1000, "font height"}),
         Property("Name", &TFont::Name, String()),
         Property("Style", &TFont::Style, {}, EnumSet(fontStyles, "font style")),
     };

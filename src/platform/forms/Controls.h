@@ -1,7 +1,7 @@
 #pragma once
 // Controls over Qt widgets: a TControl owns one QWidget, placed in its
 // parent's client area at Left/Top with Width x Height.
-#include "platform/rtl/Classes.h"
+#include "platform/rtl/Component.h"
 #include "platform/rtl/Graphics.h"
 
 #include <QAccessible>
@@ -31,9 +31,6 @@ struct TFont {
     std::vector<String> Style; // names of TFontStyle values
     friend bool operator==(const TFont&, const TFont&) = default;
 };
-// Charset, Color, Height, Name, Style.
-const PropTable<TFont>& FontProperties();
-
 // Lets assistive tools ask our controls for their descriptions; the application installs it.
 void InstallAccessibility();
 

@@ -2,9 +2,12 @@
 
 #include "Dialogs.h"
 #include "QtScheduler.h"
+#include "FontProperties.h"
 #include "StdCtrls.h"
 
+#include "platform/rtl/ClassTable.h"
 #include "platform/rtl/ExtCtrls.h"
+#include "platform/rtl/SafeCall.h"
 #include "platform/rtl/Streaming.h"
 
 #include <QAbstractNativeEventFilter>
@@ -261,8 +264,8 @@ const ClassInfo& TForm::Class()
     static const ClassInfo info = DeclareClass<TForm>({
         .name = "TForm",
         .properties = {
-            Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, Colour{}),
-            Sub("Font", &TForm::Font, &TForm::SetFont, FontProperties),
+            Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, ColorNameOrNumber{}),
+            Nested("Font", &TForm::Font, &TForm::SetFont, FontProperties),
             // The creation event always runs once the whole form is loaded.
             Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),
             // The design metrics the stored layout was made at; Qt's own

@@ -1,5 +1,8 @@
 #include "StdCtrls.h"
 
+#include "platform/rtl/ClassTable.h"
+#include "platform/rtl/SafeCall.h"
+
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>

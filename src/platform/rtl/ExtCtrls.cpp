@@ -1,5 +1,8 @@
 #include "ExtCtrls.h"
 
+#include "ClassTable.h"
+#include "SafeCall.h"
+
 namespace vcl {
 
 TTimer::TTimer(TOwner owner) : TComponent(owner) {}
@@ -66,7 +69,7 @@ const ClassInfo& TTimer::Class()
         .properties = {
             Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true),
             Property("Interval", &TTimer::Interval, &TTimer::SetInterval, 1000u,
-                     Whole<std::uint32_t>{0, UINT32_MAX, "interval"}),
+                     IntegerInRange<std::uint32_t>{0, UINT32_MAX, "interval"}),
         },
         .events = {Event("OnTimer", &TTimer::SetOnTimer)},
     });

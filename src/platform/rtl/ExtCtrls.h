@@ -1,6 +1,6 @@
 #pragma once
 // TTimer: calls OnTimer every Interval milliseconds while Enabled.
-#include "Classes.h"
+#include "Component.h"
 #include "Scheduler.h"
 
 namespace vcl {

@@ -1,5 +1,7 @@
 #include "Streaming.h"
 
+#include "ClassTable.h"
+
 #include <charconv>
 
 namespace vcl {

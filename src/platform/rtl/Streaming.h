@@ -12,7 +12,7 @@
 // Children are created from the class registry, bound to the root's field of
 // the same name, and events bound to the root's handler of the given name.
 // Every problem is an EReadError naming the source, the line and the name.
-#include "Classes.h"
+#include "Component.h"
 
 #include <string_view>
 

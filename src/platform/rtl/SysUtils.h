@@ -3,10 +3,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vcl {
 
 using String = std::string; // UTF-8 throughout
+// Lines or names, one each: ( 'a' 'b' ) in a stored description.
+using StringList = std::vector<String>;
 
 class Exception : public std::exception {
 public:
@@ -37,6 +40,11 @@ class EOutOfResources : public Exception {
 // A mistake in the program's own wiring (a class table, a missing clock),
 // never in what the user or a file gave it.
 class EProgrammingError : public Exception {
+    using Exception::Exception;
+};
+
+// A stored description that cannot be read: a bad value, an unknown name.
+class EReadError : public Exception {
     using Exception::Exception;
 };
 

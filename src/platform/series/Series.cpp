@@ -1,5 +1,7 @@
 #include "Series.h"
 
+#include "../rtl/ClassTable.h"
+
 #include <array>
 #include <utility>
 
@@ -156,7 +158,7 @@ const PropTable<TChartValueList>& ValueListProperties()
         Property("Multiplier", &TChartValueList::Multiplier, 1.0),
         Fixed<TChartValueList>("DateTime", Ident{"False"}, "False"),
         // Each list has the one order appending gives it.
-        Prop<TChartValueList>("Order",
+        Property<TChartValueList>("Order",
                               [](TChartValueList& l, const PropValue& v) {
                                   if (AsEnum(v, orders, "order") != l.Order)
                                       throw EReadError("only " + String(OrderName(l.Order)) + " is supported");
@@ -192,13 +194,14 @@ const ClassInfo& TChartSeries::Class()
     static const ClassInfo info = DeclareClass<TChartSeries>({
         .name = "TChartSeries",
         .properties = {
-            Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed, Colour{}),
+            Property("SeriesColor", &TChartSeries::SeriesColor, &TChartSeries::SetSeriesColor, clRed,
+                     ColorNameOrNumber{}),
             Property("Title", &TChartSeries::Title, &TChartSeries::SetTitle, String()),
             Property("Visible", &TChartSeries::Visible, &TChartSeries::SetVisible, true),
-            Group("Marks", MarksProperties),
-            Group("Pointer", PointerProperties),
-            Sub("XValues", &TChartSeries::XValues, &TChartSeries::SetXValues, ValueListProperties),
-            Sub("YValues", &TChartSeries::YValues, &TChartSeries::SetYValues, ValueListProperties),
+            Nested("Marks", MarksProperties),
+            Nested("Pointer", PointerProperties),
+            Nested("XValues", &TChartSeries::XValues, &TChartSeries::SetXValues, ValueListProperties),
+            Nested("YValues", &TChartSeries::YValues, &TChartSeries::SetYValues, ValueListProperties),
         },
     });
     return info;

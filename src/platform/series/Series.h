@@ -9,7 +9,7 @@
 #include "ValueStore.h"
 #include "XColumn.h"
 
-#include "../rtl/Classes.h"
+#include "../rtl/Component.h"
 #include "../rtl/Graphics.h"
 
 #include <functional>

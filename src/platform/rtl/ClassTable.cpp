@@ -1,21 +1,12 @@
-#include "Classes.h"
+#include "ClassTable.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <map>
-#include <utility>
 
 namespace vcl {
 
 namespace {
-
-ExceptionReporter& reporter()
-{
-    static ExceptionReporter r = [](const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    };
-    return r;
-}
 
 std::map<std::string_view, const ClassInfo*>& classes()
 {
@@ -24,123 +15,6 @@ std::map<std::string_view, const ClassInfo*>& classes()
 }
 
 } // namespace
-
-void SafeCall(const std::function<void()>& call) noexcept
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        try {
-            reporter()(e);
-        } catch (...) {
-            // A report that fails itself must not recurse or escape into the toolkit.
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-    } catch (...) {
-        std::fprintf(stderr, "unknown exception\n");
-    }
-}
-
-ExceptionReporter SetExceptionReporter(ExceptionReporter r)
-{
-    std::swap(reporter(), r);
-    return r;
-}
-
-TComponent::TComponent(TOwner owner) : owner_(owner.owner_), freesFirst_(owner.freesFirst_) {}
-
-TComponent::~TComponent()
-{
-    // Only a component made with nullptr comes here whole: it owns nothing,
-    // but others may still hold it.
-    SendFreeNotices();
-    DestroyComponents();
-}
-
-void TComponent::CheckCanOwn() const
-{
-    if (!freesFirst_)
-        throw EProgrammingError("component '" + name_ + "' cannot own components: make it with its owner's Make "
-                                "or as a Root");
-}
-
-void TComponent::Dismantle()
-{
-    if (std::exchange(dismantled_, true))
-        return;
-    SendFreeNotices();
-    BeforeDestruction();
-    DestroyComponents();
-}
-
-void TComponent::DestroyComponents()
-{
-    // Last made first, so nothing outlives what it was attached to.
-    while (!components_.empty()) {
-        std::unique_ptr<TComponent> last = std::move(components_.back());
-        components_.pop_back();
-        last->Dismantle();
-    }
-}
-
-void TComponent::Free()
-{
-    if (!owner_ || !freesFirst_)
-        throw EProgrammingError("component '" + name_ + "' is not owned: whoever holds it frees it");
-    auto& siblings = owner_->components_;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
-    if (it == siblings.end())
-        return; // already on its way out
-    std::unique_ptr<TComponent> self = std::move(*it);
-    siblings.erase(it);
-    self->Dismantle();
-}
-
-void TComponent::FreeNotification(TComponent* other)
-{
-    if (!other || other == this || std::find(notices_.begin(), notices_.end(), other) != notices_.end())
-        return;
-    notices_.push_back(other);
-    other->notices_.push_back(this);
-}
-
-void TComponent::RemoveFreeNotification(TComponent* other)
-{
-    if (!other)
-        return;
-    std::erase(notices_, other);
-    std::erase(other->notices_, this);
-}
-
-void TComponent::SendFreeNotices()
-{
-    while (!notices_.empty()) {
-        TComponent* other = notices_.back();
-        notices_.pop_back();
-        std::erase(other->notices_, this);
-        other->Notification(*this, TOperation::opRemove);
-    }
-}
-
-void TComponent::Notification(TComponent&, TOperation) {}
-
-TComponent* TComponent::FindComponent(std::string_view name) const
-{
-    for (const auto& c : components_)
-        if (c->name_ == name)
-            return c.get();
-    return nullptr;
-}
-
-void TComponent::SetParentComponent(TComponent*) {}
-
-void TComponent::EndLoading()
-{
-    loading_ = false;
-    Loaded();
-}
-
-Scheduler* TComponent::TimerScheduler() const { return owner_ ? owner_->TimerScheduler() : nullptr; }
 
 const ClassInfo& TComponent::Class()
 {
@@ -294,62 +168,6 @@ const ClassInfo* FindClass(std::string_view name)
 {
     auto it = classes().find(name);
     return it == classes().end() ? nullptr : it->second;
-}
-
-std::int64_t AsInt(const PropValue& v)
-{
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return *p;
-    throw EReadError("an integer is expected");
-}
-
-double AsDouble(const PropValue& v)
-{
-    if (auto p = std::get_if<double>(&v))
-        return *p;
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*p);
-    throw EReadError("a number is expected");
-}
-
-bool AsBool(const PropValue& v) { return AsEnum(v, Booleans, "boolean"); }
-
-const String& AsString(const PropValue& v)
-{
-    if (auto p = std::get_if<String>(&v))
-        return *p;
-    throw EReadError("a quoted string is expected");
-}
-
-const String& AsIdent(const PropValue& v)
-{
-    if (auto p = std::get_if<Ident>(&v))
-        return p->name;
-    throw EReadError("an identifier is expected");
-}
-
-const StringList& AsStrings(const PropValue& v)
-{
-    if (auto p = std::get_if<StringList>(&v))
-        return *p;
-    throw EReadError("a list of strings is expected");
-}
-
-const std::vector<String>& AsSet(const PropValue& v)
-{
-    if (auto p = std::get_if<IdentSet>(&v))
-        return p->names;
-    throw EReadError("a set in brackets is expected");
-}
-
-TColor AsColor(const PropValue& v)
-{
-    if (auto i = std::get_if<std::int64_t>(&v); i && *i >= 0 && *i <= UINT32_MAX)
-        return static_cast<TColor>(*i);
-    const auto& id = AsIdent(v);
-    if (auto c = IdentToColor(id))
-        return *c;
-    throw EReadError("unknown colour " + id);
 }
 
 } // namespace vcl
