@@ -933,3 +933,49 @@ TEST_F(SourceThread, AFastProducerIsHeldBackAndTakenInSlices)
     }
     source->Stop();
 }
+
+// Started before the window is there to take anything, the thread reads
+// ahead past what may wait once someone takes, so start-up and reading
+// overlap; the wake given later hears of what waits, and nothing is lost.
+TEST_F(SourceThread, StartedWithoutAWakeItReadsAheadAndTellsTheWakeGivenLater)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    source->Start();
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const std::size_t rows = 3 * Source::MostWaiting / 2;
+    static_assert(3 * Source::MostWaiting / 2 < Source::MostAhead / 2);
+    std::string text;
+    for (std::size_t i = 0; i < rows; ++i)
+        text += std::to_string(i) + "\n";
+    std::size_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (written < text.size() && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::write(fds[1], text.data() + written, text.size() - written);
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(written, text.size()) << "the thread stopped reading ahead at what may wait once someone takes";
+    ::close(fds[1]);
+
+    std::atomic<int> wakes{0};
+    source->Start([&] { ++wakes; });
+    while (wakes == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(wakes, 0);
+    std::vector<double> got;
+    while (got.size() < rows && std::chrono::steady_clock::now() < deadline) {
+        for (Rows& r : source->Take())
+            got.insert(got.end(), r.columns.at(0).begin(), r.columns.at(0).end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(got.size(), rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        ASSERT_EQ(got[i], double(i));
+    source->Stop();
+}

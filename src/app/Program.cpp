@@ -117,6 +117,7 @@ int Run(int argc, char** argv)
             std::fprintf(stderr, "curve: %s\n", error.c_str());
             return 2;
         }
+        source->Start(); // read while the window starts up
     }
     Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});
     if (Choice().targets.empty()) {

@@ -119,11 +119,21 @@ Source::~Source()
 
 void Source::Start(std::function<void()> wake)
 {
-    if (thread_.joinable())
+    if (!thread_.joinable()) {
+        wake_ = std::move(wake);
+        stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { Run(); });
         return;
-    wake_ = std::move(wake);
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { Run(); });
+    }
+    if (!wake)
+        return;
+    std::unique_lock lock(mutex_);
+    wake_ = wake;
+    const bool tell = !ready_.empty() && !std::exchange(windowWoken_, true);
+    lock.unlock();
+    taken_.notify_all(); // the bound is now MostWaiting
+    if (tell)
+        wake();
 }
 
 void Source::Stop()
@@ -205,7 +215,8 @@ void Source::Deliver(Rows& rows)
     std::unique_lock lock(mutex_);
     waiting_ += Values(rows);
     ready_.push_back(std::move(rows));
-    const bool tell = !std::exchange(windowWoken_, true);
+    // Nobody to tell yet: told when a wake is given.
+    const std::function<void()> wake = wake_ && !std::exchange(windowWoken_, true) ? wake_ : nullptr;
     lock.unlock();
     rows = {};
     rows.columns.resize(columns);
@@ -213,12 +224,13 @@ void Source::Deliver(Rows& rows)
         column.reserve(size);
     if (x)
         rows.x.reserve(size);
-    if (tell && wake_)
-        wake_();
+    if (wake)
+        wake();
     // Too much waits: read on once the window has taken half of it.
     lock.lock();
-    if (waiting_ >= MostWaiting)
-        taken_.wait(lock, [this] { return stopping_ || waiting_ <= MostWaiting / 2; });
+    const auto most = [this] { return wake_ ? MostWaiting : MostAhead; };
+    if (waiting_ >= most())
+        taken_.wait(lock, [&] { return stopping_ || waiting_ <= most() / 2; });
 }
 
 void Source::WriteMessage(const std::string& line) { messageSink_(line); }

@@ -35,10 +35,16 @@ public:
     // thread stops reading until the window catches up, so a fast producer
     // is held back by its pipe instead of filling memory.
     static constexpr std::size_t MostWaiting = std::size_t{1} << 20;
+    // Read ahead while nobody takes yet: the window starting up and the
+    // first values being read overlap, the wait still bounded.
+    static constexpr std::size_t MostAhead = std::size_t{1} << 23;
 
-    // Starts reading. `wake` is called on the reading thread when values wait
-    // and nobody was told yet; it must only arrange for Take to be called.
-    void Start(std::function<void()> wake);
+    // Starts reading, if not yet. `wake` is called on the reading thread when
+    // values wait and nobody was told yet; it must only arrange for Take to
+    // be called. Started without one, the source reads ahead (at most
+    // MostAhead values wait) until a later call gives it one, which is told
+    // at once of what waits.
+    void Start(std::function<void()> wake = {});
     // The rows read since the last call, in order, a block per read (see
     // Rows), up to about `most` values: a block past it is cut at a row.
     // `more` says whether rows still wait; nobody is told of them, so the
