@@ -1,6 +1,7 @@
 #include "Source.h"
 
 #include "BadLines.h"
+#include "FollowedFile.h"
 #include "LineReader.h"
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +25,8 @@ namespace curve::source {
 namespace {
 
 constexpr std::size_t ReadSize = 256 * 1024;
-// How much of a followed file's start, and of the bytes just before where
-// it was read to, is kept to notice it being rewritten.
-constexpr std::size_t HeadSize = 64;
-constexpr std::size_t TailSize = 64;
 // A larger pipe lets a fast producer run ahead instead of waking us per 64 KiB.
 constexpr int PipeSize = 1024 * 1024;
-
-// What in a watched folder may concern a followed file: writes to it, and
-// a new file taking its name.
-constexpr std::uint32_t FolderEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE;
 
 double Now()
 {
@@ -43,29 +35,6 @@ double Now()
 }
 
 std::string Reason(int err) { return std::strerror(err); }
-
-std::string Directory(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folder of the file a symbolic link at `path` leads to; empty when
-// `path` is no link, or one leading nowhere.
-std::string TargetFolder(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return {};
-    char* target = ::realpath(path.c_str(), nullptr);
-    if (!target)
-        return {};
-    std::string folder = Directory(target);
-    std::free(target);
-    return folder;
-}
 
 } // namespace
 
@@ -114,7 +83,8 @@ Source::Source(int fd, std::string path, std::string name, bool follow)
 Source::~Source()
 {
     Stop();
-    ::close(fd_);
+    if (fd_ >= 0) // a followed file's reader took it
+        ::close(fd_);
 }
 
 void Source::Start(std::function<void()> wake)
@@ -298,136 +268,65 @@ void Source::RunFollow()
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     std::vector<char> buffer(ReadSize);
     Rows rows;
-
-    // Notices for the folder cover writes to the file and a new file taking
-    // its name. Writes through a symbolic link are told in its target's
-    // folder: that one is watched too, looked up again as the link changes.
-    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const int nameWatch = notify >= 0 ? ::inotify_add_watch(notify, Directory(path_).c_str(), FolderEvents) : -1;
-    std::string targetFolder;
-    int targetWatch = -1;
-    const auto watchTarget = [&] {
-        std::string folder = notify >= 0 ? TargetFolder(path_) : std::string();
-        if (folder == targetFolder)
-            return;
-        // The same folder under two names is one watch: never drop the name's.
-        if (targetWatch >= 0 && targetWatch != nameWatch)
-            ::inotify_rm_watch(notify, targetWatch);
-        targetFolder = std::move(folder);
-        targetWatch = targetFolder.empty() ? -1 : ::inotify_add_watch(notify, targetFolder.c_str(), FolderEvents);
-    };
-    struct stat st {};
-    ::fstat(fd_, &st);
-    ino_t inode = st.st_ino;
-    dev_t device = st.st_dev;
-    off_t offset = 0;
-    // The file's first bytes as read, and the last ones read: a file
-    // rewritten (truncated and written again, larger, before we looked) no
-    // longer holds both where they were, even when it starts as before.
-    std::string head;
-    std::string tail;
-
-    const auto restartFromStart = [&](const char* what) {
+    FollowedFile file(std::exchange(fd_, -1), path_);
+    const auto ended = [&] {
         reader.End(rows);
         Deliver(rows);
+    };
+    const auto startOver = [&](const char* why) {
+        ended();
         report.Flush();
         reader.Restart();
-        offset = 0;
-        head.clear();
-        tail.clear();
-        WriteMessage("curve: " + name_ + " was " + what + "; reading it again from the start");
+        WriteMessage("curve: " + name_ + " was " + why + "; reading it again from the start");
     };
-    const auto moved = [&](const std::string& kept, off_t at) {
-        char now[std::max(HeadSize, TailSize)];
-        const auto size = static_cast<ssize_t>(kept.size());
-        return !kept.empty() &&
-               (::pread(fd_, now, kept.size(), at) != size || kept.compare(0, kept.size(), now, kept.size()) != 0);
-    };
-    // Why the file must be read again from its start, or null.
-    const auto startsAgain = [&]() -> const char* {
-        if (::fstat(fd_, &st) != 0)
-            return nullptr;
-        if (st.st_size < offset)
-            return "truncated";
-        if (moved(head, 0) || moved(tail, offset - static_cast<off_t>(tail.size())))
-            return "rewritten";
-        return nullptr;
-    };
-
-    bool stopping = false;
-    while (!stopping) {
-        // Watched before reading to the end, so no write after that read goes untold.
-        watchTarget();
-        if (const char* why = startsAgain()) {
-            ::lseek(fd_, 0, SEEK_SET);
-            restartFromStart(why);
+    for (;;) {
+        file.Watch();
+        if (const char* why = file.StartsAgain()) {
+            file.Rewind();
+            startOver(why);
         }
-        // Everything there is now; a stop is looked for between reads, so a
-        // file growing faster than it is read cannot hold us.
-        for (;;) {
-            if (Wait(-1, 0) == WaitResult::Stop) {
-                stopping = true;
-                break;
-            }
-            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            // Rewritten between the look above and this read: these bytes are
-            // the new file's, from the wrong place. Start over instead.
-            if (const char* why = startsAgain()) {
-                ::lseek(fd_, 0, SEEK_SET);
-                restartFromStart(why);
-                continue;
-            }
-            const auto size = static_cast<std::size_t>(n);
-            if (head.size() < HeadSize)
-                head.append(buffer.data(), std::min(HeadSize - head.size(), size));
-            tail.append(buffer.data() + size - std::min(size, TailSize), std::min(size, TailSize));
-            tail.erase(0, tail.size() - std::min(tail.size(), TailSize));
-            offset += n;
-            reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
-            Deliver(rows);
-        }
-        if (stopping)
-            break;
+        if (!ReadToEnd(file, buffer, reader, rows, startOver))
+            break; // stopped
         report.Tick(Now());
-        // A file that says it is empty after giving us bytes (/proc and the
-        // like) is made anew on each read, never appended to: read it once.
-        if (::fstat(fd_, &st) == 0 && st.st_size == 0 && offset > 0) {
-            reader.End(rows);
-            Deliver(rows);
+        if (file.MadeAnewEachRead()) {
+            ended();
             ended_ = true;
             break;
         }
-        // Replaced: the name now leads to another file (the old one may be gone).
-        struct stat named {};
-        if (::stat(path_.c_str(), &named) == 0 && (named.st_ino != inode || named.st_dev != device)) {
-            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd >= 0) {
-                ::close(fd_);
-                fd_ = fd;
-                ::fstat(fd_, &st);
-                inode = st.st_ino;
-                device = st.st_dev;
-                restartFromStart("replaced");
-                continue;
-            }
-        }
-        if (startsAgain())
+        if (file.Replace()) {
+            startOver("replaced");
             continue;
-        if (Wait(notify, lookEveryMs_) == WaitResult::Stop)
-            break;
-        if (notify >= 0) {
-            char events[4096];
-            while (::read(notify, events, sizeof events) > 0) {
-            }
         }
+        if (file.StartsAgain())
+            continue;
+        if (Wait(file.Notices(), lookEveryMs_) == WaitResult::Stop)
+            break;
+        file.TakeNotices();
     }
     report.Flush();
-    if (notify >= 0)
-        ::close(notify);
+}
+
+// Everything there is now. A stop is looked for between reads, so a file
+// growing faster than it is read cannot hold us; false once stopped.
+bool Source::ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
+                       const std::function<void(const char*)>& startOver)
+{
+    for (;;) {
+        if (Wait(-1, 0) == WaitResult::Stop)
+            return false;
+        const char* why = nullptr;
+        const ssize_t n = file.ReadOn(buffer, why);
+        if (why) {
+            startOver(why);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
+        Deliver(rows);
+    }
 }
 
 } // namespace curve::source

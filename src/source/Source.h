@@ -21,6 +21,9 @@
 
 namespace curve::source {
 
+class FollowedFile;
+class LineReader;
+
 class Source {
 public:
     // Opens `arg` ("-" for standard input); on failure says why in `error`
@@ -74,6 +77,8 @@ private:
     void Run();
     void RunStream();
     void RunFollow();
+    bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
+                   const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
     WaitResult Wait(int otherFd, int timeoutMs);
     void Deliver(Rows& rows);
