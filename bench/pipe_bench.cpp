@@ -513,7 +513,7 @@ void FileLatency(const Setup& s, Observer& screen, std::vector<double>& out)
 // ---- under a flood: yes 1 | curve -
 
 struct Flood {
-    std::vector<double> clickMs, typedMs, closeMs, killMs;
+    std::vector<double> clickMs, typedMs, closeMs, killMs, windowGoneMs;
     int lateClicks = 0, lateTyped = 0; // taken after reading paused at the memory limit
     std::string note;
 };
@@ -694,10 +694,17 @@ Flood RunFlood(const Setup& s, Observer& screen)
         else
             kill(g.prog, SIGKILL);
         const double t0 = Now();
-        while (Running(g.prog) && Now() - t0 < 30)
+        double gone = NAN; // the window off the screen: what the user sees
+        bool running = true;
+        while ((running = Running(g.prog)) && Now() - t0 < 30) {
+            if (byButton && std::isnan(gone) && screen.Clients(g.prog).empty())
+                gone = (Now() - t0) * 1e3;
             usleep(500);
-        (byButton ? out.closeMs : out.killMs).push_back(Running(g.prog) ? NAN : (Now() - t0) * 1e3);
-        g.prog = Running(g.prog) ? g.prog : -1;
+        }
+        (byButton ? out.closeMs : out.killMs).push_back(running ? NAN : (Now() - t0) * 1e3);
+        if (byButton)
+            out.windowGoneMs.push_back(std::isnan(gone) ? (Now() - t0) * 1e3 : gone);
+        g.prog = running ? g.prog : -1;
         StopFlood(g);
     }
     return out;
@@ -847,6 +854,7 @@ int main(int argc, char** argv)
         std::printf("  %-44s %s, %d after the pause\n", "a typed value until the chart shows it",
                     Dist(flood->typedMs).c_str(), flood->lateTyped);
         std::printf("  %-44s %s\n", "after 3 s, a click on 关闭 until it ended", Dist(flood->closeMs).c_str());
+        std::printf("  %-44s %s\n", "  and until its window was off the screen", Dist(flood->windowGoneMs).c_str());
         std::printf("  %-44s %s\n", "the floor: after 3 s, killed until it ended", Dist(flood->killMs).c_str());
         if (!flood->note.empty())
             std::printf("  (%s)\n", flood->note.c_str());
