@@ -4,8 +4,7 @@
 // adaptive sampling on.
 #include "BenchSupport.h"
 #include "PipeLines.h"
-
-#include <qcustomplot.h>
+#include "QcpPeer.h"
 
 #include <algorithm>
 
@@ -13,12 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCustomPlot plot;
-    plot.setNotAntialiasedElements(QCP::aeAll);
-    plot.plotLayout()->insertRow(0);
-    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, bench::Title));
-    QCPGraph* graph = plot.addGraph();
-    graph->setPen(QPen(Qt::red));
-    graph->setAdaptiveSampling(true);
+    QCPGraph* graph = bench::SetUpPeer(plot);
     double count = 0, low = 0, high = 0;
     bench::PipeLines lines(
         [&](double v) {

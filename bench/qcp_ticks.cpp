@@ -4,10 +4,9 @@
 #include "TickCost.h"
 
 #include "BenchSupport.h"
+#include "QcpPeer.h"
 
 #include "platform/rtl/System.h"
-
-#include <qcustomplot.h>
 
 #include <algorithm>
 
@@ -16,12 +15,7 @@ int main(int argc, char** argv)
     const bench::TickArgs a = bench::ParseTickArgs(argc, argv);
     QApplication qapp(argc, argv);
     QCustomPlot plot;
-    plot.setNotAntialiasedElements(QCP::aeAll);
-    plot.plotLayout()->insertRow(0);
-    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, bench::Title));
-    QCPGraph* graph = plot.addGraph();
-    graph->setPen(QPen(Qt::red));
-    graph->setAdaptiveSampling(true);
+    QCPGraph* graph = bench::SetUpPeer(plot);
     long count = 0;
     double max = 0;
     const auto add = [&] {
