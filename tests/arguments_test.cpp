@@ -1,5 +1,6 @@
-// The program's own arguments beside Qt's.
+// The program's own arguments beside Qt's, and the addresses a source may be.
 #include "app/Arguments.h"
+#include "source/UdpSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"-style=fusion", "-reverse", "x"}, Action::Run, "x"},
         {{"-qwindowgeometry", "100x100", "-qmljsdebugger=port:1"}, Action::Run, {}},
         {{"--", "-weird-name"}, Action::Run, "-weird-name"},
+        {{"udp://:9000", "--keep", "10"}, Action::Run, "udp://:9000"},
         {{"--help"}, Action::Help, {}},
         {{"-h"}, Action::Help, {}},
         {{"data.txt", "--help"}, Action::Help, {}},
@@ -127,6 +129,90 @@ TEST(Arguments, ProblemsNameWhatWasWrong)
     EXPECT_EQ(ReadArguments({"--frobnicate"}).problem, "unknown option --frobnicate");
     EXPECT_EQ(ReadArguments({"a", "b"}).problem, "one source at most (got 2)");
     EXPECT_EQ(ReadArguments({"-display"}).problem, "option -display needs a value");
+}
+
+using curve::source::ReadUdpAddress;
+using curve::source::SchemeOf;
+using curve::source::UdpAddress;
+using Family = UdpAddress::Family;
+
+TEST(SourceAddress, AnAddressIsARecognisedSchemeNotAFileName)
+{
+    const struct {
+        std::string_view arg;
+        std::optional<std::string_view> scheme;
+    } cases[] = {
+        {"udp://:9000", "udp"},      {"foo://x", "foo"},        {"svn+ssh://h/p", "svn+ssh"},
+        {"data.txt", {}},            {"./udp://:9000", {}},     {"-", {}},
+        {"1udp://:9000", {}},        {"://x", {}},              {"a b://x", {}},
+        {"dir/udp://:9000", {}},     {"udp:/:9000", {}},        {"udp:9000", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemeOf(c.arg), c.scheme) << c.arg;
+}
+
+TEST(SourceAddress, UdpAddressesGood)
+{
+    const struct {
+        std::string_view arg;
+        Family family;
+        std::string host;
+        std::uint16_t port;
+    } cases[] = {
+        {"udp://:9000", Family::Any, "", 9000},
+        {"udp://127.0.0.1:1", Family::IPv4, "127.0.0.1", 1},
+        {"udp://0.0.0.0:65535", Family::IPv4, "0.0.0.0", 65535},
+        {"UDP://10.1.2.3:05000", Family::IPv4, "10.1.2.3", 5000},
+        {"udp://[::1]:9000", Family::IPv6, "::1", 9000},
+        {"udp://[::]:9000", Family::IPv6, "::", 9000},
+        {"udp://[::ffff:127.0.0.1]:9000", Family::IPv6, "::ffff:127.0.0.1", 9000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arg));
+        std::string error;
+        const auto address = ReadUdpAddress(c.arg, error);
+        ASSERT_TRUE(address) << error;
+        EXPECT_EQ(address->family, c.family);
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+    }
+}
+
+TEST(SourceAddress, UdpAddressesBadSayWhy)
+{
+    const std::string port = "the port is a number from 1 to 65535, not ";
+    const std::string noPort = "no port: the address ends as udp://[HOST]:PORT";
+    const struct {
+        std::string_view arg;
+        std::string error;
+    } cases[] = {
+        {"foo://:9000", "unknown scheme \"foo\" (udp:// is the one known)"},
+        {"tcp://127.0.0.1:9000", "unknown scheme \"tcp\" (udp:// is the one known)"},
+        {"udp://", noPort},
+        {"udp://127.0.0.1", noPort},
+        {"udp://[::1]", noPort},
+        {"udp://[::1]9000", noPort},
+        {"udp://:", port + "\"\""},
+        {"udp://:0", port + "\"0\""},
+        {"udp://:65536", port + "\"65536\""},
+        {"udp://:100000", port + "\"100000\""},
+        {"udp://:-1", port + "\"-1\""},
+        {"udp://: 9000", port + "\" 9000\""},
+        {"udp://:9000/data", port + "\"9000/data\""},
+        {"udp://:0x10", port + "\"0x10\""},
+        {"udp://localhost:9000", "\"localhost\" is not a numeric IPv4 address"},
+        {"udp://256.0.0.1:9000", "\"256.0.0.1\" is not a numeric IPv4 address"},
+        {"udp://1.2.3:9000", "\"1.2.3\" is not a numeric IPv4 address"},
+        {"udp://[127.0.0.1]:9000", "\"127.0.0.1\" is not a numeric IPv6 address"},
+        {"udp://[]:9000", "\"\" is not a numeric IPv6 address"},
+        {"udp://::1:9000", "an IPv6 address goes in brackets, as in udp://[::1]:PORT"},
+        {"udp://[::1:9000", "an IPv6 address in brackets lacks its ]"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadUdpAddress(c.arg, error)) << c.arg;
+        EXPECT_EQ(error, c.error) << c.arg;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Data sources: what a line means, lines however the bytes are cut, bad-line
 // reports on a hand-driven clock, the held values of a stopped feed, and the
-// reading thread on a real pipe and a real file.
+// reading thread on a real pipe, a real file and a UDP port on loopback.
 #include "source/BadLines.h"
 #include "source/LineReader.h"
 #include "source/Source.h"
@@ -24,7 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -521,6 +524,12 @@ public:
         return values_;
     }
 
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(m_);
+        return messages_;
+    }
+
 private:
     Source& source_;
     std::mutex m_;
@@ -977,5 +986,235 @@ TEST_F(SourceThread, StartedWithoutAWakeItReadsAheadAndTellsTheWakeGivenLater)
     ASSERT_EQ(got.size(), rows);
     for (std::size_t i = 0; i < rows; ++i)
         ASSERT_EQ(got[i], double(i));
+    source->Stop();
+}
+
+// ---- datagrams ---------------------------------------------------------------
+
+// A socket of `family` bound on loopback to `port` (0: any free one); -1 when the system has no such loopback.
+int BoundOnLoopback(int family, int type, std::uint16_t port)
+{
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+    sockaddr_storage where{};
+    socklen_t size = 0;
+    if (family == AF_INET) {
+        auto& in = reinterpret_cast<sockaddr_in&>(where);
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(port);
+        size = sizeof in;
+    } else {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_addr = in6addr_loopback;
+        in6.sin6_port = htons(port);
+        size = sizeof in6;
+    }
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t PortOf(int fd)
+{
+    sockaddr_storage where{};
+    socklen_t size = sizeof where;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+    return ntohs(where.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(where).sin_port
+                                            : reinterpret_cast<sockaddr_in6&>(where).sin6_port);
+}
+
+// A port on loopback nobody listened on a moment ago.
+std::uint16_t FreeUdpPort(int family = AF_INET)
+{
+    const int fd = BoundOnLoopback(family, SOCK_DGRAM, 0);
+    const std::uint16_t port = fd >= 0 ? PortOf(fd) : 0;
+    ::close(fd);
+    return port;
+}
+
+// A sender of its own: its datagrams come from a port of their own.
+class Sender {
+public:
+    explicit Sender(std::uint16_t to, int family = AF_INET) : fd_(BoundOnLoopback(family, SOCK_DGRAM, 0)), to_(to), family_(family) {}
+    ~Sender() { ::close(fd_); }
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    bool Send(std::string_view bytes)
+    {
+        sockaddr_storage where{};
+        socklen_t size = 0;
+        if (family_ == AF_INET) {
+            auto& in = reinterpret_cast<sockaddr_in&>(where);
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            in.sin_port = htons(to_);
+            size = sizeof in;
+        } else {
+            auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
+            in6.sin6_family = AF_INET6;
+            in6.sin6_addr = in6addr_loopback;
+            in6.sin6_port = htons(to_);
+            size = sizeof in6;
+        }
+        return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&where), size) ==
+               ssize_t(bytes.size());
+    }
+
+private:
+    int fd_;
+    std::uint16_t to_;
+    int family_;
+};
+
+std::string Loopback(std::uint16_t port) { return "udp://127.0.0.1:" + std::to_string(port); }
+
+TEST_F(SourceThread, DatagramsFromSeveralSendersArriveAsRows)
+{
+    const std::uint16_t port = FreeUdpPort();
+    std::string error;
+    auto source = Source::Open(Loopback(port), error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_EQ(source->Name(), Loopback(port));
+    Collector got(*source);
+    Sender a(port), b(port);
+    ASSERT_TRUE(a.Send("1\n2\n"));  // several lines in one
+    ASSERT_TRUE(b.Send("3"));       // the last line without its newline
+    ASSERT_TRUE(a.Send("4\r\n5"));
+    ASSERT_TRUE(b.Send(""));        // nothing at all
+    ASSERT_TRUE(b.Send("# a comment\n6\n\n"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 6; }));
+    EXPECT_EQ(got.Values(), Count(1, 6));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{});
+    source->Stop();
+    EXPECT_FALSE(source->Ended()) << "a port is listened on until stopped";
+}
+
+// The reader goes on from datagram to datagram, whoever sent it: a header
+// names the columns of the rows that follow.
+TEST_F(SourceThread, AHeaderInOneDatagramNamesTheColumnsOfTheNext)
+{
+    const std::uint16_t port = FreeUdpPort();
+    std::string error;
+    auto source = Source::Open(Loopback(port), error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    source->Start([] {});
+    Sender a(port), b(port);
+    ASSERT_TRUE(a.Send("temp,hum\n"));
+    ASSERT_TRUE(b.Send("21.5,40\n22,41"));
+    std::vector<std::string> names;
+    std::vector<double> temp, hum;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temp.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        for (auto& block : source->Take()) {
+            names.insert(names.end(), block.names.begin(), block.names.end());
+            ASSERT_EQ(block.columns.size(), 2u);
+            temp.insert(temp.end(), block.columns[0].begin(), block.columns[0].end());
+            hum.insert(hum.end(), block.columns[1].begin(), block.columns[1].end());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    source->Stop();
+    EXPECT_EQ(names, (std::vector<std::string>{"temp", "hum"}));
+    EXPECT_EQ(temp, (std::vector<double>{21.5, 22}));
+    EXPECT_EQ(hum, (std::vector<double>{40, 41}));
+}
+
+// Whatever a datagram holds, the worst it does is a line in the report: a
+// cut one gives no row, not even from its whole lines, and a flood of them
+// is counted, not told one by one.
+TEST_F(SourceThread, GarbageAndCutDatagramsChangeNothingButTheReport)
+{
+    const std::uint16_t port = FreeUdpPort();
+    std::string error;
+    auto source = Source::Open(Loopback(port), error);
+    ASSERT_TRUE(source) << error;
+    source->SetMostDatagram(64);
+    Collector got(*source);
+    Sender sender(port);
+    std::string large;
+    while (large.size() <= 64)
+        large += "2\n";
+    ASSERT_TRUE(sender.Send("1\n"));
+    ASSERT_TRUE(sender.Send("\x00\xff\xfe\x01\x7f"s));
+    ASSERT_TRUE(sender.Send(large));
+    ASSERT_TRUE(sender.Send(std::string(64, '3'))); // exactly fits: read, not cut
+    ASSERT_TRUE(sender.Send("4\n"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) { return v.size() >= 3 && m.size() >= 2; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, std::stod(std::string(64, '3')), 4}));
+    const std::string name = "curve: " + Loopback(port);
+    auto told = got.Messages();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], name + ":2: skipped, not a number: \"\\x00\\xFF\\xFE\\x01\\x7F\"");
+    EXPECT_TRUE(told[1].starts_with(name + ":3: a datagram too large to read whole, dropped: \"2\\x0A2\\x0A")) << told[1];
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.Send(large));
+    ASSERT_TRUE(sender.Send("5"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 4; }));
+    source->Stop();
+    told = got.Messages();
+    ASSERT_EQ(told.size(), 6u) << "three more one by one, then a count";
+    EXPECT_EQ(told[5], name + ": skipped 7 more bad lines, the last at line 5");
+    EXPECT_EQ(got.Values().back(), 5);
+}
+
+TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
+{
+    const int taken = BoundOnLoopback(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(taken, 0);
+    const std::string inUse = Loopback(PortOf(taken));
+    const struct {
+        std::string arg;
+        std::string error;
+    } cases[] = {
+        {inUse, "cannot listen on " + inUse + ": Address already in use"},
+        {"udp://127.0.0.1:0", "cannot listen on udp://127.0.0.1:0: the port is a number from 1 to 65535, not \"0\""},
+        {"udp://localhost:9000", "cannot listen on udp://localhost:9000: \"localhost\" is not a numeric IPv4 address"},
+        {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp:// is "
+                                    "the one known)"},
+        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp:// is the one known)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(Source::Open(c.arg, error), nullptr) << c.arg;
+        EXPECT_EQ(error, c.error);
+    }
+    ::close(taken);
+}
+
+// Stopped, it stops at once though nothing came, and the port is free again once it goes.
+TEST_F(SourceThread, AListeningSourceStopsAtOnceAndGivesUpItsPort)
+{
+    const std::uint16_t port = FreeUdpPort();
+    std::string error;
+    auto source = Source::Open(Loopback(port), error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    source->Start([] {});
+    auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    stopped.wait();
+    source.reset();
+    source = Source::Open(Loopback(port), error);
+    EXPECT_TRUE(source) << error;
+}
+
+TEST_F(SourceThread, AnIPv6LoopbackIsListenedOnToo)
+{
+    const std::uint16_t port = FreeUdpPort(AF_INET6);
+    if (port == 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    std::string error;
+    auto source = Source::Open("udp://[::1]:" + std::to_string(port), error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    ASSERT_TRUE(Sender(port, AF_INET6).Send("7\n8"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{7, 8}));
     source->Stop();
 }

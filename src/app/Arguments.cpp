@@ -173,7 +173,7 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | -]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | - | udp://[HOST]:PORT]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -181,6 +181,10 @@ adds one every second.
   FILE       plot the values in FILE, then follow it as it grows; when it is
              truncated or replaced it is read again from its start
   -          plot the values read from standard input
+  udp://[HOST]:PORT
+             listen for datagrams on PORT, each whole lines of values:
+             udp://:PORT on every interface, udp://127.0.0.1:PORT on this
+             machine only, udp://[::1]:PORT over IPv6 (numeric addresses)
   --max-memory SIZE
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
@@ -211,7 +215,8 @@ a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)
 and Save data… (Ctrl+S).
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
-2 for a bad argument, an unreadable source or a broken form description.
+2 for a bad argument, an unreadable source, a port that cannot be listened
+on or a broken form description.
 )";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
-// source (a file, or "-" for standard input), --max-memory, --keep, --help
+// source (a file, "-" for standard input, or an address such as
+// udp://:9000, passed on as it is), --max-memory, --keep, --help
 // and --version.
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace curve::app {
 struct Invocation {
     enum class Action { Run, Help, Version, Usage };
     Action action = Action::Run;
-    std::optional<std::string> source;      // Run: the file or "-"
+    std::optional<std::string> source;      // Run: the file, "-" or an address
     std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
     std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
     std::string problem;                    // Usage: what was wrong

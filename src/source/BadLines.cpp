@@ -109,6 +109,8 @@ const char* Why(const BadLine& line)
         return "skipped, a name given twice: \"";
     case BadReason::TooManyCurves:
         return "skipped, more than 1024 curves: \"";
+    case BadReason::DatagramCut:
+        return "a datagram too large to read whole, dropped: \"";
     }
     return "skipped, not a number: \"";
 }

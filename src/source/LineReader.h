@@ -26,6 +26,7 @@ enum class BadReason {
     Mixed,             // labelled and bare fields on one line
     NameTwice,         // a header or a line naming one curve twice
     TooManyCurves,     // a line that would make more than MaxCurves curves
+    DatagramCut,       // a datagram larger than the source reads, dropped whole
 };
 
 struct BadLine {

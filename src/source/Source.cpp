@@ -3,6 +3,7 @@
 #include "BadLines.h"
 #include "FollowedFile.h"
 #include "LineReader.h"
+#include "UdpSocket.h"
 
 #include <cerrno>
 #include <chrono>
@@ -36,10 +37,15 @@ double Now()
 
 std::string Reason(int err) { return std::strerror(err); }
 
+// Datagrams taken into one block before a stop is looked for again.
+constexpr int DatagramsABlock = 256;
+
 } // namespace
 
 std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
 {
+    if (SchemeOf(arg))
+        return Listen(arg, error);
     const bool standardInput = arg == "-";
     const std::string path(arg);
     const std::string name = standardInput ? "standard input" : Printable(path, path.size());
@@ -69,6 +75,22 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
     // Only a regular file can grow under a name; anything else is read to its end.
     const bool follow = !standardInput && S_ISREG(st.st_mode);
     return std::unique_ptr<Source>(new Source(fd, path, name, follow));
+}
+
+// An address rather than a file; a file named so is read as ./NAME.
+std::unique_ptr<Source> Source::Listen(std::string_view arg, std::string& error)
+{
+    const std::string name = Printable(arg, arg.size());
+    std::string why;
+    const auto address = ReadUdpAddress(arg, why);
+    auto socket = address ? UdpSocket::Listen(*address, why) : nullptr;
+    if (!socket) {
+        error = "cannot listen on " + name + ": " + why;
+        return nullptr;
+    }
+    auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));
+    source->udp_ = std::move(socket);
+    return source;
 }
 
 Source::Source(int fd, std::string path, std::string name, bool follow)
@@ -223,7 +245,9 @@ Source::WaitResult Source::Wait(int otherFd, int timeoutMs)
 
 void Source::Run()
 {
-    if (follow_)
+    if (udp_)
+        RunDatagrams();
+    else if (follow_)
         RunFollow();
     else
         RunStream();
@@ -260,6 +284,52 @@ void Source::RunStream()
     Deliver(rows);
     report.Flush();
     ended_ = true;
+}
+
+// Each datagram is whole lines, its last counting without a newline; the
+// reader's header and curves carry on from one datagram to the next, from
+// whichever sender. It never ends: only a stop ends it.
+void Source::RunDatagrams()
+{
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
+    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
+    // A byte past the largest datagram, for the newline its last line may lack.
+    std::vector<char> buffer(mostDatagram_ + 1);
+    const std::span<char> room(buffer.data(), mostDatagram_);
+    Rows rows;
+    for (;;) {
+        const WaitResult result = Wait(udp_->Fd(), report.HasUnreported() ? 1000 : -1);
+        if (result == WaitResult::Stop)
+            break;
+        report.Tick(Now());
+        if (result == WaitResult::Timeout)
+            continue;
+        for (int i = 0; i < DatagramsABlock; ++i) {
+            const ssize_t n = udp_->Receive(room);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+                Deliver(rows);
+                report.Flush();
+                ended_ = true;
+                return;
+            }
+            if (n < 0)
+                break; // none waits
+            auto size = static_cast<std::size_t>(n);
+            if (size > room.size()) {
+                // Its lines would be read only in part: none of it is.
+                report.Bad({reader.Lines() + 1, {room.data(), room.size()}, false, BadReason::DatagramCut}, Now());
+                continue;
+            }
+            if (size > 0 && buffer[size - 1] != '\n')
+                buffer[size++] = '\n';
+            reader.Feed({buffer.data(), size}, rows);
+        }
+        Deliver(rows);
+    }
+    report.Flush();
 }
 
 void Source::RunFollow()

@@ -2,7 +2,8 @@
 // A data source read on a thread of its own, so the window never waits for
 // it: standard input ("-") or a pipe until it ends (a named one once a writer
 // came and all left), or a file read and then followed as it grows, read
-// again from its start when truncated, rewritten or replaced. Rows are
+// again from its start when truncated, rewritten or replaced, or a UDP port
+// listened on (udp://[HOST]:PORT), each datagram whole lines. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -23,11 +24,14 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class UdpSocket;
 
 class Source {
 public:
-    // Opens `arg` ("-" for standard input); on failure says why in `error`
-    // ("cannot read data.txt: No such file or directory") and returns null.
+    // Opens `arg` ("-" for standard input, udp://[HOST]:PORT to listen);
+    // on failure says why in `error` ("cannot read data.txt: No such file or
+    // directory", "cannot listen on udp://:9000: Address already in use")
+    // and returns null. Any other NAME:// is refused, not taken for a file.
     static std::unique_ptr<Source> Open(std::string_view arg, std::string& error);
 
     ~Source();
@@ -69,14 +73,22 @@ public:
     // Tests put it off to show that a notice is what brought a change.
     void SetLookEvery(int ms) { lookEveryMs_ = ms; }
 
+    // The largest datagram read; a larger one is cut by the system, so it is
+    // reported as a bad line and dropped whole. Tests make it small, as a
+    // UDP datagram on loopback cannot pass 64 KiB. Set before Start.
+    static constexpr std::size_t MostDatagram = 64 * 1024;
+    void SetMostDatagram(std::size_t bytes) { mostDatagram_ = bytes; }
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
 
 private:
     Source(int fd, std::string path, std::string name, bool follow);
+    static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
+    void RunDatagrams();
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
@@ -89,6 +101,8 @@ private:
     std::string name_;
     bool follow_;
     int lookEveryMs_ = 1000;
+    std::unique_ptr<UdpSocket> udp_; // instead of fd_ when listening
+    std::size_t mostDatagram_ = MostDatagram;
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

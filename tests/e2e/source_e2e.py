@@ -1,14 +1,17 @@
 """The real program plotting the user's own data, driven as a user and a
-screen reader would: sources from a pipe and a growing file, Start/Stop with
+screen reader would: sources from a pipe, a growing file and datagrams on
+loopback, Start/Stop with
 values arriving, bad lines, closing with the input still open, and keeping
 the chart as a picture and as data. Every step waits for the state it checks.
 Run by tests/a11y/atspi_e2e.sh (its own X server, window manager and D-Bus).
-Usage: source_e2e.py <curve binary> <scratch dir>
+Usage: source_e2e.py <curve binary> <scratch dir> [case ...]
+  Cases are named by their function (pipe_of_seq, datagrams); all by default.
 """
 import os
 import random
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -333,6 +336,8 @@ def command_line(binary, scratch):
         ([scratch], 2, "err", r"^curve: cannot read .*: Is a directory\n$"),
         (["a", "b"], 2, "err", r"^curve: one source at most \(got 2\)\nUsage:"),
         (["--frobnicate"], 2, "err", r"^curve: unknown option --frobnicate\nUsage:"),
+        (["udp://:0"], 2, "err", r"^curve: cannot listen on udp://:0: the port is a number from 1 to 65535, not \"0\"\n$"),
+        (["foo://x"], 2, "err", r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp:// is the one known\)\n$"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr
@@ -473,6 +478,33 @@ def memory_limit(programs, binary, scratch):
     seq.wait()
 
 
+def datagrams(programs, binary, scratch):
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    address = f"udp://127.0.0.1:{port}"
+    p = Program(binary, scratch, [address])
+    programs.append(p)
+    a, b = (socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(2))
+    try:
+        a.sendto(b"1\n2\n3", ("127.0.0.1", port))
+        b.sendto(b"oops\n4", ("127.0.0.1", port))
+        a.sendto(b"5\n", ("127.0.0.1", port))
+        p.wait_description("datagrams from two senders: a row a line, the last of each without its newline too",
+                           r"^Line chart, 5 points, last value 5, vertical axis from 0 to ")
+    finally:
+        a.close()
+        b.close()
+    check(f"a bad line in a datagram is told with its line ({p.stderr()!r})",
+          poll(lambda: f'curve: {address}:4: skipped, not a number: "oops"' in p.stderr(), timeout=10) is not None)
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run([binary, address], env=bare, capture_output=True, text=True, timeout=20)
+    check(f"a second curve on the same port: exit 2 and why (got {r.returncode}, {r.stderr!r})",
+          r.returncode == 2 and r.stderr == f"curve: cannot listen on {address}: Address already in use\n")
+    p.close("listening on a port")
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -493,19 +525,30 @@ if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
     os.makedirs(scratch)
-    command_line(binary, scratch)
-    run_case("a pipe of 100000 values", pipe_of_seq, binary, scratch)
-    run_case("closing while 10^7 values stream in", closes_mid_stream, binary, scratch)
-    run_case("values arriving over time", values_arrive_as_written, binary, scratch)
-    run_case("a file that grows and is truncated", follows_a_file, binary, scratch)
-    run_case("Start/Stop while values arrive", stop_burst_start, binary, scratch)
-    run_case("copy and save", keeps_what_it_shows, binary, scratch)
-    run_case("a long curve growing value by value", long_curve_growing_shows_it_all, binary, scratch)
-    run_case("the feed under the file dialog", feed_runs_under_the_dialog, binary, scratch)
-    run_case("several named curves", several_named_curves, binary, scratch)
-    run_case("a bad field among good ones", a_bad_field_keeps_the_others, binary, scratch)
-    run_case("yes 1: a flood", under_a_flood, binary, scratch)
-    run_case("the memory limit", memory_limit, binary, scratch)
-    run_case("--keep: the newest only", keeps_the_newest, binary, scratch)
+    only = set(sys.argv[3:])
+    cases = [
+        ("a pipe of 100000 values", pipe_of_seq),
+        ("closing while 10^7 values stream in", closes_mid_stream),
+        ("values arriving over time", values_arrive_as_written),
+        ("a file that grows and is truncated", follows_a_file),
+        ("Start/Stop while values arrive", stop_burst_start),
+        ("copy and save", keeps_what_it_shows),
+        ("a long curve growing value by value", long_curve_growing_shows_it_all),
+        ("the feed under the file dialog", feed_runs_under_the_dialog),
+        ("several named curves", several_named_curves),
+        ("a bad field among good ones", a_bad_field_keeps_the_others),
+        ("yes 1: a flood", under_a_flood),
+        ("the memory limit", memory_limit),
+        ("--keep: the newest only", keeps_the_newest),
+        ("datagrams on a UDP port", datagrams),
+    ]
+    unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
+    if unknown:
+        sys.exit(f"no such case: {', '.join(sorted(unknown))}")
+    if not only or "command_line" in only:
+        command_line(binary, scratch)
+    for name, case in cases:
+        if not only or case.__name__ in only:
+            run_case(name, case, binary, scratch)
     print(f"{len(failures)} failed")
     sys.exit(1 if failures else 0)

@@ -1,0 +1,199 @@
+#include "UdpSocket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace curve::source {
+
+namespace {
+
+// Bursts from several senders wait here while the window is busy; the system may cap it.
+constexpr int ReceiveBufferSize = 1024 * 1024;
+
+bool SchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::uint16_t> ReadPort(std::string_view text)
+{
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    unsigned port = 0;
+    for (char c : text)
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+bool Numeric(int family, const std::string& host)
+{
+    unsigned char bytes[sizeof(in6_addr)];
+    return ::inet_pton(family, host.c_str(), bytes) == 1;
+}
+
+} // namespace
+
+std::optional<std::string_view> SchemeOf(std::string_view arg)
+{
+    const auto end = arg.find("://");
+    if (end == std::string_view::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(arg.front())))
+        return std::nullopt;
+    const std::string_view scheme = arg.substr(0, end);
+    if (!std::all_of(scheme.begin(), scheme.end(), SchemeChar))
+        return std::nullopt;
+    return scheme;
+}
+
+std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& error)
+{
+    const auto scheme = SchemeOf(arg);
+    if (!scheme) {
+        error = "not an address, as udp://[HOST]:PORT is";
+        return std::nullopt;
+    }
+    if (!SameLetters(*scheme, "udp")) {
+        error = "unknown scheme \"" + std::string(*scheme) + "\" (udp:// is the one known)";
+        return std::nullopt;
+    }
+    std::string_view rest = arg.substr(scheme->size() + 3);
+    UdpAddress address;
+    std::string_view port;
+    if (rest.starts_with('[')) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) {
+            error = "an IPv6 address in brackets lacks its ]";
+            return std::nullopt;
+        }
+        address.family = UdpAddress::Family::IPv6;
+        address.host = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (!rest.starts_with(':')) {
+            error = "no port: the address ends as udp://[HOST]:PORT";
+            return std::nullopt;
+        }
+        port = rest.substr(1);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string_view::npos) {
+            error = "no port: the address ends as udp://[HOST]:PORT";
+            return std::nullopt;
+        }
+        address.host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        if (address.host.find(':') != std::string::npos) {
+            error = "an IPv6 address goes in brackets, as in udp://[::1]:PORT";
+            return std::nullopt;
+        }
+        if (!address.host.empty())
+            address.family = UdpAddress::Family::IPv4;
+    }
+    const bool ipv6 = address.family == UdpAddress::Family::IPv6;
+    if (address.family != UdpAddress::Family::Any && !Numeric(ipv6 ? AF_INET6 : AF_INET, address.host)) {
+        error = "\"" + address.host + "\" is not a numeric " + (ipv6 ? "IPv6" : "IPv4") + " address";
+        return std::nullopt;
+    }
+    const auto number = ReadPort(port);
+    if (!number) {
+        error = "the port is a number from 1 to 65535, not \"" + std::string(port) + "\"";
+        return std::nullopt;
+    }
+    address.port = *number;
+    return address;
+}
+
+namespace {
+
+// A socket of `family`, bound to `where`; -1 with errno otherwise.
+int Bound(int family, const sockaddr* where, socklen_t size, bool dualStack)
+{
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (family == AF_INET6) {
+        const int v6only = dualStack ? 0 : 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferSize, sizeof ReceiveBufferSize); // best effort
+    // No SO_REUSEADDR: a port another program listens on is refused, not shared.
+    if (::bind(fd, where, size) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int BoundIPv4(const in_addr& host, std::uint16_t port)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr = host;
+    where.sin_port = htons(port);
+    return Bound(AF_INET, reinterpret_cast<const sockaddr*>(&where), sizeof where, false);
+}
+
+int BoundIPv6(const in6_addr& host, std::uint16_t port, bool dualStack)
+{
+    sockaddr_in6 where{};
+    where.sin6_family = AF_INET6;
+    where.sin6_addr = host;
+    where.sin6_port = htons(port);
+    return Bound(AF_INET6, reinterpret_cast<const sockaddr*>(&where), sizeof where, dualStack);
+}
+
+} // namespace
+
+std::unique_ptr<UdpSocket> UdpSocket::Listen(const UdpAddress& address, std::string& error)
+{
+    int fd = -1;
+    switch (address.family) {
+    case UdpAddress::Family::Any:
+        // One socket for both families; IPv4 alone where the system has no IPv6.
+        fd = BoundIPv6(in6addr_any, address.port, true);
+        if (fd < 0 && errno == EAFNOSUPPORT)
+            fd = BoundIPv4({htonl(INADDR_ANY)}, address.port);
+        break;
+    case UdpAddress::Family::IPv4: {
+        in_addr host{};
+        ::inet_pton(AF_INET, address.host.c_str(), &host);
+        fd = BoundIPv4(host, address.port);
+        break;
+    }
+    case UdpAddress::Family::IPv6: {
+        in6_addr host{};
+        ::inet_pton(AF_INET6, address.host.c_str(), &host);
+        fd = BoundIPv6(host, address.port, false);
+        break;
+    }
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<UdpSocket>(new UdpSocket(fd));
+}
+
+UdpSocket::~UdpSocket() { ::close(fd_); }
+
+ssize_t UdpSocket::Receive(std::span<char> buffer)
+{
+    // MSG_TRUNC: the datagram's whole size even when the buffer took less.
+    return ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+}
+
+} // namespace curve::source
