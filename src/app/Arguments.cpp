@@ -165,9 +165,9 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
     if (sources.size() == 1)
         inv.source = sources.front();
     if (inv.maxMemory && !inv.source)
-        return usage("--max-memory goes with a source (FILE or -)");
+        return usage("--max-memory goes with a source (FILE, - or udp://[HOST]:PORT)");
     if (inv.keep && !inv.source)
-        return usage("--keep goes with a source (FILE or -)");
+        return usage("--keep goes with a source (FILE, - or udp://[HOST]:PORT)");
     return inv;
 }
 
