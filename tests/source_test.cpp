@@ -992,24 +992,29 @@ TEST_F(SourceThread, StartedWithoutAWakeItReadsAheadAndTellsTheWakeGivenLater)
 // ---- datagrams ---------------------------------------------------------------
 
 // A socket of `family` bound on loopback to `port` (0: any free one); -1 when the system has no such loopback.
-int BoundOnLoopback(int family, int type, std::uint16_t port)
+// Loopback's address in `family` at `port`, written into `where`; its size.
+socklen_t LoopbackAddress(int family, std::uint16_t port, sockaddr_storage& where)
 {
-    const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
-    sockaddr_storage where{};
-    socklen_t size = 0;
+    where = {};
     if (family == AF_INET) {
         auto& in = reinterpret_cast<sockaddr_in&>(where);
         in.sin_family = AF_INET;
         in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         in.sin_port = htons(port);
-        size = sizeof in;
-    } else {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_addr = in6addr_loopback;
-        in6.sin6_port = htons(port);
-        size = sizeof in6;
+        return sizeof in;
     }
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = in6addr_loopback;
+    in6.sin6_port = htons(port);
+    return sizeof in6;
+}
+
+int BoundOnLoopback(int family, int type, std::uint16_t port)
+{
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+    sockaddr_storage where;
+    const socklen_t size = LoopbackAddress(family, port, where);
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), size) != 0) {
         ::close(fd);
         return -1;
@@ -1045,21 +1050,8 @@ public:
 
     bool Send(std::string_view bytes)
     {
-        sockaddr_storage where{};
-        socklen_t size = 0;
-        if (family_ == AF_INET) {
-            auto& in = reinterpret_cast<sockaddr_in&>(where);
-            in.sin_family = AF_INET;
-            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            in.sin_port = htons(to_);
-            size = sizeof in;
-        } else {
-            auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
-            in6.sin6_family = AF_INET6;
-            in6.sin6_addr = in6addr_loopback;
-            in6.sin6_port = htons(to_);
-            size = sizeof in6;
-        }
+        sockaddr_storage where;
+        const socklen_t size = LoopbackAddress(family_, to_, where);
         return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&where), size) ==
                ssize_t(bytes.size());
     }
