@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
     libqcustomplot-dev qt6-charts-dev libqt6opengl6-dev
     desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
     debhelper mandoc diffoscope-minimal
+    libxdamage-dev libxtst-dev
   )
 fi
 
