@@ -1,5 +1,6 @@
 // The program's own arguments beside Qt's, and the addresses a source may be.
 #include "app/Arguments.h"
+#include "source/TcpAddress.h"
 #include "source/UdpSocket.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"-qwindowgeometry", "100x100", "-qmljsdebugger=port:1"}, Action::Run, {}},
         {{"--", "-weird-name"}, Action::Run, "-weird-name"},
         {{"udp://:9000", "--keep", "10"}, Action::Run, "udp://:9000"},
+        {{"tcp://localhost:9000"}, Action::Run, "tcp://localhost:9000"},
+        {{"tcp-listen://:9000", "--keep", "10"}, Action::Run, "tcp-listen://:9000"},
         {{"--help"}, Action::Help, {}},
         {{"-h"}, Action::Help, {}},
         {{"data.txt", "--help"}, Action::Help, {}},
@@ -186,8 +189,8 @@ TEST(SourceAddress, UdpAddressesBadSayWhy)
         std::string_view arg;
         std::string error;
     } cases[] = {
-        {"foo://:9000", "unknown scheme \"foo\" (udp:// is the one known)"},
-        {"tcp://127.0.0.1:9000", "unknown scheme \"tcp\" (udp:// is the one known)"},
+        {"foo://:9000", "unknown scheme \"foo\" (udp://, tcp:// and tcp-listen:// are known)"},
+        {"udp-listen://127.0.0.1:9000", "unknown scheme \"udp-listen\" (udp://, tcp:// and tcp-listen:// are known)"},
         {"udp://", noPort},
         {"udp://127.0.0.1", noPort},
         {"udp://[::1]", noPort},
@@ -211,6 +214,75 @@ TEST(SourceAddress, UdpAddressesBadSayWhy)
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(ReadUdpAddress(c.arg, error)) << c.arg;
+        EXPECT_EQ(error, c.error) << c.arg;
+    }
+}
+
+using curve::source::ReadTcpAddress;
+using curve::source::TcpAddress;
+
+TEST(SourceAddress, TcpAddressesGood)
+{
+    using TcpFamily = TcpAddress::Family;
+    const struct {
+        std::string_view arg;
+        bool listen;
+        TcpFamily family;
+        std::string host;
+        std::uint16_t port;
+    } cases[] = {
+        {"tcp://localhost:9000", false, TcpFamily::Name, "localhost", 9000},
+        {"tcp://sensor-1.lab.example.org.:1", false, TcpFamily::Name, "sensor-1.lab.example.org.", 1},
+        {"tcp://my_box:65535", false, TcpFamily::Name, "my_box", 65535},
+        {"tcp://127.0.0.1:9000", false, TcpFamily::IPv4, "127.0.0.1", 9000},
+        {"tcp://[::1]:9000", false, TcpFamily::IPv6, "::1", 9000},
+        {"TCP://[2001:db8::1]:9000", false, TcpFamily::IPv6, "2001:db8::1", 9000},
+        {"tcp-listen://:9000", true, TcpFamily::Any, "", 9000},
+        {"tcp-listen://127.0.0.1:09000", true, TcpFamily::IPv4, "127.0.0.1", 9000},
+        {"Tcp-Listen://[::]:9000", true, TcpFamily::IPv6, "::", 9000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arg));
+        std::string error;
+        const auto address = ReadTcpAddress(c.arg, error);
+        ASSERT_TRUE(address) << error;
+        EXPECT_EQ(address->listen, c.listen);
+        EXPECT_EQ(address->family, c.family);
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+    }
+}
+
+TEST(SourceAddress, TcpAddressesBadSayWhy)
+{
+    const std::string port = "the port is a number from 1 to 65535, not ";
+    const struct {
+        std::string_view arg;
+        std::string error;
+    } cases[] = {
+        {"udp://:9000", "not an address, as tcp://HOST:PORT or tcp-listen://[ADDRESS]:PORT is"},
+        {"tcp://:9000", "no host: the address is tcp://HOST:PORT"},
+        {"tcp://localhost", "no port: the address ends as tcp://HOST:PORT"},
+        {"tcp-listen://", "no port: the address ends as tcp-listen://[ADDRESS]:PORT"},
+        {"tcp://[::1]9000", "no port: the address ends as tcp://HOST:PORT"},
+        {"tcp://[::1:9000", "an IPv6 address in brackets lacks its ]"},
+        {"tcp://::1:9000", "an IPv6 address goes in brackets, as in tcp://[::1]:PORT"},
+        {"tcp://[127.0.0.1]:9000", "\"127.0.0.1\" is not a numeric IPv6 address"},
+        {"tcp://localhost:0", port + "\"0\""},
+        {"tcp://localhost:65536", port + "\"65536\""},
+        {"tcp://localhost:9000/data", port + "\"9000/data\""},
+        {"tcp://localhost:http", port + "\"http\""},
+        {"tcp://256.0.0.1:9000", "\"256.0.0.1\" is not a numeric IPv4 address"},
+        {"tcp://1.2.3:9000", "\"1.2.3\" is not a numeric IPv4 address"},
+        {"tcp://bad host:9000", "\"bad host\" is neither a host name nor a numeric address"},
+        {"tcp://-x.org:9000", "\"-x.org\" is neither a host name nor a numeric address"},
+        {"tcp://a..b:9000", "\"a..b\" is neither a host name nor a numeric address"},
+        {"tcp://user@host:9000", "\"user@host\" is neither a host name nor a numeric address"},
+        {"tcp-listen://localhost:9000", "\"localhost\" is not a numeric IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadTcpAddress(c.arg, error)) << c.arg;
         EXPECT_EQ(error, c.error) << c.arg;
     }
 }
