@@ -1,6 +1,6 @@
 // Data sources: what a line means, lines however the bytes are cut, bad-line
 // reports on a hand-driven clock, the held values of a stopped feed, and the
-// reading thread on a real pipe, a real file and a UDP port on loopback.
+// reading thread on a real pipe, a real file, and UDP and TCP on loopback.
 #include "source/BadLines.h"
 #include "source/LineReader.h"
 #include "source/Source.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,11 +23,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1160,6 +1163,9 @@ TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
     const int taken = BoundOnLoopback(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(taken, 0);
     const std::string inUse = Loopback(PortOf(taken));
+    const int takenTcp = BoundOnLoopback(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::listen(takenTcp, 1), 0);
+    const std::string tcpInUse = "tcp-listen://127.0.0.1:" + std::to_string(PortOf(takenTcp));
     const struct {
         std::string arg;
         std::string error;
@@ -1167,9 +1173,16 @@ TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
         {inUse, "cannot listen on " + inUse + ": Address already in use"},
         {"udp://127.0.0.1:0", "cannot listen on udp://127.0.0.1:0: the port is a number from 1 to 65535, not \"0\""},
         {"udp://localhost:9000", "cannot listen on udp://localhost:9000: \"localhost\" is not a numeric IPv4 address"},
-        {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp:// is "
-                                    "the one known)"},
-        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp:// is the one known)"},
+        {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp://, "
+                                    "tcp:// and tcp-listen:// are known)"},
+        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp://, tcp:// and "
+                             "tcp-listen:// are known)"},
+        {tcpInUse, "cannot listen on " + tcpInUse + ": Address already in use"},
+        {"tcp-listen://localhost:9000", "cannot listen on tcp-listen://localhost:9000: \"localhost\" is not a "
+                                        "numeric IPv4 address"},
+        {"tcp://:9000", "cannot connect to tcp://:9000: no host: the address is tcp://HOST:PORT"},
+        {"tcp://bad\thost:9000", "cannot connect to tcp://bad\\thost:9000: \"bad\\thost\" is neither a host name "
+                                 "nor a numeric address"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -1177,6 +1190,7 @@ TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
         EXPECT_EQ(error, c.error);
     }
     ::close(taken);
+    ::close(takenTcp);
 }
 
 // Stopped, it stops at once though nothing came, and the port is free again once it goes.
@@ -1209,4 +1223,261 @@ TEST_F(SourceThread, AnIPv6LoopbackIsListenedOnToo)
     EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
     EXPECT_EQ(got.Values(), (std::vector<double>{7, 8}));
     source->Stop();
+}
+
+// ---- TCP ---------------------------------------------------------------------
+
+namespace {
+
+std::uint16_t FreeTcpPort()
+{
+    const int fd = BoundOnLoopback(AF_INET, SOCK_STREAM, 0);
+    const std::uint16_t port = fd >= 0 ? PortOf(fd) : 0;
+    ::close(fd);
+    return port;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Waits for `fd` to turn readable, at most 20 s.
+bool Readable(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 20000) == 1;
+}
+
+// A server on loopback taking one connection at a time.
+class Server {
+public:
+    explicit Server(std::uint16_t port) : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const int on = 1; // the port again at once, though the last connection lingers
+        ::setsockopt(listening_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_storage where;
+        const socklen_t size = LoopbackAddress(AF_INET, port, where);
+        listens_ = ::bind(listening_, reinterpret_cast<sockaddr*>(&where), size) == 0 && ::listen(listening_, 4) == 0;
+    }
+    ~Server()
+    {
+        Close();
+        StopListening();
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool Accept()
+    {
+        if (!listens_ || !Readable(listening_))
+            return false;
+        connection_ = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        return connection_ >= 0;
+    }
+    bool Send(std::string_view bytes) { return WriteAll(connection_, bytes); }
+    void Close()
+    {
+        if (connection_ >= 0)
+            ::close(std::exchange(connection_, -1));
+    }
+    void StopListening()
+    {
+        if (listening_ >= 0)
+            ::close(std::exchange(listening_, -1));
+    }
+
+private:
+    int listening_;
+    bool listens_ = false;
+    int connection_ = -1;
+};
+
+// A client connected to `port` on loopback; -1 if it could not.
+int Connected(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage where;
+    const socklen_t size = LoopbackAddress(AF_INET, port, where);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<double> Sorted(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+// Refused, then served, dropped and served again: every connection's values,
+// a line cut by the drop ended there rather than glued to the next
+// connection's first, a header allowed again, and each change of state told
+// once however many attempts it took.
+TEST_F(SourceThread, AClientConnectsWhenTheServerComesAndAgainAfterItGoes)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_EQ(source->Name(), name);
+    Collector got(*source);
+    const std::string refused = "curve: " + name + ": connection refused; trying again";
+    const std::string connected = "curve: " + name + ": connected";
+    const std::string closed = "curve: " + name + ": the server closed the connection; trying again";
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // attempts at 100, 200 ms: not told again
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{refused});
+
+    auto server = std::make_unique<Server>(port);
+    ASSERT_TRUE(server->Accept());
+    ASSERT_TRUE(server->Send("v,w\n1,0\n2,0\n3"));
+    server->StopListening(); // the next attempt is refused
+    server->Close();
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) { return v.size() >= 3 && m.size() >= 4; }));
+    EXPECT_EQ(got.Values(), Count(1, 3));
+
+    server = std::make_unique<Server>(port);
+    ASSERT_TRUE(server->Accept());
+    ASSERT_TRUE(server->Send("v,w\n4,0\n5,0\n"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto& m) { return v.size() >= 5 && m.size() >= 5; }));
+    source->Stop();
+    EXPECT_EQ(got.Values(), Count(1, 5));
+    EXPECT_EQ(got.Messages(), (std::vector<std::string>{refused, connected, closed, refused, connected}));
+    EXPECT_FALSE(source->Ended()) << "a server is waited for until stopped";
+}
+
+// A name that is not found may be found later (the network coming up): it
+// is told and tried again, not an error that ends the program.
+TEST_F(SourceThread, AHostNotFoundIsToldAndTriedAgain)
+{
+    const std::string name = "tcp://no-such-host.invalid:9000";
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+    const std::string told = got.Messages().front();
+    EXPECT_TRUE(told.starts_with("curve: " + name + ": cannot look up no-such-host.invalid: ")) << told;
+    EXPECT_TRUE(told.ends_with("; trying again")) << told;
+    source->Stop();
+}
+
+// Clients writing parts of lines in turn: each line comes out as its client
+// wrote it, never with another's bytes inside; a client's unfinished last
+// line counts once it leaves.
+TEST_F(SourceThread, ListenedClientsEachGiveWholeLines)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    int clients[3];
+    std::vector<std::string> texts(3);
+    std::vector<double> expected;
+    for (int k = 0; k < 3; ++k) {
+        clients[k] = Connected(port);
+        ASSERT_GE(clients[k], 0);
+        for (int j = 1; j <= 4; ++j) {
+            texts[k] += std::to_string((k + 1) * 1000 + j) + "\n";
+            expected.push_back((k + 1) * 1000 + j);
+        }
+    }
+    texts[1] += "2099"; // left unfinished
+    expected.push_back(2099);
+    for (std::size_t i = 0; i < texts[1].size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (i < texts[k].size()) {
+                ASSERT_TRUE(WriteAll(clients[k], texts[k].substr(i, 1)));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // each byte read apart
+    }
+    for (int fd : clients)
+        ::close(fd);
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() >= expected.size(); }));
+    source->Stop();
+    EXPECT_EQ(Sorted(got.Values()), Sorted(expected));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{});
+}
+
+// A client's line past 1 MiB is told as soon as it passes it, not held to
+// its end, and skipped; exactly 1 MiB is a line. Bytes that are no number
+// are a bad line. Neither touches another client's lines.
+TEST_F(SourceThread, AListenedClientsLongLinesAndGarbageChangeNothingButTheReport)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    const int a = Connected(port), b = Connected(port);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(WriteAll(a, "1\n" + std::string(LineReader::MaxLine + 1, '5')));
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); })) << "told before the line's end";
+    ASSERT_TRUE(WriteAll(b, "\x00\xff\xfe\n3\n"s));
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return m.size() >= 2; }));
+    ASSERT_TRUE(WriteAll(a, std::string(LineReader::MaxLine, '5') + "\n2\n"));
+    ASSERT_TRUE(WriteAll(b, std::string(LineReader::MaxLine - 1, ' ') + "4\n"));
+    ::close(a);
+    ::close(b);
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    source->Stop();
+    EXPECT_EQ(Sorted(got.Values()), (std::vector<double>{1, 2, 3, 4}));
+    const auto told = got.Messages();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].starts_with("curve: " + name + ":2: a line longer than 1 MiB, skipped until its end: \"555"))
+        << told[0];
+    EXPECT_EQ(told[1], "curve: " + name + ":3: skipped, not a number: \"\\x00\\xFF\\xFE\"");
+}
+
+// Past the most clients, a new one is closed at once (told once); one
+// leaving makes room for the next.
+TEST_F(SourceThread, ClientsPastTheMostAreTurnedAway)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMostClients(2);
+    Collector got(*source);
+    const int a = Connected(port), b = Connected(port);
+    ASSERT_TRUE(WriteAll(a, "1\n"));
+    ASSERT_TRUE(WriteAll(b, "2\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
+
+    const int turnedAway = Connected(port);
+    ASSERT_TRUE(Readable(turnedAway));
+    char byte;
+    EXPECT_EQ(::read(turnedAway, &byte, 1), 0) << "closed by the listener";
+    ::close(turnedAway);
+    EXPECT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": 2 clients at once; turning more away"});
+
+    ::close(a);
+    ASSERT_TRUE(WriteAll(b, "3\n")); // read in the round that sees a leave, or after
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 3; }));
+    const int c = Connected(port);
+    ASSERT_TRUE(WriteAll(c, "4\n"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    source->Stop();
+    EXPECT_EQ(Sorted(got.Values()), Count(1, 4));
+    ::close(b);
+    ::close(c);
 }

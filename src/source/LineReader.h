@@ -60,6 +60,9 @@ public:
     void Restart();
 
     std::uint64_t Lines() const { return line_; }
+    // A line dropped before it reached the reader (a client's overlong one)
+    // still takes its place in the count; its number.
+    std::uint64_t CountDropped() { return ++line_; }
 
 private:
     static constexpr int XColumn = -1;

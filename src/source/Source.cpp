@@ -3,6 +3,9 @@
 #include "BadLines.h"
 #include "FollowedFile.h"
 #include "LineReader.h"
+#include "TcpAddress.h"
+#include "TcpClient.h"
+#include "TcpListener.h"
 #include "UdpSocket.h"
 
 #include <cerrno>
@@ -44,6 +47,8 @@ constexpr int DatagramsABlock = 256;
 
 std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
 {
+    if (const auto scheme = SchemeOf(arg); scheme && IsTcpScheme(*scheme))
+        return OpenTcp(arg, error);
     if (SchemeOf(arg))
         return Listen(arg, error);
     const bool standardInput = arg == "-";
@@ -91,6 +96,35 @@ std::unique_ptr<Source> Source::Listen(std::string_view arg, std::string& error)
     auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));
     source->udp_ = std::move(socket);
     return source;
+}
+
+// A server that refuses at first is no error: it may come later. Only an
+// address that can never work, or a port we cannot listen on, is.
+std::unique_ptr<Source> Source::OpenTcp(std::string_view arg, std::string& error)
+{
+    const std::string name = Printable(arg, arg.size());
+    std::string why;
+    const auto address = ReadTcpAddress(arg, why);
+    if (address && !address->listen) {
+        auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));
+        source->tcpClient_ = std::make_unique<TcpClient>(*address);
+        return source;
+    }
+    auto listener = address ? TcpListener::Listen(*address, why) : nullptr;
+    if (!listener) {
+        error = (IsTcpListenScheme(SchemeOf(arg).value_or("")) ? "cannot listen on " : "cannot connect to ") + name +
+                ": " + why;
+        return nullptr;
+    }
+    auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));
+    source->tcpListener_ = std::move(listener);
+    return source;
+}
+
+void Source::SetMostClients(std::size_t most)
+{
+    if (tcpListener_)
+        tcpListener_->SetMostClients(most);
 }
 
 Source::Source(int fd, std::string path, std::string name, bool follow)
@@ -247,6 +281,10 @@ void Source::Run()
 {
     if (udp_)
         RunDatagrams();
+    else if (tcpClient_)
+        RunTcp();
+    else if (tcpListener_)
+        RunListen();
     else if (follow_)
         RunFollow();
     else
@@ -327,6 +365,65 @@ void Source::RunDatagrams()
                 buffer[size++] = '\n';
             reader.Feed({buffer.data(), size}, rows);
         }
+        Deliver(rows);
+    }
+    report.Flush();
+}
+
+// Connected, dropped, connected again: each connection is an input of its
+// own, so a line cut by a drop ends there and a header may come again.
+void Source::RunTcp()
+{
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
+    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
+    std::vector<char> buffer(ReadSize);
+    Rows rows;
+    TcpClient& tcp = *tcpClient_;
+    for (;;) {
+        int timeout = tcp.Due(Now());
+        if (report.HasUnreported())
+            timeout = timeout < 0 ? 1000 : std::min(timeout, 1000);
+        if (Wait(tcp.Fd(), timeout) == WaitResult::Stop)
+            break;
+        report.Tick(Now());
+        const TcpClient::Step step = tcp.Advance(buffer, Now());
+        if (step.read > 0) {
+            reader.Feed({buffer.data(), step.read}, rows);
+            Deliver(rows);
+        }
+        if (step.dropped) {
+            reader.End(rows);
+            Deliver(rows);
+            report.Flush();
+            reader.Restart();
+        }
+        if (!step.news.empty())
+            WriteMessage("curve: " + name_ + ": " + step.news);
+    }
+    report.Flush();
+}
+
+// Every client's whole lines go to one reader, as if one input: a header
+// from one names the columns of all.
+void Source::RunListen()
+{
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
+    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
+    std::vector<char> buffer(ReadSize);
+    Rows rows;
+    const TcpListener::Handlers handlers{
+        .lines = [&](std::string_view lines) { reader.Feed(lines, rows); },
+        .overlong = [&](std::string_view start) { report.Bad({reader.CountDropped(), start, true}, Now()); },
+        .notice = [&](const std::string& news) { WriteMessage("curve: " + name_ + ": " + news); },
+    };
+    for (;;) {
+        const WaitResult result = Wait(tcpListener_->Fd(), report.HasUnreported() ? 1000 : -1);
+        if (result == WaitResult::Stop)
+            break;
+        report.Tick(Now());
+        if (result == WaitResult::Timeout)
+            continue;
+        tcpListener_->ReadWaiting(buffer, handlers);
         Deliver(rows);
     }
     report.Flush();

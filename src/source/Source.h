@@ -3,7 +3,9 @@
 // it: standard input ("-") or a pipe until it ends (a named one once a writer
 // came and all left), or a file read and then followed as it grows, read
 // again from its start when truncated, rewritten or replaced, or a UDP port
-// listened on (udp://[HOST]:PORT), each datagram whole lines. Rows are
+// listened on (udp://[HOST]:PORT), each datagram whole lines, or a TCP
+// server connected to (tcp://HOST:PORT) or port listened on
+// (tcp-listen://[ADDRESS]:PORT), read as lines. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -24,6 +26,8 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class TcpClient;
+class TcpListener;
 class UdpSocket;
 
 class Source {
@@ -79,16 +83,23 @@ public:
     static constexpr std::size_t MostDatagram = 64 * 1024;
     void SetMostDatagram(std::size_t bytes) { mostDatagram_ = bytes; }
 
+    // The most clients a tcp-listen:// source serves at once; tests make it
+    // small. Set before Start.
+    void SetMostClients(std::size_t most);
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
 
 private:
     Source(int fd, std::string path, std::string name, bool follow);
     static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
+    static std::unique_ptr<Source> OpenTcp(std::string_view arg, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
     void RunDatagrams();
+    void RunTcp();
+    void RunListen();
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
@@ -103,6 +114,8 @@ private:
     int lookEveryMs_ = 1000;
     std::unique_ptr<UdpSocket> udp_; // instead of fd_ when listening
     std::size_t mostDatagram_ = MostDatagram;
+    std::unique_ptr<TcpClient> tcpClient_;     // instead of fd_ when connecting
+    std::unique_ptr<TcpListener> tcpListener_; // instead of fd_ when listening for clients
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

@@ -1,0 +1,178 @@
+#include "TcpClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace curve::source {
+
+namespace {
+
+// The system's reason as the middle of a sentence: "connection refused".
+std::string Lowered(const char* reason)
+{
+    std::string text(reason);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+} // namespace
+
+TcpClient::TcpClient(TcpAddress address) : address_(std::move(address)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+TcpClient::~TcpClient()
+{
+    CloseSocket();
+    ::close(epoll_);
+}
+
+int TcpClient::Due(double now) const
+{
+    if (state_ != State::Paused)
+        return -1;
+    return static_cast<int>(std::ceil(std::max(0.0, due_ - now) * 1000));
+}
+
+TcpClient::Step TcpClient::Advance(std::span<char> buffer, double now)
+{
+    Step step;
+    switch (state_) {
+    case State::Paused:
+        if (now >= due_)
+            Attempt(step, now);
+        break;
+    case State::Connecting:
+        Answered(step, now);
+        break;
+    case State::Connected:
+        Read(buffer, step, now);
+        break;
+    }
+    return step;
+}
+
+// Looked up afresh each time: a name may move, or come to be, while we wait.
+void TcpClient::Attempt(Step& step, double now)
+{
+    addrinfo hints{};
+    hints.ai_family = address_.family == TcpAddress::Family::IPv4   ? AF_INET
+                      : address_.family == TcpAddress::Family::IPv6 ? AF_INET6
+                                                                    : AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (address_.family == TcpAddress::Family::Name ? 0 : AI_NUMERICHOST);
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(address_.host.c_str(), std::to_string(address_.port).c_str(), &hints, &found);
+    if (rc != 0) {
+        Fail("cannot look up " + address_.host + ": " + Lowered(::gai_strerror(rc)), step, now);
+        return;
+    }
+    candidates_.clear();
+    sizes_.clear();
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        sockaddr_storage where{};
+        std::memcpy(&where, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof where));
+        candidates_.push_back(where);
+        sizes_.push_back(a->ai_addrlen);
+    }
+    ::freeaddrinfo(found);
+    next_ = 0;
+    lastError_ = ECONNREFUSED;
+    TryNext(step, now);
+}
+
+void TcpClient::TryNext(Step& step, double now)
+{
+    while (next_ < candidates_.size()) {
+        const auto& where = candidates_[next_];
+        const socklen_t size = sizes_[next_];
+        ++next_;
+        socket_ = ::socket(where.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket_ < 0) {
+            lastError_ = errno;
+            continue;
+        }
+        if (::connect(socket_, reinterpret_cast<const sockaddr*>(&where), size) == 0 || errno == EINPROGRESS) {
+            epoll_event event{};
+            event.events = EPOLLOUT;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, socket_, &event);
+            state_ = State::Connecting; // its answer, even at once, comes through Fd()
+            return;
+        }
+        lastError_ = errno;
+        CloseSocket();
+    }
+    Fail(Lowered(std::strerror(lastError_)), step, now);
+}
+
+void TcpClient::Answered(Step& step, double now)
+{
+    pollfd ready{socket_, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) <= 0)
+        return;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    if (error != 0) {
+        lastError_ = error;
+        CloseSocket();
+        TryNext(step, now);
+        return;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, socket_, &event);
+    state_ = State::Connected;
+    Tell("connected", step);
+}
+
+void TcpClient::Read(std::span<char> buffer, Step& step, double now)
+{
+    const ssize_t n = ::read(socket_, buffer.data(), buffer.size());
+    if (n > 0) {
+        step.read = static_cast<std::size_t>(n);
+        pause_ = FirstPause; // a good connection: the next drop is tried again soon
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    step.dropped = true;
+    Fail(n == 0 ? "the server closed the connection" : Lowered(std::strerror(errno)), step, now);
+}
+
+void TcpClient::Fail(const std::string& why, Step& step, double now)
+{
+    CloseSocket();
+    state_ = State::Paused;
+    due_ = now + pause_;
+    pause_ = std::min(pause_ * 2, MostPause);
+    Tell(why + "; trying again", step);
+}
+
+// Once per change: a server that stays away is not told of at every attempt.
+void TcpClient::Tell(const std::string& news, Step& step)
+{
+    if (news == told_)
+        return;
+    told_ = news;
+    step.news = news;
+}
+
+void TcpClient::CloseSocket()
+{
+    if (socket_ < 0)
+        return;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, socket_, nullptr);
+    ::close(socket_);
+    socket_ = -1;
+}
+
+} // namespace curve::source

@@ -1,0 +1,66 @@
+#pragma once
+// A connection to a TCP server, made again whenever it drops or is refused,
+// after a pause that grows from 100 ms to a few seconds and starts small
+// again once a connection brings bytes. Nothing here blocks but a name's
+// lookup: connecting is non-blocking, its answer waited for on Fd().
+#include "TcpAddress.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace curve::source {
+
+class TcpClient {
+  public:
+    static constexpr double FirstPause = 0.1; // seconds
+    static constexpr double MostPause = 3.2;
+
+    explicit TcpClient(TcpAddress address);
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Readable when Advance has something to do: a connection's answer, its
+    // bytes or its end.
+    int Fd() const { return epoll_; }
+    // Milliseconds until the next attempt is due at `now` (seconds, steady);
+    // -1 when none is waited for.
+    int Due(double now) const;
+
+    struct Step {
+        std::size_t read = 0; // bytes put into the buffer
+        bool dropped = false; // a connection that was up went down: its last line ends there
+        std::string news;     // the state, when it changed: "connected", "connection refused; trying again"
+    };
+    // Moves on: starts an attempt that is due, takes a connection's answer,
+    // or reads what waits into `buffer`.
+    Step Advance(std::span<char> buffer, double now);
+
+  private:
+    enum class State { Paused, Connecting, Connected };
+
+    void Attempt(Step& step, double now);
+    void TryNext(Step& step, double now);
+    void Answered(Step& step, double now);
+    void Read(std::span<char> buffer, Step& step, double now);
+    void Fail(const std::string& why, Step& step, double now);
+    void Tell(const std::string& news, Step& step);
+    void CloseSocket();
+
+    TcpAddress address_;
+    int epoll_;
+    int socket_ = -1;
+    State state_ = State::Paused;
+    double due_ = 0; // when Paused: the next attempt
+    double pause_ = FirstPause;
+    std::vector<sockaddr_storage> candidates_; // the host's addresses, tried in turn
+    std::vector<socklen_t> sizes_;
+    std::size_t next_ = 0;
+    int lastError_ = 0;
+    std::string told_;
+};
+
+} // namespace curve::source

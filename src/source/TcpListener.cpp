@@ -1,0 +1,234 @@
+#include "TcpListener.h"
+
+#include "LineReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace curve::source {
+
+namespace {
+
+constexpr std::size_t KeptOfLongLine = LineReader::KeptOfLongLine;
+// After a long line a client's buffer gives its room back.
+constexpr std::size_t KeptRoom = 64 * 1024;
+constexpr int EventsARound = 64;
+
+// Half the open-file limit at most: the window and its libraries need files too.
+std::size_t ClientsTheSystemAllows()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return TcpListener::MostClients;
+    return std::min<std::size_t>(TcpListener::MostClients, std::max<rlim_t>(limit.rlim_cur / 2, 1));
+}
+
+// A listening socket of `family` on `where`; -1 with errno otherwise.
+int Listening(int family, const sockaddr* where, socklen_t size, bool dualStack)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (family == AF_INET6) {
+        const int v6only = dualStack ? 0 : 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    // Lets a restart take the port while old connections linger; a port
+    // another program listens on is still refused.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, where, size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int ListeningIPv4(const in_addr& host, std::uint16_t port)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr = host;
+    where.sin_port = htons(port);
+    return Listening(AF_INET, reinterpret_cast<const sockaddr*>(&where), sizeof where, false);
+}
+
+int ListeningIPv6(const in6_addr& host, std::uint16_t port, bool dualStack)
+{
+    sockaddr_in6 where{};
+    where.sin6_family = AF_INET6;
+    where.sin6_addr = host;
+    where.sin6_port = htons(port);
+    return Listening(AF_INET6, reinterpret_cast<const sockaddr*>(&where), sizeof where, dualStack);
+}
+
+} // namespace
+
+void ClientLine::Add(std::string_view bytes, const std::function<void(std::string_view)>& lines,
+                     const std::function<void(std::string_view)>& overlong)
+{
+    while (!bytes.empty()) {
+        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+        const std::size_t len =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+        if (dropping_) {
+            bytes.remove_prefix(found ? len + 1 : len);
+            dropping_ = !found;
+            continue;
+        }
+        if (held_.empty() && found) {
+            // Whole lines straight from the read, up to the last newline.
+            const auto last = bytes.rfind('\n');
+            lines(bytes.substr(0, last + 1));
+            bytes.remove_prefix(last + 1);
+            continue;
+        }
+        // As the reader counts: the line without its newline, a CR included.
+        if (held_.size() + len > LineReader::MaxLine) {
+            if (held_.size() < KeptOfLongLine)
+                held_.append(bytes.substr(0, KeptOfLongLine - held_.size()));
+            held_.resize(std::min(held_.size(), KeptOfLongLine));
+            overlong(held_);
+            held_.clear();
+            held_.shrink_to_fit();
+            bytes.remove_prefix(found ? len + 1 : len);
+            dropping_ = !found;
+            continue;
+        }
+        held_.append(bytes.substr(0, len));
+        if (!found)
+            return;
+        held_ += '\n';
+        lines(held_);
+        held_.clear();
+        if (held_.capacity() > KeptRoom)
+            held_.shrink_to_fit();
+        bytes.remove_prefix(len + 1);
+    }
+}
+
+void ClientLine::End(const std::function<void(std::string_view)>& lines)
+{
+    if (!dropping_ && !held_.empty()) {
+        held_ += '\n';
+        lines(held_);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    dropping_ = false;
+}
+
+std::unique_ptr<TcpListener> TcpListener::Listen(const TcpAddress& address, std::string& error)
+{
+    int fd = -1;
+    switch (address.family) {
+    case TcpAddress::Family::Any:
+        // One socket for both families; IPv4 alone where the system has no IPv6.
+        fd = ListeningIPv6(in6addr_any, address.port, true);
+        if (fd < 0 && errno == EAFNOSUPPORT)
+            fd = ListeningIPv4({htonl(INADDR_ANY)}, address.port);
+        break;
+    case TcpAddress::Family::IPv4: {
+        in_addr host{};
+        ::inet_pton(AF_INET, address.host.c_str(), &host);
+        fd = ListeningIPv4(host, address.port);
+        break;
+    }
+    case TcpAddress::Family::IPv6: {
+        in6_addr host{};
+        ::inet_pton(AF_INET6, address.host.c_str(), &host);
+        fd = ListeningIPv6(host, address.port, false);
+        break;
+    }
+    case TcpAddress::Family::Name:
+        errno = EINVAL; // ReadTcpAddress refuses names to listen on
+        break;
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<TcpListener>(new TcpListener(fd));
+}
+
+TcpListener::TcpListener(int fd)
+    : listening_(fd), epoll_(::epoll_create1(EPOLL_CLOEXEC)), mostClients_(ClientsTheSystemAllows())
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listening_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listening_, &event);
+}
+
+TcpListener::~TcpListener()
+{
+    for (const auto& client : clients_)
+        ::close(client.first);
+    ::close(listening_);
+    ::close(epoll_);
+}
+
+void TcpListener::ReadWaiting(std::span<char> buffer, const Handlers& handlers)
+{
+    epoll_event events[EventsARound];
+    const int n = ::epoll_wait(epoll_, events, EventsARound, 0);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == listening_)
+            Accept(handlers);
+        else
+            ReadClient(events[i].data.fd, buffer, handlers);
+    }
+}
+
+void TcpListener::Accept(const Handlers& handlers)
+{
+    for (int i = 0; i < EventsARound; ++i) {
+        const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // none waits, or no file for it now: it waits in the queue
+        if (clients_.size() >= mostClients_) {
+            ::close(fd);
+            if (!std::exchange(full_, true))
+                handlers.notice(std::to_string(mostClients_) + " clients at once; turning more away");
+            continue;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        clients_.emplace(fd, ClientLine{});
+    }
+}
+
+void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& handlers)
+{
+    const auto client = clients_.find(fd);
+    if (client == clients_.end())
+        return;
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        client->second.Add({buffer.data(), static_cast<std::size_t>(n)}, handlers.lines, handlers.overlong);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    client->second.End(handlers.lines);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    clients_.erase(client);
+    if (clients_.size() < mostClients_)
+        full_ = false;
+}
+
+} // namespace curve::source
