@@ -16,7 +16,7 @@ namespace curve::source {
 class TcpClient {
   public:
     static constexpr double FirstPause = 0.1; // seconds
-    static constexpr double MostPause = 3.2;
+    static constexpr double MostPause = 3.0;
 
     explicit TcpClient(TcpAddress address);
     ~TcpClient();

@@ -12,6 +12,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace curve::source {
@@ -163,12 +164,15 @@ std::unique_ptr<TcpListener> TcpListener::Listen(const TcpAddress& address, std:
 }
 
 TcpListener::TcpListener(int fd)
-    : listening_(fd), epoll_(::epoll_create1(EPOLL_CLOEXEC)), mostClients_(ClientsTheSystemAllows())
+    : listening_(fd), epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      resume_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), mostClients_(ClientsTheSystemAllows())
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = listening_;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listening_, &event);
+    event.data.fd = resume_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, resume_, &event);
 }
 
 TcpListener::~TcpListener()
@@ -176,6 +180,7 @@ TcpListener::~TcpListener()
     for (const auto& client : clients_)
         ::close(client.first);
     ::close(listening_);
+    ::close(resume_);
     ::close(epoll_);
 }
 
@@ -186,6 +191,8 @@ void TcpListener::ReadWaiting(std::span<char> buffer, const Handlers& handlers)
     for (int i = 0; i < n; ++i) {
         if (events[i].data.fd == listening_)
             Accept(handlers);
+        else if (events[i].data.fd == resume_)
+            ResumeAccepting();
         else
             ReadClient(events[i].data.fd, buffer, handlers);
     }
@@ -195,8 +202,12 @@ void TcpListener::Accept(const Handlers& handlers)
 {
     for (int i = 0; i < EventsARound; ++i) {
         const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return; // none waits, or no file for it now: it waits in the queue
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                PauseAccepting(errno, handlers);
+            return;
+        }
+        paused_ = false;
         if (clients_.size() >= mostClients_) {
             ::close(fd);
             if (!std::exchange(full_, true))
@@ -209,6 +220,28 @@ void TcpListener::Accept(const Handlers& handlers)
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
         clients_.emplace(fd, ClientLine{});
     }
+}
+
+// Out of files: the waiting client would keep the socket readable and spin
+// us, so it waits in the queue for a second instead.
+void TcpListener::PauseAccepting(int error, const Handlers& handlers)
+{
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listening_, nullptr);
+    itimerspec second{};
+    second.it_value.tv_sec = 1;
+    ::timerfd_settime(resume_, 0, &second, nullptr);
+    if (!std::exchange(paused_, true))
+        handlers.notice(std::string("cannot take a client now: ") + std::strerror(error) + "; trying again");
+}
+
+void TcpListener::ResumeAccepting()
+{
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto n = ::read(resume_, &expirations, sizeof expirations);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listening_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listening_, &event);
 }
 
 void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& handlers)

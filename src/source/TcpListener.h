@@ -62,13 +62,17 @@ class TcpListener {
   private:
     explicit TcpListener(int fd);
     void Accept(const Handlers& handlers);
+    void PauseAccepting(int error, const Handlers& handlers);
+    void ResumeAccepting();
     void ReadClient(int fd, std::span<char> buffer, const Handlers& handlers);
 
     int listening_;
     int epoll_;
+    int resume_; // a timer: accepting again after the system ran out of files
     std::size_t mostClients_;
     std::unordered_map<int, ClientLine> clients_;
-    bool full_ = false; // told that clients are turned away
+    bool full_ = false;   // told that clients are turned away
+    bool paused_ = false; // not accepting until resume_ fires
 };
 
 } // namespace curve::source
