@@ -165,15 +165,15 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
     if (sources.size() == 1)
         inv.source = sources.front();
     if (inv.maxMemory && !inv.source)
-        return usage("--max-memory goes with a source (FILE, - or udp://[HOST]:PORT)");
+        return usage("--max-memory goes with a source (FILE, - or an address)");
     if (inv.keep && !inv.source)
-        return usage("--keep goes with a source (FILE, - or udp://[HOST]:PORT)");
+        return usage("--keep goes with a source (FILE, - or an address)");
     return inv;
 }
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | - | udp://[HOST]:PORT]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | - | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -185,6 +185,14 @@ adds one every second.
              listen for datagrams on PORT, each whole lines of values:
              udp://:PORT on every interface, udp://127.0.0.1:PORT on this
              machine only, udp://[::1]:PORT over IPv6 (numeric addresses)
+  tcp://HOST:PORT
+             connect to a TCP server and read its lines; HOST a name or an
+             address (IPv6 in brackets). A refused or dropped connection is
+             told and tried again, after a pause growing up to 3 seconds
+  tcp-listen://[ADDRESS]:PORT
+             listen for TCP clients, up to 1000 at once, each sending lines:
+             tcp-listen://:PORT on every interface,
+             tcp-listen://127.0.0.1:PORT on this machine only
   --max-memory SIZE
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
@@ -216,7 +224,8 @@ and Save data… (Ctrl+S).
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
 2 for a bad argument, an unreadable source, a port that cannot be listened
-on or a broken form description.
+on or a broken form description. A TCP server that refuses or whose name is
+not found is tried again, not an error.
 )";
 }
 

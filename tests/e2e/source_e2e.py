@@ -1,6 +1,6 @@
 """The real program plotting the user's own data, driven as a user and a
-screen reader would: sources from a pipe, a growing file and datagrams on
-loopback, Start/Stop with
+screen reader would: sources from a pipe, a growing file, and datagrams and
+TCP streams on loopback, Start/Stop with
 values arriving, bad lines, closing with the input still open, and keeping
 the chart as a picture and as data. Every step waits for the state it checks.
 Run by tests/a11y/atspi_e2e.sh (its own X server, window manager and D-Bus).
@@ -337,7 +337,11 @@ def command_line(binary, scratch):
         (["a", "b"], 2, "err", r"^curve: one source at most \(got 2\)\nUsage:"),
         (["--frobnicate"], 2, "err", r"^curve: unknown option --frobnicate\nUsage:"),
         (["udp://:0"], 2, "err", r"^curve: cannot listen on udp://:0: the port is a number from 1 to 65535, not \"0\"\n$"),
-        (["foo://x"], 2, "err", r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp:// is the one known\)\n$"),
+        (["foo://x"], 2, "err",
+         r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp://, tcp:// and tcp-listen:// are known\)\n$"),
+        (["tcp://:9000"], 2, "err", r"^curve: cannot connect to tcp://:9000: no host: the address is tcp://HOST:PORT\n$"),
+        (["tcp-listen://localhost:9000"], 2, "err",
+         r"^curve: cannot listen on tcp-listen://localhost:9000: \"localhost\" is not a numeric IPv4 address\n$"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr
@@ -505,6 +509,84 @@ def datagrams(programs, binary, scratch):
     p.close("listening on a port")
 
 
+def free_tcp_port():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+def tcp_server(port):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # the port again while the last connection lingers
+    server.bind(("127.0.0.1", port))
+    server.listen(1)
+    server.settimeout(30)
+    return server
+
+
+def tcp_streams(programs, binary, scratch):
+    # Listening: two clients' parts of lines interleaved, each line whole.
+    port = free_tcp_port()
+    address = f"tcp-listen://127.0.0.1:{port}"
+    p = Program(binary, scratch, [address])
+    programs.append(p)
+    a, b = (socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(2))
+    try:
+        for sender, text in [(a, b"1\n2"), (b, b"3"), (a, b"0\n"), (b, b"0\n4"), (b, b"0\n")]:
+            sender.sendall(text)
+            time.sleep(0.05)  # read apart
+        p.wait_description("two clients' interleaved parts: 1, 20, 30, 40", r"^Line chart, 4 points, ")
+        a.sendall(b"5")
+    finally:
+        a.close()
+        b.close()
+    p.wait_description("a client's unfinished last line counts once it leaves",
+                       r"^Line chart, 5 points, last value 5, vertical axis from 0 to ")
+    csv = os.path.join(scratch, "tcp.csv")
+    save_data(p, csv)
+    with open(csv) as f:
+        values = sorted(float(line.split(",")[1]) for line in f.read().splitlines()[1:])
+    check(f"each client's lines whole, none with the other's bytes inside ({values})", values == [1, 5, 20, 30, 40])
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run([binary, address], env=bare, capture_output=True, text=True, timeout=20)
+    check(f"a second curve on the same port: exit 2 and why (got {r.returncode}, {r.stderr!r})",
+          r.returncode == 2 and r.stderr == f"curve: cannot listen on {address}: Address already in use\n")
+    check(f"nothing told while listening ({p.stderr()!r})", p.stderr() == "")
+    p.close("listening for TCP clients")
+
+    # Connecting: no server at first, then one that drops the connection and comes back.
+    port = free_tcp_port()
+    address = f"tcp://127.0.0.1:{port}"
+    q = Program(binary, scratch, [address])
+    programs.append(q)
+    told = lambda: [line for line in q.stderr().splitlines() if line.startswith(f"curve: {address}: ")]  # noqa: E731
+    refused = f"curve: {address}: connection refused; trying again"
+    check(f"a refused connection is told, and the window stays ({q.stderr()!r})",
+          poll(lambda: told() == [refused], timeout=10) is not None)
+    server = tcp_server(port)
+    connection, _ = server.accept()
+    connection.sendall(b"1\n2\n3")
+    server.close()
+    connection.close()
+    q.wait_description("values from the first connection, its cut last line too",
+                       r"^Line chart, 3 points, last value 3, ")
+    check(f"the drop is told, then the refusals once ({q.stderr()!r})",
+          poll(lambda: len(told()) >= 4, timeout=10) is not None)
+    server = tcp_server(port)
+    connection, _ = server.accept()
+    connection.sendall(b"4\n5\n")
+    q.wait_description("values again once the server is back", r"^Line chart, 5 points, last value 5, ")
+    connected = f"curve: {address}: connected"
+    closed = f"curve: {address}: the server closed the connection; trying again"
+    check(f"each change told once ({told()!r})",
+          poll(lambda: told() == [refused, connected, closed, refused, connected], timeout=10) is not None)
+    q.close("connected to a TCP server")
+    connection.close()
+    server.close()
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -541,6 +623,7 @@ if __name__ == "__main__":
         ("the memory limit", memory_limit),
         ("--keep: the newest only", keeps_the_newest),
         ("datagrams on a UDP port", datagrams),
+        ("TCP: listening for clients, and connecting to a server that comes and goes", tcp_streams),
     ]
     unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
     if unknown:
