@@ -1481,3 +1481,44 @@ TEST_F(SourceThread, ClientsPastTheMostAreTurnedAway)
     ::close(b);
     ::close(c);
 }
+
+// Whatever a TCP source waits for (a client's next bytes, a quiet server's,
+// the next attempt), a stop ends it at once, and a listened port is free again.
+TEST_F(SourceThread, TcpSourcesStopAtOnceWhateverTheyWaitFor)
+{
+    const std::uint16_t port = FreeTcpPort();
+    Server quiet(port);
+    const std::uint16_t listened = FreeTcpPort();
+    const std::uint16_t nobody = FreeTcpPort();
+    const struct {
+        std::string arg;
+        std::function<int()> connect; // a client held open while it waits, or nothing
+        std::string told;             // what it says once waiting
+    } cases[] = {
+        {"tcp-listen://127.0.0.1:" + std::to_string(listened), [&] { return Connected(listened); }, ""},
+        {"tcp://127.0.0.1:" + std::to_string(port), [&] { return quiet.Accept() ? -1 : -2; }, "connected"},
+        {"tcp://127.0.0.1:" + std::to_string(nobody), [] { return -1; }, "connection refused; trying again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        std::string error;
+        auto source = Source::Open(c.arg, error);
+        ASSERT_TRUE(source) << error;
+        Collector got(*source);
+        const int client = c.connect();
+        EXPECT_NE(client, -2);
+        if (!c.told.empty()) {
+            EXPECT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+        }
+        EXPECT_EQ(got.Messages(), c.told.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"curve: " + c.arg + ": " + c.told});
+        auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
+        EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        stopped.wait();
+        source.reset();
+        if (client >= 0)
+            ::close(client);
+    }
+    std::string error;
+    EXPECT_TRUE(Source::Open(cases[0].arg, error)) << "the port given up: " << error;
+}
