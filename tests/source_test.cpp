@@ -1522,3 +1522,22 @@ TEST_F(SourceThread, TcpSourcesStopAtOnceWhateverTheyWaitFor)
     std::string error;
     EXPECT_TRUE(Source::Open(cases[0].arg, error)) << "the port given up: " << error;
 }
+
+// A name is looked up and its addresses tried in turn: where localhost has
+// an IPv6 address too, nobody listens there and the IPv4 one serves.
+TEST_F(SourceThread, AClientTriesEachAddressOfAName)
+{
+    const std::uint16_t port = FreeTcpPort();
+    Server server(port); // IPv4 loopback only
+    const std::string name = "tcp://localhost:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.Send("6\n7\n"));
+    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
+    source->Stop();
+    EXPECT_EQ(got.Values(), (std::vector<double>{6, 7}));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": connected"});
+}
