@@ -3,7 +3,8 @@
 // it: standard input ("-") or a pipe until it ends (a named one once a writer
 // came and all left), or a file read and then followed as it grows, read
 // again from its start when truncated, rewritten or replaced, or a UDP port
-// listened on (udp://[HOST]:PORT), each datagram whole lines. Rows are
+// listened on (udp://[HOST]:PORT), each datagram whole lines, or a serial
+// port, read again when it comes back after going away. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +26,7 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class SerialPort;
 class UdpSocket;
 
 class Source {
@@ -32,7 +35,10 @@ public:
     // on failure says why in `error` ("cannot read data.txt: No such file or
     // directory", "cannot listen on udp://:9000: Address already in use")
     // and returns null. Any other NAME:// is refused, not taken for a file.
-    static std::unique_ptr<Source> Open(std::string_view arg, std::string& error);
+    // A terminal device, or serial:PATH, is a serial port read at `baud`
+    // (DefaultBaud when not given); `baud` with anything else is refused.
+    static std::unique_ptr<Source> Open(std::string_view arg, std::string& error,
+                                        std::optional<unsigned> baud = std::nullopt);
 
     ~Source();
     Source(const Source&) = delete;
@@ -68,6 +74,17 @@ public:
     const std::string& Name() const { return name_; }
     bool Ended() const { return ended_; }
 
+    // A serial port can be let go, for a firmware upload say, and taken
+    // back; gone away, it is looked for under its name until it is back.
+    // The window is woken (as for values) when the state changes.
+    enum class PortState { Connected, Disconnected, Released };
+    bool IsSerialPort() const { return serial_ != nullptr; }
+    PortState State() const { return state_; }
+    // Close the port and leave it until Reconnect; from any thread, once
+    // started. Nothing for another source.
+    void Release();
+    void Reconnect();
+
     // How often a followed file is looked at when no change notice comes (a
     // filesystem without notices, a replacement missed); set before Start.
     // Tests put it off to show that a notice is what brought a change.
@@ -85,10 +102,16 @@ public:
 private:
     Source(int fd, std::string path, std::string name, bool follow);
     static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
+    // `fd`, when not -1, is open on `path` already.
+    static std::unique_ptr<Source> OpenSerial(std::string path, int fd, unsigned baud, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
     void RunDatagrams();
+    void RunSerial();
+    void WakeThread();
+    bool StopWanted();
+    void SetState(PortState state);
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
@@ -103,6 +126,9 @@ private:
     int lookEveryMs_ = 1000;
     std::unique_ptr<UdpSocket> udp_; // instead of fd_ when listening
     std::size_t mostDatagram_ = MostDatagram;
+    std::unique_ptr<SerialPort> serial_; // instead of fd_ for a serial port
+    std::atomic<PortState> state_{PortState::Connected};
+    std::atomic<bool> releaseWanted_{false};
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;
