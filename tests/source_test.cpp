@@ -1250,6 +1250,17 @@ bool Said(const std::vector<std::string>& messages, const std::string& line)
     return std::find(messages.begin(), messages.end(), line) != messages.end();
 }
 
+// Whether this process has `path` open.
+bool OpenHere(const std::string& path)
+{
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == path)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Reached through a link, as /dev/serial/by-id names a board: unplugged, the
@@ -1297,10 +1308,10 @@ TEST_F(SourceThread, ASerialPortIsReadAgainWhenItComesBackOrIsTakenBack)
 
     source->Release();
     EXPECT_TRUE(got.WaitFor(state(Source::PortState::Released)));
-    ASSERT_TRUE(board->Send("5\n")); // for the uploader, not us
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(OpenHere(board->Port())) << "closed, free for an uploader";
     source->Reconnect();
     EXPECT_TRUE(got.WaitFor(state(Source::PortState::Connected)));
+    EXPECT_TRUE(OpenHere(board->Port()));
     ASSERT_TRUE(board->Send("6\n"));
     ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
     EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 4, 6}));

@@ -58,6 +58,15 @@ class Program:
         with open(self.err_path, errors="replace") as f:
             return f.read()
 
+    def open_files(self):
+        files = []
+        for fd in os.listdir(f"/proc/{self.proc.pid}/fd"):
+            try:
+                files.append(os.readlink(f"/proc/{self.proc.pid}/fd/{fd}"))
+            except OSError:
+                pass  # closed meanwhile
+        return files
+
     def windows(self):
         return [w for w in children(self.app)]
 
@@ -570,10 +579,13 @@ def serial_port(programs, binary, scratch):
         run_action(p.chart, "Release the port")
         check(f"released from the chart's menu ({p.chart.name!r})",
               poll(lambda: "released" in (p.chart.name or ""), timeout=10) is not None)
-        board.send("5\n")  # for the uploader, not us
+        device = os.path.realpath(board.port)
+        check(f"and the port closed, free for an uploader ({device})",
+              poll(lambda: device not in p.open_files() or None, timeout=10) is not None)
         run_action(p.chart, "Reconnect")
         check(f"taken back ({p.stderr()!r})", poll(lambda: p.stderr().count(back) == 2, timeout=10) is not None)
         board.send("6\n")
+        check(f"open again ({device})", poll(lambda: device in p.open_files() or None, timeout=10) is not None)
         p.wait_description("read again after Reconnect", r"^Line chart, 4 points, last value 6,")
         check(f"disconnected said once ({p.stderr()!r})", p.stderr().count(gone) == 1)
         p.close("reading a serial port")
