@@ -1321,15 +1321,16 @@ TEST_F(SourceThread, ASerialPortIsReadAgainWhenItComesBackOrIsTakenBack)
     source->Stop();
 }
 
-// Released, it waits for Reconnect alone: a stop still ends it at once.
+// Released before it started, it lets go at once and waits for Reconnect
+// alone: a stop still ends it at once.
 TEST_F(SourceThread, AReleasedPortStopsAtOnce)
 {
     Board board;
     std::string error;
     auto source = Source::Open("serial:" + board.Port(), error);
     ASSERT_TRUE(source) << error;
-    Collector got(*source);
     source->Release();
+    Collector got(*source);
     ASSERT_TRUE(got.WaitFor([&](auto&, auto&) { return source->State() == Source::PortState::Released; }));
     auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);

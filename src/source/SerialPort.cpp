@@ -259,6 +259,15 @@ void Source::RunSerial()
         return true;
     };
     for (;;) {
+        // Asked before we started, or while we waited.
+        if (releaseWanted_ != (state_ == PortState::Released)) {
+            if (releaseWanted_)
+                letGo(PortState::Released, "port released until Reconnect");
+            else if (!tryAgain()) {
+                SetState(PortState::Disconnected);
+                WriteMessage("curve: " + name_ + ": disconnected; waiting for it to come back");
+            }
+        }
         const bool open = port.Fd() >= 0;
         const bool looking = !open && state_ == PortState::Disconnected;
         const int quiet = report.HasUnreported() ? 1000 : -1;
@@ -266,15 +275,8 @@ void Source::RunSerial()
         if (result == WaitResult::Stop && StopWanted())
             break;
         report.Tick(Now());
-        if (result == WaitResult::Stop) {
-            if (releaseWanted_ && state_ != PortState::Released)
-                letGo(PortState::Released, "port released until Reconnect");
-            else if (!releaseWanted_ && state_ == PortState::Released && !tryAgain()) {
-                SetState(PortState::Disconnected);
-                WriteMessage("curve: " + name_ + ": disconnected; waiting for it to come back");
-            }
-            continue;
-        }
+        if (result == WaitResult::Stop)
+            continue; // a Release or Reconnect
         if (looking) {
             tryAgain();
             continue;

@@ -80,8 +80,8 @@ public:
     enum class PortState { Connected, Disconnected, Released };
     bool IsSerialPort() const { return serial_ != nullptr; }
     PortState State() const { return state_; }
-    // Close the port and leave it until Reconnect; from any thread, once
-    // started. Nothing for another source.
+    // Close the port and leave it until Reconnect; from any thread. Nothing
+    // for another source.
     void Release();
     void Reconnect();
 
