@@ -19,7 +19,6 @@
 #include <QRect>
 
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <utility>
