@@ -178,9 +178,9 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
     if (sources.size() == 1)
         inv.source = sources.front();
     if (inv.maxMemory && !inv.source)
-        return usage("--max-memory goes with a source (FILE, - or udp://[HOST]:PORT)");
+        return usage("--max-memory goes with a source (FILE, -, udp://[HOST]:PORT, DEVICE or serial:PATH)");
     if (inv.keep && !inv.source)
-        return usage("--keep goes with a source (FILE, - or udp://[HOST]:PORT)");
+        return usage("--keep goes with a source (FILE, -, udp://[HOST]:PORT, DEVICE or serial:PATH)");
     if (inv.baud && !inv.source)
         return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
     return inv;
