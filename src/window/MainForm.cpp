@@ -37,9 +37,9 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxByt
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, keep);
     source_ = std::move(source);
     title_ = Chart1->Title().Text;
-    ShowInputState();
     toWindow_.emplace(*Chart1);
     source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
+    ShowInputState(); // a change from now on wakes us; one during start-up shows here
 }
 
 // What arrived, a slice a turn: a turn that took everything a fast producer
