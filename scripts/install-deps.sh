@@ -19,6 +19,7 @@ if [[ "${1:-}" == "--test" ]]; then
     desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
     debhelper mandoc diffoscope-minimal
     libxdamage-dev libxtst-dev
+    socat
   )
 fi
 

@@ -1,6 +1,7 @@
 // The program's own arguments beside Qt's, and the addresses a source may be.
 #include "app/Arguments.h"
 #include "source/TcpAddress.h"
+#include "source/SerialPort.h"
 #include "source/UdpSocket.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"udp://:9000", "--keep", "10"}, Action::Run, "udp://:9000"},
         {{"tcp://localhost:9000"}, Action::Run, "tcp://localhost:9000"},
         {{"tcp-listen://:9000", "--keep", "10"}, Action::Run, "tcp-listen://:9000"},
+        {{"serial:/dev/ttyACM0", "--baud", "9600"}, Action::Run, "serial:/dev/ttyACM0"},
         {{"--help"}, Action::Help, {}},
         {{"-h"}, Action::Help, {}},
         {{"data.txt", "--help"}, Action::Help, {}},
@@ -125,6 +127,50 @@ TEST(Arguments, KeepTakesAWholeNumberOfPoints)
     EXPECT_EQ(ReadArguments({"--keep", "lots", "-"}).problem,
               "--keep takes a whole number of points, 1 or more, not \"lots\"");
     EXPECT_EQ(ReadArguments({"-"}).keep, std::nullopt);
+}
+
+TEST(Arguments, BaudTakesAStandardRate)
+{
+    const struct {
+        std::vector<std::string_view> args;
+        std::optional<unsigned> baud; // nothing: a usage error
+    } cases[] = {
+        {{"--baud", "9600", "/dev/ttyACM0"}, 9600},
+        {{"--baud=50", "serial:/dev/ttyUSB0"}, 50},
+        {{"/dev/ttyS0", "--baud", "4000000"}, 4000000},
+        {{"--baud", "921600", "-"}, 921600}, // whether the source is a port is known once it is opened
+        {{"--baud", "9601", "/dev/ttyACM0"}, {}},
+        {{"--baud", "0", "/dev/ttyACM0"}, {}},
+        {{"--baud", "4000001", "/dev/ttyACM0"}, {}},
+        {{"--baud", "4294976896", "/dev/ttyACM0"}, {}}, // 9600 were it cut to 32 bits
+        {{"--baud", "9600.0", "/dev/ttyACM0"}, {}},
+        {{"--baud", "", "/dev/ttyACM0"}, {}},
+        {{"--baud"}, {}},
+        {{"--baud", "9600"}, {}}, // no port to set
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (auto a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE("curve " + shown);
+        const Invocation inv = ReadArguments(c.args);
+        EXPECT_EQ(inv.action, c.baud ? Action::Run : Action::Usage);
+        EXPECT_EQ(inv.baud, c.baud);
+    }
+    EXPECT_EQ(ReadArguments({"--baud", "1234", "/dev/ttyACM0"}).problem,
+              "--baud takes a standard rate from 50 to 4000000, such as 9600 or 115200, not \"1234\"");
+    EXPECT_EQ(ReadArguments({"/dev/ttyACM0"}).baud, std::nullopt);
+}
+
+TEST(Arguments, SerialPathIsWhatFollowsSerialColon)
+{
+    using curve::source::SerialPath;
+    EXPECT_EQ(SerialPath("serial:/dev/ttyACM0"), "/dev/ttyACM0");
+    EXPECT_EQ(SerialPath("serial:ttyUSB0"), "ttyUSB0"); // relative to where we are
+    EXPECT_EQ(SerialPath("serial:"), std::nullopt);
+    EXPECT_EQ(SerialPath("Serial:/dev/ttyACM0"), std::nullopt);
+    EXPECT_EQ(SerialPath("/dev/ttyACM0"), std::nullopt);
+    EXPECT_EQ(SerialPath("./serial:x"), std::nullopt); // the way to a file named so
 }
 
 TEST(Arguments, ProblemsNameWhatWasWrong)

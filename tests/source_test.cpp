@@ -1,8 +1,10 @@
 // Data sources: what a line means, lines however the bytes are cut, bad-line
 // reports on a hand-driven clock, the held values of a stopped feed, and the
-// reading thread on a real pipe, a real file, and UDP and TCP on loopback.
+// reading thread on a real pipe, a real file, UDP and TCP on loopback, and a
+// pseudo-terminal as a serial port.
 #include "source/BadLines.h"
 #include "source/LineReader.h"
+#include "source/SerialPort.h"
 #include "source/Source.h"
 #include "source/ValueFormat.h"
 
@@ -32,6 +34,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace curve::source;
@@ -1540,4 +1543,151 @@ TEST_F(SourceThread, AClientTriesEachAddressOfAName)
     source->Stop();
     EXPECT_EQ(got.Values(), (std::vector<double>{6, 7}));
     EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": connected"});
+}
+
+// ---- a serial port: a pseudo-terminal's far end is a terminal device -------
+
+namespace {
+
+// The board's side of a pseudo-terminal; Port() is the device curve opens.
+class Board {
+public:
+    Board() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            port_ = ::ptsname(master_);
+    }
+    ~Board() { Unplug(); }
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    const std::string& Port() const { return port_; }
+    bool Send(std::string_view bytes) { return ::write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+    // Whoever has the port open is hung up on, and the device goes.
+    void Unplug()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_;
+    std::string port_;
+};
+
+bool Said(const std::vector<std::string>& messages, const std::string& line)
+{
+    return std::find(messages.begin(), messages.end(), line) != messages.end();
+}
+
+// Whether this process has `path` open.
+bool OpenHere(const std::string& path)
+{
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Reached through a link, as /dev/serial/by-id names a board: unplugged, the
+// curves stay; a board plugged in under the same name is read again without
+// the line the unplugging cut; released, the port is closed until Reconnect.
+TEST_F(SourceThread, ASerialPortIsReadAgainWhenItComesBackOrIsTakenBack)
+{
+    auto board = std::make_unique<Board>();
+    ASSERT_FALSE(board->Port().empty());
+    const auto link = dir / "ttyACM0";
+    std::filesystem::create_symlink(board->Port(), link);
+    std::string error;
+    auto source = Source::Open(link.string(), error, 9600);
+    ASSERT_TRUE(source) << error;
+    EXPECT_TRUE(source->IsSerialPort());
+    {
+        const int other = ::open(board->Port().c_str(), O_RDONLY | O_NOCTTY);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(other, &t), 0);
+        ::close(other);
+        EXPECT_EQ(::cfgetispeed(&t), speed_t(B9600));
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw";
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL | CLOCAL), tcflag_t(CS8 | CLOCAL))
+            << "8N1, no flow control, DTR left up when closed";
+    }
+    Collector got(*source);
+    const std::string name = link.string();
+    const auto state = [&](Source::PortState s) { return [&source, s](auto&, auto&) { return source->State() == s; }; };
+
+    ASSERT_TRUE(board->Send("1\n2\n3"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 2; }));
+    board->Unplug();
+    const std::string gone = "curve: " + name + ": disconnected; waiting for it to come back";
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return Said(m, gone); }));
+    EXPECT_EQ(source->State(), Source::PortState::Disconnected);
+
+    board = std::make_unique<Board>(); // another device, under the same name
+    std::filesystem::create_symlink(board->Port(), dir / "new");
+    std::filesystem::rename(dir / "new", link);
+    EXPECT_TRUE(got.WaitFor(state(Source::PortState::Connected)));
+    EXPECT_TRUE(Said(got.Messages(), "curve: " + name + ": connected again"));
+    ASSERT_TRUE(board->Send("4\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 4})) << "3 was cut, not read as 34";
+
+    source->Release();
+    EXPECT_TRUE(got.WaitFor(state(Source::PortState::Released)));
+    EXPECT_FALSE(OpenHere(board->Port())) << "closed, free for an uploader";
+    source->Reconnect();
+    EXPECT_TRUE(got.WaitFor(state(Source::PortState::Connected)));
+    EXPECT_TRUE(OpenHere(board->Port()));
+    ASSERT_TRUE(board->Send("6\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 4, 6}));
+    EXPECT_EQ(got.Messages(), (std::vector<std::string>{gone, "curve: " + name + ": connected again",
+                                                        "curve: " + name + ": port released until Reconnect",
+                                                        "curve: " + name + ": connected again"}));
+    source->Stop();
+}
+
+// Released before it started, it lets go at once and waits for Reconnect
+// alone: a stop still ends it at once.
+TEST_F(SourceThread, AReleasedPortStopsAtOnce)
+{
+    Board board;
+    std::string error;
+    auto source = Source::Open("serial:" + board.Port(), error);
+    ASSERT_TRUE(source) << error;
+    source->Release();
+    Collector got(*source);
+    ASSERT_TRUE(got.WaitFor([&](auto&, auto&) { return source->State() == Source::PortState::Released; }));
+    auto stopped = std::async(std::launch::async, [&] { source->Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(SourceThread, OpeningASerialPortThatCannotBeSaysWhyInOneLine)
+{
+    Board board;
+    const std::string file = (dir / "data.txt").string();
+    std::ofstream(file) << "1\n";
+    const std::string missing = (dir / "ttyACM9").string();
+    const struct {
+        std::string arg;
+        std::optional<unsigned> baud;
+        std::string error;
+    } cases[] = {
+        {"serial:" + missing, {}, "cannot open " + missing + ": No such file or directory"},
+        {"serial:" + file, {}, "cannot open " + file + ": not a terminal device, as a serial port is"},
+        {board.Port(), 1234, "cannot open " + board.Port() + ": 1234 is not a standard baud rate"},
+        {file, 9600, "cannot read " + file + ": not a serial port, which --baud is for"},
+        {"/dev/null", 9600, "cannot read /dev/null: not a serial port, which --baud is for"},
+        {"udp://:9000", 9600, "cannot listen on udp://:9000: not a serial port, which --baud is for"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(Source::Open(c.arg, error, c.baud), nullptr) << c.arg;
+        EXPECT_EQ(error, c.error);
+    }
 }

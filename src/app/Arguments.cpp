@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "source/SerialPort.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -138,6 +140,17 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
                 return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
             continue;
         }
+        if (Is(a, "--baud")) {
+            const auto rate = ValueOf(args, i);
+            if (!rate)
+                return usage("option --baud needs a rate, such as 9600 or 115200");
+            const auto n = ReadCount(*rate);
+            if (!n || *n > 4000000 || !source::StandardBaud(static_cast<unsigned>(*n)))
+                return usage("--baud takes a standard rate from 50 to 4000000, such as 9600 or 115200, not \"" +
+                             std::string(*rate) + "\"");
+            inv.baud = static_cast<unsigned>(*n);
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -165,15 +178,18 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
     if (sources.size() == 1)
         inv.source = sources.front();
     if (inv.maxMemory && !inv.source)
-        return usage("--max-memory goes with a source (FILE, - or an address)");
+        return usage("--max-memory goes with a source (FILE, -, a DEVICE or an address)");
     if (inv.keep && !inv.source)
-        return usage("--keep goes with a source (FILE, - or an address)");
+        return usage("--keep goes with a source (FILE, -, a DEVICE or an address)");
+    if (inv.baud && !inv.source)
+        return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
     return inv;
 }
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | - | ADDRESS]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--baud RATE]
+             [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -193,6 +209,14 @@ adds one every second.
              listen for TCP clients, up to 1000 at once, each sending lines:
              tcp-listen://:PORT on every interface,
              tcp-listen://127.0.0.1:PORT on this machine only
+  DEVICE, serial:PATH
+             read a serial port (a terminal device such as /dev/ttyACM0, or
+             any PATH) raw, 8N1; when it goes away the curves stay and it is
+             read again once it is back; the chart's menu can release it
+             (for a firmware upload) and reconnect
+  --baud RATE
+             the serial port's rate, a standard one from 50 to 4000000;
+             115200 by default
   --max-memory SIZE
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
@@ -224,8 +248,9 @@ and Save data… (Ctrl+S).
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
 2 for a bad argument, an unreadable source, a port that cannot be listened
-on or a broken form description. A TCP server that refuses or whose name is
-not found is tried again, not an error.
+on, a serial port that cannot be opened at its rate or a broken form
+description. A TCP server that refuses or whose name is not found is tried
+again, not an error.
 )";
 }
 

@@ -112,7 +112,7 @@ int Run(int argc, char** argv)
     std::unique_ptr<source::Source> source;
     if (invocation.source) {
         std::string error;
-        source = source::Source::Open(*invocation.source, error);
+        source = source::Source::Open(*invocation.source, error, invocation.baud);
         if (!source) {
             std::fprintf(stderr, "curve: %s\n", error.c_str());
             return 2;

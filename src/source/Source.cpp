@@ -6,6 +6,7 @@
 #include "TcpAddress.h"
 #include "TcpClient.h"
 #include "TcpListener.h"
+#include "SerialPort.h"
 #include "UdpSocket.h"
 
 #include <cerrno>
@@ -45,8 +46,14 @@ constexpr int DatagramsABlock = 256;
 
 } // namespace
 
-std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
+std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error, std::optional<unsigned> baud)
 {
+    if (const auto serial = SerialPath(arg))
+        return OpenSerial(std::string(*serial), -1, baud.value_or(DefaultBaud), error);
+    if (SchemeOf(arg) && baud) {
+        error = "cannot listen on " + Printable(arg, arg.size()) + ": not a serial port, which --baud is for";
+        return nullptr;
+    }
     if (const auto scheme = SchemeOf(arg); scheme && IsTcpScheme(*scheme))
         return OpenTcp(arg, error);
     if (SchemeOf(arg))
@@ -62,8 +69,11 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
     // once. It stays non-blocking: a read never holds the thread. No device
     // becomes our terminal.
     struct stat named {};
-    const bool fifo = !standardInput && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
-    const int flags = O_RDONLY | (fifo ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
+    const bool exists = !standardInput && ::stat(path.c_str(), &named) == 0;
+    const bool fifo = exists && S_ISFIFO(named.st_mode);
+    // A terminal device is opened without waiting for its carrier.
+    const bool device = exists && S_ISCHR(named.st_mode);
+    const int flags = O_RDONLY | (fifo || device ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
     const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), flags);
     if (fd < 0) {
         error = "cannot read " + name + ": " + Reason(errno);
@@ -75,6 +85,15 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error)
         ::close(fd);
         return nullptr;
     }
+    if (device && ::isatty(fd) && !UsersTerminal(fd))
+        return OpenSerial(path, fd, baud.value_or(DefaultBaud), error);
+    if (baud) {
+        error = "cannot read " + name + ": not a serial port, which --baud is for";
+        ::close(fd);
+        return nullptr;
+    }
+    if (device)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // read as before: /dev/zero, a terminal
     if (S_ISFIFO(st.st_mode))
         ::fcntl(fd, F_SETPIPE_SZ, PipeSize); // best effort: the system may cap it
     // Only a regular file can grow under a name; anything else is read to its end.
@@ -285,6 +304,8 @@ void Source::Run()
         RunTcp();
     else if (tcpListener_)
         RunListen();
+    else if (serial_)
+        RunSerial();
     else if (follow_)
         RunFollow();
     else

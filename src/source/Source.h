@@ -5,7 +5,8 @@
 // again from its start when truncated, rewritten or replaced, or a UDP port
 // listened on (udp://[HOST]:PORT), each datagram whole lines, or a TCP
 // server connected to (tcp://HOST:PORT) or port listened on
-// (tcp-listen://[ADDRESS]:PORT), read as lines. Rows are
+// (tcp-listen://[ADDRESS]:PORT), read as lines, or a serial port, read again
+// when it comes back after going away. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +28,7 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class SerialPort;
 class TcpClient;
 class TcpListener;
 class UdpSocket;
@@ -36,7 +39,10 @@ public:
     // on failure says why in `error` ("cannot read data.txt: No such file or
     // directory", "cannot listen on udp://:9000: Address already in use")
     // and returns null. Any other NAME:// is refused, not taken for a file.
-    static std::unique_ptr<Source> Open(std::string_view arg, std::string& error);
+    // A terminal device, or serial:PATH, is a serial port read at `baud`
+    // (DefaultBaud when not given); `baud` with anything else is refused.
+    static std::unique_ptr<Source> Open(std::string_view arg, std::string& error,
+                                        std::optional<unsigned> baud = std::nullopt);
 
     ~Source();
     Source(const Source&) = delete;
@@ -72,6 +78,17 @@ public:
     const std::string& Name() const { return name_; }
     bool Ended() const { return ended_; }
 
+    // A serial port can be let go, for a firmware upload say, and taken
+    // back; gone away, it is looked for under its name until it is back.
+    // The window is woken (as for values) when the state changes.
+    enum class PortState { Connected, Disconnected, Released };
+    bool IsSerialPort() const { return serial_ != nullptr; }
+    PortState State() const { return state_; }
+    // Close the port and leave it until Reconnect; from any thread. Nothing
+    // for another source.
+    void Release();
+    void Reconnect();
+
     // How often a followed file is looked at when no change notice comes (a
     // filesystem without notices, a replacement missed); set before Start.
     // Tests put it off to show that a notice is what brought a change.
@@ -94,12 +111,18 @@ private:
     Source(int fd, std::string path, std::string name, bool follow);
     static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
     static std::unique_ptr<Source> OpenTcp(std::string_view arg, std::string& error);
+    // `fd`, when not -1, is open on `path` already.
+    static std::unique_ptr<Source> OpenSerial(std::string path, int fd, unsigned baud, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
     void RunDatagrams();
     void RunTcp();
     void RunListen();
+    void RunSerial();
+    void WakeThread();
+    bool StopWanted();
+    void SetState(PortState state);
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
@@ -116,6 +139,9 @@ private:
     std::size_t mostDatagram_ = MostDatagram;
     std::unique_ptr<TcpClient> tcpClient_;     // instead of fd_ when connecting
     std::unique_ptr<TcpListener> tcpListener_; // instead of fd_ when listening for clients
+    std::unique_ptr<SerialPort> serial_; // instead of fd_ for a serial port
+    std::atomic<PortState> state_{PortState::Connected};
+    std::atomic<bool> releaseWanted_{false};
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

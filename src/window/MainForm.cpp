@@ -10,6 +10,12 @@
 
 namespace curve {
 
+namespace {
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+} // namespace
+
 TForm1::TForm1(vcl::TOwner owner) : vcl::TForm(owner) {}
 
 void TForm1::BeforeDestruction()
@@ -30,8 +36,10 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxByt
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, keep);
     source_ = std::move(source);
+    title_ = Chart1->Title().Text;
     toWindow_.emplace(*Chart1);
     source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
+    ShowInputState(); // a change from now on wakes us; one during start-up shows here
 }
 
 // What arrived, a slice a turn: a turn that took everything a fast producer
@@ -39,6 +47,8 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxByt
 // The rest waits for the next turn, after what the user did meanwhile.
 void TForm1::SourceReady()
 {
+    if (source_->State() != shownState_)
+        ShowInputState();
     if (AtLimit())
         return; // the source fills its queue and stops reading: its producer waits
     bool more = false;
@@ -54,14 +64,35 @@ bool TForm1::AtLimit()
     if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
         return pausedAtLimit_;
     pausedAtLimit_ = true;
-    const std::string limit = std::to_string((maxBytes_ + (1 << 20) - 1) >> 20) + " MiB";
+    const std::string limit = Megabytes(maxBytes_);
     std::fprintf(stderr, "curve: %s: reading paused at the memory limit of %s; everything read so far is kept\n",
                  source_->Name().c_str(), limit.c_str());
     std::fflush(stderr);
-    vcl::TChartTitle title = Chart1->Title();
-    title.Text.push_back("Input paused at the memory limit (" + limit + ")");
-    Chart1->SetTitle(title);
+    ShowInputState();
     return true;
+}
+
+void TForm1::ShowInputState()
+{
+    using State = source::Source::PortState;
+    shownState_ = source_->State();
+    vcl::TChartTitle title = Chart1->Title();
+    title.Text = title_;
+    if (pausedAtLimit_)
+        title.Text.push_back("Input paused at the memory limit (" + Megabytes(maxBytes_) + ")");
+    if (shownState_ == State::Disconnected)
+        title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
+    if (shownState_ == State::Released)
+        title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
+    Chart1->SetTitle(title);
+    if (!source_->IsSerialPort())
+        return;
+    source::Source* port = source_.get();
+    Chart1->SetMenuItems({
+        {"Release the port", "Closes the serial port so another program can use it", shownState_ != State::Released,
+         [port] { port->Release(); }},
+        {"Reconnect", "Opens the serial port again", shownState_ == State::Released, [port] { port->Reconnect(); }},
+    });
 }
 
 vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)

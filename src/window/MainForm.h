@@ -69,11 +69,16 @@ private:
     vcl::BoxHost& Host();
 
     bool AtLimit();
+    // What the chart says of the input beside the curves (the memory limit,
+    // a port gone or released) and the port's commands in its menu: here alone.
+    void ShowInputState();
 
     std::unique_ptr<source::Source> source_;
     std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget
     std::uint64_t maxBytes_ = UINT64_MAX;
     bool pausedAtLimit_ = false;
+    vcl::StringList title_; // the stored title, which the notes go under
+    source::Source::PortState shownState_ = source::Source::PortState::Connected;
     std::optional<feed::SourceFeed> sourceFeed_;
     std::optional<vcl::LoneBoxes> loneBoxes_;
 };

@@ -1,8 +1,8 @@
 """The real program plotting the user's own data, driven as a user and a
-screen reader would: sources from a pipe, a growing file, and datagrams and
-TCP streams on loopback, Start/Stop with
-values arriving, bad lines, closing with the input still open, and keeping
-the chart as a picture and as data. Every step waits for the state it checks.
+screen reader would: sources from a pipe, a growing file, datagrams and TCP
+streams on loopback and a serial port (a socat pseudo-terminal pair),
+Start/Stop with values arriving, bad lines, closing with the input still
+open, and keeping the chart as a picture and as data. Every step waits for the state it checks.
 Run by tests/a11y/atspi_e2e.sh (its own X server, window manager and D-Bus).
 Usage: source_e2e.py <curve binary> <scratch dir> [case ...]
   Cases are named by their function (pipe_of_seq, datagrams); all by default.
@@ -57,6 +57,15 @@ class Program:
     def stderr(self):
         with open(self.err_path, errors="replace") as f:
             return f.read()
+
+    def open_files(self):
+        files = []
+        for fd in os.listdir(f"/proc/{self.proc.pid}/fd"):
+            try:
+                files.append(os.readlink(f"/proc/{self.proc.pid}/fd/{fd}"))
+            except OSError:
+                pass  # closed meanwhile
+        return files
 
     def windows(self):
         return [w for w in children(self.app)]
@@ -342,6 +351,11 @@ def command_line(binary, scratch):
         (["tcp://:9000"], 2, "err", r"^curve: cannot connect to tcp://:9000: no host: the address is tcp://HOST:PORT\n$"),
         (["tcp-listen://localhost:9000"], 2, "err",
          r"^curve: cannot listen on tcp-listen://localhost:9000: \"localhost\" is not a numeric IPv4 address\n$"),
+        (["serial:" + os.path.join(scratch, "ttyACM9")], 2, "err",
+         r"^curve: cannot open .*ttyACM9: No such file or directory\n$"),
+        (["--baud", "1234", "/dev/ttyACM0"], 2, "err", r"^curve: --baud takes a standard rate .*not \"1234\"\nUsage:"),
+        (["--baud", "9600", "/dev/null"], 2, "err",
+         r"^curve: cannot read /dev/null: not a serial port, which --baud is for\n$"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr
@@ -587,6 +601,80 @@ def tcp_streams(programs, binary, scratch):
     server.close()
 
 
+def run_action(acc, name):
+    """Runs one of the accessible's own commands by name, as a screen reader does."""
+    action = acc.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if name not in names:
+        raise Abort(f"'{acc.name}' has no {name!r} action (has {names})")
+    action.doAction(names.index(name))
+
+
+class Board:
+    """A board on a serial line: socat's pseudo-terminal pair, curve on one end
+    (`port`), the board's end kept open for writing; unplugged, both go."""
+
+    def __init__(self, scratch):
+        self.port, end = os.path.join(scratch, "tty"), os.path.join(scratch, "board")
+        self.socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={self.port}",
+                                       f"pty,raw,echo=0,link={end}"], stderr=subprocess.DEVNULL)
+        need("socat makes the pair", poll(lambda: os.path.exists(self.port) and os.path.exists(end), timeout=10))
+        self.fd = os.open(end, os.O_WRONLY | os.O_NOCTTY)
+
+    def send(self, text):
+        os.write(self.fd, text.encode())
+
+    def unplug(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+        if self.socat.poll() is None:
+            self.socat.terminate()
+            self.socat.wait()
+
+
+def serial_port(programs, binary, scratch):
+    if shutil.which("socat") is None:
+        print("skipped: no socat")
+        return
+    board = Board(scratch)
+    try:
+        p = Program(binary, scratch, ["--baud", "9600", board.port])
+        programs.append(p)
+        board.send("1\n2\n3")
+        p.wait_description("lines from the port as they come", r"^Line chart, 2 points, last value 2,")
+        board.unplug()
+        gone = f"curve: {board.port}: disconnected; waiting for it to come back"
+        check(f"unplugged, standard error says so once ({p.stderr()!r})",
+              poll(lambda: gone in p.stderr(), timeout=10) is not None)
+        check(f"and the chart ({p.chart.name!r})",
+              poll(lambda: "disconnected" in (p.chart.name or ""), timeout=10) is not None)
+        p.wait_description("the curve stays", r"^Line chart, 2 points, last value 2,")
+        board = Board(scratch)
+        back = f"curve: {board.port}: connected again"
+        check(f"plugged in again, it is read again ({p.stderr()!r})",
+              poll(lambda: back in p.stderr(), timeout=10) is not None)
+        check(f"and the chart's note goes ({p.chart.name!r})",
+              poll(lambda: "disconnected" not in (p.chart.name or ""), timeout=10) is not None)
+        board.send("4\n")
+        p.wait_description("the cut line dropped, the new one read", r"^Line chart, 3 points, last value 4,")
+        run_action(p.chart, "Release the port")
+        check(f"released from the chart's menu ({p.chart.name!r})",
+              poll(lambda: "released" in (p.chart.name or ""), timeout=10) is not None)
+        device = os.path.realpath(board.port)
+        check(f"and the port closed, free for an uploader ({device})",
+              poll(lambda: device not in p.open_files() or None, timeout=10) is not None)
+        run_action(p.chart, "Reconnect")
+        check(f"taken back ({p.stderr()!r})", poll(lambda: p.stderr().count(back) == 2, timeout=10) is not None)
+        board.send("6\n")
+        check(f"open again ({device})", poll(lambda: device in p.open_files() or None, timeout=10) is not None)
+        p.wait_description("read again after Reconnect", r"^Line chart, 4 points, last value 6,")
+        check(f"disconnected said once ({p.stderr()!r})", p.stderr().count(gone) == 1)
+        p.close("reading a serial port")
+    finally:
+        board.unplug()
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -624,6 +712,7 @@ if __name__ == "__main__":
         ("--keep: the newest only", keeps_the_newest),
         ("datagrams on a UDP port", datagrams),
         ("TCP: listening for clients, and connecting to a server that comes and goes", tcp_streams),
+        ("a serial port unplugged, plugged in, released", serial_port),
     ]
     unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
     if unknown:

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace curve;
 
@@ -480,6 +482,45 @@ private slots:
             QTRY_VERIFY(!QApplication::activeModalWidget());
         }
         QCOMPARE(Entries(dir.path()), files); // cancelled: nothing saved
+    }
+
+    // A serial port (a pseudo-terminal's far end) adds Release and Reconnect
+    // to the chart's menu, for screen readers too, each offered when it
+    // applies; the chart's title says when the port is released or gone.
+    void aSerialPortIsReleasedAndTakenBackFromTheChartsMenu()
+    {
+        const int board = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(board >= 0 && ::grantpt(board) == 0 && ::unlockpt(board) == 0);
+        const std::string port = ::ptsname(board);
+        std::string error;
+        auto source = source::Source::Open(port, error);
+        QVERIFY2(source, error.c_str());
+        source->SetMessageSink([](const std::string&) {});
+        const auto title = form->Chart1->Title().Text;
+        form->Follow(std::move(source));
+        QCOMPARE(ChartMenu()->actions().size(), 6); // the chart's three, a separator, the port's two
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
+        QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
+        QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());
+        QVERIFY(!MenuAction(QStringLiteral("Reconnect"))->isEnabled());
+        QVERIFY(::write(board, "1\n", 2) == 2);
+        QTRY_COMPARE(Curve(), std::vector<double>{1});
+
+        actions->doAction(QStringLiteral("Release the port"));
+        QTRY_VERIFY(MenuAction(QStringLiteral("Reconnect"))->isEnabled());
+        QVERIFY(!MenuAction(QStringLiteral("Release the port"))->isEnabled());
+        QCOMPARE(form->Chart1->Title().Text.size(), title.size() + 1);
+        QCOMPARE(form->Chart1->Title().Text.back(), port + " released: Reconnect in the chart's menu takes it back");
+
+        MenuAction(QStringLiteral("Reconnect"))->trigger();
+        QTRY_VERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());
+        QCOMPARE(form->Chart1->Title().Text, title);
+        QVERIFY(::write(board, "2\n", 2) == 2);
+        QTRY_COMPARE(Curve(), (std::vector<double>{1, 2}));
+
+        ::close(board);
+        QTRY_COMPARE(form->Chart1->Title().Text.back(), port + " disconnected: waiting for it to come back");
+        QCOMPARE(Curve(), (std::vector<double>{1, 2})); // the curve stays
     }
 
     void theShortcutsLeaveTheEntryBoxItsKeys()

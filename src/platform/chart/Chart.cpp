@@ -181,6 +181,13 @@ QAccessibleInterface* TChart::AccessibleChild(int index) const
     return screen_->AccessibleEntry(index);
 }
 
+void TChart::SetMenuItems(std::vector<TChartMenuItem> items)
+{
+    menuItems_ = std::move(items);
+    if (screen_)
+        screen_->MenuItemsChanged();
+}
+
 QList<QAction*> TChart::AccessibleActions() const
 {
     return screen_ ? screen_->MenuActions() : QList<QAction*>{};

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -58,6 +59,15 @@ struct TChartTitle {
 struct TChartLegend {
     bool Visible = true;
     friend bool operator==(const TChartLegend&, const TChartLegend&) = default;
+};
+
+// A command the form adds to the chart's menu, after the chart's own; the
+// chart knows nothing of what it does.
+struct TChartMenuItem {
+    String Text;
+    String Hint; // what it does, for assistive tools
+    bool Enabled = true;
+    std::function<void()> OnClick;
 };
 
 // One axis' scaling. An end is taken from the data when the whole axis or
@@ -169,6 +179,11 @@ class TChart : public TWinControl, private chart::SceneSource {
     void SavePicture(const String& path) const; // PNG
     void SaveData(const String& path) const;    // CSV: "x,y", then every point, shortest exact numbers
 
+    // The form's own commands, shown after the chart's in its menu and run
+    // as those are, by assistive tools too; set whole, as the form's state changes.
+    const std::vector<TChartMenuItem>& MenuItems() const { return menuItems_; }
+    void SetMenuItems(std::vector<TChartMenuItem> items);
+
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
 
@@ -238,6 +253,7 @@ private:
     TColor color_ = clBtnFace;
 
     std::vector<TChartSeries*> series_;
+    std::vector<TChartMenuItem> menuItems_;
     int legendFirst_ = 0; // the legend's first entry in view
     int legendFocus_ = 0; // the entry the keyboard acts on
     std::vector<bool> announced_; // each series shown, as assistive tools last heard

@@ -4,6 +4,9 @@
 #include "ChartMenu.h"
 #include "LegendAccess.h"
 
+#include "platform/rtl/SafeCall.h"
+
+#include <QAction>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -81,7 +84,40 @@ QAccessibleInterface* ChartWidget::AccessibleEntry(int index)
 
 QList<QAction*> ChartWidget::MenuActions() const
 {
-    return menu_->actions();
+    QList<QAction*> commands;
+    for (QAction* a : menu_->actions())
+        if (!a->isSeparator())
+            commands << a;
+    return commands;
+}
+
+// Kept while their number stays, so an item may change the menu it was run from.
+void ChartWidget::MenuItemsChanged()
+{
+    const auto& items = chart_->MenuItems();
+    if (static_cast<std::size_t>(formItems_.size()) != items.size()) {
+        for (QAction* a : std::exchange(formItems_, {}))
+            a->deleteLater();
+        if (!items.empty())
+            formItems_ << menu_->addSeparator();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            QAction* action = menu_->addAction(QString());
+            QObject::connect(action, &QAction::triggered, this, [this, i] {
+                if (i >= chart_->MenuItems().size())
+                    return;
+                auto run = chart_->MenuItems()[i].OnClick; // a copy: running it may replace the items
+                if (run)
+                    SafeCall(run);
+            });
+            formItems_ << action;
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction* action = formItems_[static_cast<qsizetype>(i) + 1];
+        action->setText(QString::fromStdString(items[i].Text));
+        action->setStatusTip(QString::fromStdString(items[i].Hint));
+        action->setEnabled(items[i].Enabled);
+    }
 }
 
 bool ChartWidget::event(QEvent* e)

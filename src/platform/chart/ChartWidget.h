@@ -32,8 +32,10 @@ public:
     QRect DeviceRect() const;
     // Assistive tools' view of legend entry `index`, made once and kept.
     QAccessibleInterface* AccessibleEntry(int index);
-    // The chart menu's items, for assistive tools to run.
+    // The chart menu's items, the form's included, for assistive tools to run.
     QList<QAction*> MenuActions() const;
+    // The chart's MenuItems changed: the menu shows them as they are now.
+    void MenuItemsChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -70,6 +72,7 @@ private:
     TChart* chart_;
     ChartLook& look_;
     QMenu* menu_; // opened by a right click that does not move
+    QList<QAction*> formItems_; // the chart's MenuItems, after a separator
     Gesture gesture_ = Gesture::None;
     QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began
