@@ -1167,9 +1167,15 @@ TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
         {inUse, "cannot listen on " + inUse + ": Address already in use"},
         {"udp://127.0.0.1:0", "cannot listen on udp://127.0.0.1:0: the port is a number from 1 to 65535, not \"0\""},
         {"udp://localhost:9000", "cannot listen on udp://localhost:9000: \"localhost\" is not a numeric IPv4 address"},
-        {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp:// is "
-                                    "the one known)"},
-        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp:// is the one known)"},
+        {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp://, "
+                                    "mqtt:// and mqtts:// are known)"},
+        {"foo://\x1b[2J:1",
+         "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp://, mqtt:// and mqtts:// are known)"},
+        {"mqtt://127.0.0.1/", "cannot subscribe to mqtt://127.0.0.1/: no topic: the address ends as /TOPIC, such as "
+                              "/lab/# or /+/temp"},
+        {"mqtt://me:secret@127.0.0.1/t",
+         "cannot subscribe to mqtt://me:***@127.0.0.1/t: a password does not go in the address, where the "
+         "process list shows it: give it in CURVE_MQTT_PASSWORD or --password-file FILE"},
     };
     for (const auto& c : cases) {
         std::string error;

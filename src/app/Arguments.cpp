@@ -138,6 +138,13 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
                 return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
             continue;
         }
+        if (Is(a, "--password-file")) {
+            const auto file = ValueOf(args, i);
+            if (!file || file->empty())
+                return usage("option --password-file needs a file, whose first line is the password");
+            inv.passwordFile = std::string(*file);
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -168,6 +175,8 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--max-memory goes with a source (FILE, - or udp://[HOST]:PORT)");
     if (inv.keep && !inv.source)
         return usage("--keep goes with a source (FILE, - or udp://[HOST]:PORT)");
+    if (inv.passwordFile && !inv.source)
+        return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
     return inv;
 }
 

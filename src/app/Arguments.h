@@ -18,6 +18,7 @@ struct Invocation {
     std::optional<std::string> source;      // Run: the file, "-" or an address
     std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
     std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
+    std::optional<std::string> passwordFile; // Run: whose first line is the broker's password
     std::string problem;                    // Usage: what was wrong
 };
 

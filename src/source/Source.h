@@ -3,7 +3,9 @@
 // it: standard input ("-") or a pipe until it ends (a named one once a writer
 // came and all left), or a file read and then followed as it grows, read
 // again from its start when truncated, rewritten or replaced, or a UDP port
-// listened on (udp://[HOST]:PORT), each datagram whole lines. Rows are
+// listened on (udp://[HOST]:PORT), each datagram whole lines, or the topics
+// of an MQTT broker subscribed to (mqtt://HOST/TOPIC), each message whole
+// lines and each topic its curves. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -24,6 +26,7 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class MqttClient;
 class UdpSocket;
 
 class Source {
@@ -79,20 +82,30 @@ public:
     static constexpr std::size_t MostDatagram = 64 * 1024;
     void SetMostDatagram(std::size_t bytes) { mostDatagram_ = bytes; }
 
+    // The largest MQTT message read; a larger one is reported and dropped.
+    // Tests make it small. Set before Start.
+    void SetMostMessage(std::size_t bytes) { mostMessage_ = bytes; }
+    // Whether the source logs in as a user, who may need a password.
+    bool TakesPassword() const;
+    // The user's password (never shown); set before Start.
+    void SetPassword(const std::string& password);
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
 
 private:
     Source(int fd, std::string path, std::string name, bool follow);
     static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
+    static std::unique_ptr<Source> Subscribe(std::string_view arg, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
     void RunDatagrams();
+    void RunMqtt();
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
-    WaitResult Wait(int otherFd, int timeoutMs);
+    WaitResult Wait(int otherFd, int timeoutMs, bool forWriting = false);
     void Deliver(Rows& rows);
     void WriteMessage(const std::string& line);
 
@@ -103,6 +116,8 @@ private:
     int lookEveryMs_ = 1000;
     std::unique_ptr<UdpSocket> udp_; // instead of fd_ when listening
     std::size_t mostDatagram_ = MostDatagram;
+    std::unique_ptr<MqttClient> mqtt_; // instead of fd_ when subscribed
+    std::size_t mostMessage_ = 0;      // 0: TopicCurves' own
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

@@ -66,7 +66,7 @@ std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& erro
         return std::nullopt;
     }
     if (!SameLetters(*scheme, "udp")) {
-        error = "unknown scheme \"" + std::string(*scheme) + "\" (udp:// is the one known)";
+        error = "unknown scheme \"" + std::string(*scheme) + "\" (udp://, mqtt:// and mqtts:// are known)";
         return std::nullopt;
     }
     std::string_view rest = arg.substr(scheme->size() + 3);

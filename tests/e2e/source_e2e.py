@@ -337,7 +337,13 @@ def command_line(binary, scratch):
         (["a", "b"], 2, "err", r"^curve: one source at most \(got 2\)\nUsage:"),
         (["--frobnicate"], 2, "err", r"^curve: unknown option --frobnicate\nUsage:"),
         (["udp://:0"], 2, "err", r"^curve: cannot listen on udp://:0: the port is a number from 1 to 65535, not \"0\"\n$"),
-        (["foo://x"], 2, "err", r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp:// is the one known\)\n$"),
+        (["foo://x"], 2, "err",
+         r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp://, mqtt:// and mqtts:// are known\)\n$"),
+        (["mqtt://me:secret@127.0.0.1/lab/#"], 2, "err",
+         r"^curve: cannot subscribe to mqtt://me:\*\*\*@127.0.0.1/lab/#: a password does not go in the address"),
+        (["mqtt://127.0.0.1:1883"], 2, "err", r"^curve: cannot subscribe to mqtt://127.0.0.1:1883: no topic"),
+        (["--password-file", "/dev/null", "mqtt://127.0.0.1/t"], 2, "err",
+         r"^curve: --password-file goes with a user in the address"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr

@@ -1,0 +1,436 @@
+// MQTT: topics to curves without a broker, then the real source against a
+// mosquitto broker of the test's own on loopback, stopped and started again.
+#include "source/BadLines.h"
+#include "source/Source.h"
+#include "source/TopicCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace curve::source;
+
+namespace {
+
+// Blocks merged as the window merges them: a curve made later has no value on the rows before it.
+struct Table {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns;
+    std::size_t rows = 0;
+
+    void Add(const Rows& block)
+    {
+        ASSERT_LE(block.names.size(), block.columns.size());
+        ASSERT_EQ(block.columns.size(), names.size() + block.names.size()) << "a column for each curve known";
+        names.insert(names.end(), block.names.begin(), block.names.end());
+        columns.resize(names.size(), std::vector<double>(rows, NAN));
+        for (std::size_t k = 0; k < block.columns.size(); ++k) {
+            ASSERT_EQ(block.columns[k].size(), block.Count());
+            columns[k].insert(columns[k].end(), block.columns[k].begin(), block.columns[k].end());
+        }
+        rows += block.Count();
+    }
+
+    // A curve's values (its last `last`), "-" where it has none: "21.5 - 22".
+    std::string Column(const std::string& name, std::size_t last = SIZE_MAX) const
+    {
+        std::ostringstream out;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (names[k] != name)
+                continue;
+            const std::size_t from = columns[k].size() - std::min(last, columns[k].size());
+            for (std::size_t i = from; i < columns[k].size(); ++i) {
+                out << (i > from ? " " : "");
+                std::isnan(columns[k][i]) ? out << "-" : out << columns[k][i];
+            }
+            return out.str();
+        }
+        return "(no curve " + name + ")";
+    }
+};
+
+struct Message {
+    std::string topic, payload;
+};
+
+struct Reported {
+    std::string place, text;
+    std::uint64_t number;
+    BadReason reason;
+};
+
+// Each message a block of its own when `blockEach`, else all in one.
+Table Read(const std::vector<Message>& messages, std::vector<Reported>* bad = nullptr, bool blockEach = false)
+{
+    TopicCurves curves([&](const BadLine& b) {
+        if (bad)
+            bad->push_back({std::string(b.place), std::string(b.text), b.number, b.reason});
+    });
+    Table table;
+    Rows block;
+    for (const auto& m : messages) {
+        curves.Feed(m.topic, m.payload, block);
+        if (blockEach) {
+            table.Add(block);
+            block = {};
+        }
+    }
+    if (!blockEach)
+        table.Add(block);
+    return table;
+}
+
+TEST(TopicCurves, EachTopicIsACurveOrACurveAField)
+{
+    const struct {
+        const char* what;
+        std::vector<Message> messages;
+        std::vector<std::pair<std::string, std::string>> curves; // name, values
+    } cases[] = {
+        {"a single value is the topic",
+         {{"lab/t1", "21.5"}, {"lab/t2", "3\n"}, {"lab/t1", "22"}},
+         {{"lab/t1", "21.5 - 22"}, {"lab/t2", "- 3 -"}}},
+        {"labelled fields are the topic and the label",
+         {{"lab/t1", "temp:21.5,hum:40"}, {"lab/t1", "hum:41"}, {"lab/t2", "temp=5"}},
+         {{"lab/t1/temp", "21.5 - -"}, {"lab/t1/hum", "40 41 -"}, {"lab/t2/temp", "- - 5"}}},
+        {"several lines in one message are rows of their own",
+         {{"a", "1\n2\r\n# a comment\n\n3"}, {"b", "4\n"}},
+         {{"a", "1 2 3 -"}, {"b", "- - - 4"}}},
+        {"a header names the topic's columns, for its later messages only",
+         {{"a", "temp,hum"}, {"b", "1,2"}, {"a", "21,40\n22,41"}},
+         {{"a/temp", "- 21 22"}, {"a/hum", "- 40 41"}, {"b/1", "1 - -"}, {"b/2", "2 - -"}}},
+        {"a header's x is read but X stays the row count",
+         {{"a", "x,v\n10,1\n20,2"}, {"b", "3"}},
+         {{"a/v", "1 2 -"}, {"b", "- - 3"}}},
+        {"a single value first, then more: the rest numbered",
+         {{"a", "1"}, {"a", "2,3"}},
+         {{"a", "1 2"}, {"a/2", "- 3"}}},
+        {"topics that look alike stay apart",
+         {{"a/b", "1"}, {"a", "b:2"}, {"a/b/", "3"}},
+         {{"a/b", "1 - -"}, {"a/b/", "- - 3"}}},
+        {"a bad message makes no row and no curve",
+         {{"a", "oops"}, {"a", ""}, {"a", "1"}},
+         {{"a", "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool blockEach : {false, true}) {
+            SCOPED_TRACE(blockEach ? "a block each message" : "one block");
+            const Table table = Read(c.messages, nullptr, blockEach);
+            for (const auto& [name, values] : c.curves)
+                EXPECT_EQ(table.Column(name), values) << name;
+        }
+    }
+    // Two curves may share a name (a/b and a's b), still two curves.
+    const Table same = Read({{"a/b", "1"}, {"a", "b:2"}});
+    EXPECT_EQ(same.names, (std::vector<std::string>{"a/b", "a/b"}));
+    EXPECT_EQ(same.rows, 2u);
+}
+
+TEST(TopicCurves, BadLinesSayTheirTopicAndItsLineNumber)
+{
+    std::vector<Reported> bad;
+    Read({{"a", "1\n2"}, {"b", "x"}, {"a", "3\ny\n4"}}, &bad);
+    ASSERT_EQ(bad.size(), 2u);
+    EXPECT_EQ(bad[0].place, "b");
+    EXPECT_EQ(bad[0].number, 1u);
+    EXPECT_EQ(bad[1].place, "a");
+    EXPECT_EQ(bad[1].number, 4u) << "a's lines counted across its messages";
+    EXPECT_EQ(bad[1].text, "y");
+
+    std::string told;
+    BadLineReport report("mqtt://h/#", [&](const std::string& l) { told = l; });
+    report.Bad({4, "y", false, BadReason::NotANumber, 0, "lab/\x1b[2J"}, 0);
+    EXPECT_EQ(told, "curve: mqtt://h/#: lab/\\x1B[2J:4: skipped, not a number: \"y\"");
+}
+
+TEST(TopicCurves, AMessageOverTheLimitIsDroppedWhole)
+{
+    std::vector<Reported> bad;
+    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    curves.SetMostMessage(8);
+    Rows block;
+    curves.Feed("a", "1\n2\n3\n4\n", block);  // 8 bytes: kept
+    curves.Feed("a", "5\n6\n7\n8\n9", block); // 9 bytes: none of it
+    curves.Feed("b", "123456789", block);
+    Table table;
+    table.Add(block);
+    EXPECT_EQ(table.Column("a"), "1 2 3 4");
+    EXPECT_EQ(table.names.size(), 1u) << "b made no curve";
+    ASSERT_EQ(bad.size(), 2u);
+    EXPECT_EQ(bad[0].reason, BadReason::MessageTooLarge);
+    EXPECT_EQ(bad[0].place, "a");
+    EXPECT_EQ(bad[0].number, 5u);
+    EXPECT_EQ(bad[0].text, "5");
+    EXPECT_EQ(bad[1].place, "b");
+}
+
+// One cap for all topics: their curves together, and the topics themselves.
+TEST(TopicCurves, TheCurvesOfAllTopicsShareTheCap)
+{
+    constexpr std::size_t Most = LineReader::MaxCurves;
+    std::vector<Reported> bad;
+    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    Rows block;
+    curves.Feed("wide", "a:1,b:2", block);
+    for (std::size_t i = 0; curves.Curves() < Most - 1; ++i)
+        curves.Feed("t" + std::to_string(i), "1", block);
+    EXPECT_TRUE(bad.empty());
+    curves.Feed("wide", "c:3,d:4", block); // two more do not fit
+    curves.Feed("wide", "c:3", block);     // one does
+    EXPECT_EQ(curves.Curves(), Most);
+    curves.Feed("one-too-many", "5", block);
+    curves.Feed("wide", "a:6", block); // known curves still take values
+    EXPECT_EQ(curves.Curves(), Most);
+    ASSERT_EQ(bad.size(), 2u);
+    EXPECT_EQ(bad[0].place, "wide");
+    EXPECT_EQ(bad[0].reason, BadReason::TooManyCurves);
+    EXPECT_EQ(bad[1].place, "one-too-many");
+    EXPECT_EQ(bad[1].reason, BadReason::TooManyCurves);
+    Table table;
+    table.Add(block);
+    EXPECT_EQ(table.names.size(), Most);
+    EXPECT_EQ(table.names.back(), "wide/c");
+    EXPECT_EQ(table.columns.back()[Most - 2], 3) << "the row of c:3";
+    EXPECT_EQ(table.columns[0].back(), 6);
+}
+
+// Topics with no good line yet hold a reader each: they are capped too.
+TEST(TopicCurves, TopicsAreCappedThoughTheyMadeNoCurve)
+{
+    std::vector<Reported> bad;
+    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    Rows block;
+    for (std::size_t i = 0; i < TopicCurves::MaxTopics; ++i)
+        curves.Feed("t" + std::to_string(i), "junk", block);
+    EXPECT_EQ(curves.Topics(), TopicCurves::MaxTopics);
+    bad.clear();
+    curves.Feed("late", "1", block);
+    EXPECT_EQ(curves.Topics(), TopicCurves::MaxTopics);
+    EXPECT_EQ(curves.Curves(), 0u);
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].reason, BadReason::TooManyCurves);
+    curves.Feed("t0", "2", block); // a known topic still makes its curve
+    EXPECT_EQ(curves.Curves(), 1u);
+}
+
+// A program on the PATH, or empty.
+std::string Found(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
+    for (const char* dir : {"/usr/sbin", "/sbin"}) // the broker lives in sbin
+        if (::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0)
+            return std::string(dir) + "/" + name;
+    return {};
+}
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+std::uint16_t FreeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof where;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&where), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+    ::close(fd);
+    return ntohs(where.sin_port);
+}
+
+bool Accepts(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    ::close(fd);
+    return ok;
+}
+
+template <class Done> bool Eventually(Done done, std::chrono::seconds within = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A mosquitto broker of our own on a free loopback port, which a test may stop and start again there.
+class Broker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        broker_ = Found("mosquitto");
+        publisher_ = Found("mosquitto_pub");
+        if (broker_.empty() || publisher_.empty())
+            GTEST_SKIP() << "needs mosquitto and mosquitto_pub (Debian: mosquitto, mosquitto-clients)";
+        dir_ = std::filesystem::temp_directory_path() / ("curve-mqtt-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        port = FreeTcpPort();
+        std::ofstream(dir_ / "broker.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\nlog_dest none\n";
+        StartBroker();
+    }
+    void TearDown() override
+    {
+        StopBroker();
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+
+    void StartBroker()
+    {
+        pid_ = Spawn({broker_, "-c", (dir_ / "broker.conf").string()});
+        ASSERT_GT(pid_, 0);
+        ASSERT_TRUE(Eventually([&] { return Accepts(port); })) << "the broker never listened on " << port;
+    }
+    void StopBroker()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    void Publish(const std::string& topic, const std::string& payload)
+    {
+        const pid_t pid = Spawn({publisher_, "-h", "127.0.0.1", "-p", std::to_string(port), "-t", topic, "-m", payload});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "mosquitto_pub " << topic;
+    }
+    std::string Address(const std::string& filter) const
+    {
+        return "mqtt://127.0.0.1:" + std::to_string(port) + "/" + filter;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    std::string broker_, publisher_;
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+// The source as the window takes it, with what it says.
+class Watched {
+public:
+    explicit Watched(Source& source) : source_(source)
+    {
+        source.SetMessageSink([this](const std::string& l) {
+            std::lock_guard lock(m_);
+            messages_.push_back(l);
+        });
+        source.Start([] {});
+    }
+    // Takes what waits until `done` holds of it.
+    bool Until(const std::function<bool(const Table&, const std::vector<std::string>&)>& done)
+    {
+        return Eventually([&] {
+            for (const auto& block : source_.Take())
+                table_.Add(block);
+            std::lock_guard lock(m_);
+            return done(table_, messages_);
+        });
+    }
+    // Until a row has come, `publish` called again each try: the subscription
+    // is made once connected, so a first message may come before it.
+    bool Reaches(const std::function<void()>& publish)
+    {
+        for (int i = 0; i < 100; ++i) {
+            publish();
+            const std::size_t rows = table_.rows;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (std::chrono::steady_clock::now() < deadline) {
+                for (const auto& block : source_.Take())
+                    table_.Add(block);
+                if (table_.rows > rows)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        return false;
+    }
+    const Table& Got() const { return table_; }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(m_);
+        return messages_;
+    }
+
+private:
+    Source& source_;
+    Table table_;
+    std::mutex m_;
+    std::vector<std::string> messages_;
+};
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(Broker, WildcardTopicsBecomeNamedCurves)
+{
+    std::string error;
+    auto source = Source::Open(Address("lab/#"), error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    ASSERT_TRUE(got.Reaches([&] { Publish("lab/sync", "0"); }));
+    Publish("lab/t1", "temp:21.5,hum:40");
+    Publish("lab/t2", "7\n8");
+    Publish("elsewhere", "99"); // not subscribed to
+    Publish("lab/t1", "hum:41");
+    EXPECT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t1/hum").ends_with("41"); }));
+    const Table& t = got.Got();
+    EXPECT_EQ(t.names, (std::vector<std::string>{"lab/sync", "lab/t1/temp", "lab/t1/hum", "lab/t2"}));
+    EXPECT_EQ(t.Column("lab/t1/temp", 4), "21.5 - - -");
+    EXPECT_EQ(t.Column("lab/t1/hum", 4), "40 - - 41");
+    EXPECT_EQ(t.Column("lab/t2", 4), "- 7 8 -");
+    EXPECT_TRUE(Has(got.Messages(), "curve: " + Address("lab/#") + ": connected"));
+    source->Stop();
+}
+
+} // namespace
