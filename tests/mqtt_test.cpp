@@ -32,6 +32,7 @@
 extern char** environ;
 
 using namespace curve::source;
+using namespace std::string_literals;
 
 namespace {
 
@@ -430,6 +431,73 @@ TEST_F(Broker, WildcardTopicsBecomeNamedCurves)
     EXPECT_EQ(t.Column("lab/t1/hum", 4), "40 - - 41");
     EXPECT_EQ(t.Column("lab/t2", 4), "- 7 8 -");
     EXPECT_TRUE(Has(got.Messages(), "curve: " + Address("lab/#") + ": connected"));
+    source->Stop();
+}
+
+// The broker gone and back on its port: said once each way, and the curves
+// carry on, subscribed again; no curve is made twice.
+TEST_F(Broker, ABrokerGoneAndBackIsSubscribedToAgain)
+{
+    std::string error;
+    const std::string name = "curve: " + Address("lab/+");
+    auto source = Source::Open(Address("lab/+"), error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    ASSERT_TRUE(got.Reaches([&] { Publish("lab/t1", "1"); }));
+    StopBroker();
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return Has(m, name + ": broker unreachable; trying again"); }));
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // a few tries while it is away
+    StartBroker();
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return std::count(m.begin(), m.end(), name + ": connected") == 2; }));
+    ASSERT_TRUE(got.Reaches([&] { Publish("lab/t1", "2"); }));
+    Publish("lab/t2", "3");
+    EXPECT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t2", 1) == "3"; }));
+    EXPECT_EQ(got.Got().names, (std::vector<std::string>{"lab/t1"s, "lab/t2"s}));
+    EXPECT_EQ(got.Got().Column("lab/t1").back(), '-');
+    EXPECT_TRUE(got.Got().Column("lab/t1").ends_with("2 -"));
+    const auto told = got.Messages();
+    EXPECT_EQ(std::count(told.begin(), told.end(), name + ": broker unreachable; trying again"), 1) << "said once";
+    source->Stop();
+}
+
+// No broker at first is no error: it may come.
+TEST_F(Broker, ABrokerNotThereAtFirstIsWaitedFor)
+{
+    StopBroker();
+    std::string error;
+    auto source = Source::Open(Address("#"), error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(got.Messages().front(), "curve: " + Address("#") + ": broker unreachable; trying again");
+    StartBroker();
+    ASSERT_TRUE(got.Reaches([&] { Publish("a", "1"); }));
+    // Stopped while connected, it stops at once.
+    const auto before = std::chrono::steady_clock::now();
+    source->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// Whatever a message holds, the worst it does is a line in the report.
+TEST_F(Broker, BadAndOversizedMessagesChangeNothingButTheReport)
+{
+    std::string error;
+    auto source = Source::Open(Address("#"), error);
+    ASSERT_TRUE(source) << error;
+    source->SetMostMessage(16);
+    Watched got(*source);
+    ASSERT_TRUE(got.Reaches([&] { Publish("a", "1"); }));
+    Publish("b", "\x01\x7fgarbage");
+    Publish("a", std::string(17, '2'));
+    Publish("a", "3");
+    EXPECT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("a", 1) == "3"; }));
+    const std::string name = "curve: " + Address("#");
+    const auto told = got.Messages();
+    EXPECT_TRUE(Has(told, name + ": b:1: skipped, not a number: \"\\x01\\x7Fgarbage\"")) << ::testing::PrintToString(told);
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& l) {
+        return l.starts_with(name + ": a:") && l.find("a message larger than 1 MiB, dropped: \"22222") != std::string::npos;
+    })) << ::testing::PrintToString(told);
+    EXPECT_EQ(got.Got().names, std::vector<std::string>{"a"});
     source->Stop();
 }
 
