@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -83,13 +83,16 @@ struct Reported {
     BadReason reason;
 };
 
+std::function<void(const BadLine&)> Into(std::vector<Reported>& bad)
+{
+    return [&bad](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); };
+}
+
 // Each message a block of its own when `blockEach`, else all in one.
 Table Read(const std::vector<Message>& messages, std::vector<Reported>* bad = nullptr, bool blockEach = false)
 {
-    TopicCurves curves([&](const BadLine& b) {
-        if (bad)
-            bad->push_back({std::string(b.place), std::string(b.text), b.number, b.reason});
-    });
+    std::vector<Reported> ignored;
+    TopicCurves curves(Into(bad ? *bad : ignored));
     Table table;
     Rows block;
     for (const auto& m : messages) {
@@ -171,7 +174,7 @@ TEST(TopicCurves, BadLinesSayTheirTopicAndItsLineNumber)
 TEST(TopicCurves, AMessageOverTheLimitIsDroppedWhole)
 {
     std::vector<Reported> bad;
-    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    TopicCurves curves(Into(bad));
     curves.SetMostMessage(8);
     Rows block;
     curves.Feed("a", "1\n2\n3\n4\n", block);  // 8 bytes: kept
@@ -194,7 +197,7 @@ TEST(TopicCurves, TheCurvesOfAllTopicsShareTheCap)
 {
     constexpr std::size_t Most = LineReader::MaxCurves;
     std::vector<Reported> bad;
-    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    TopicCurves curves(Into(bad));
     Rows block;
     curves.Feed("wide", "a:1,b:2", block);
     for (std::size_t i = 0; curves.Curves() < Most - 1; ++i)
@@ -223,7 +226,7 @@ TEST(TopicCurves, TheCurvesOfAllTopicsShareTheCap)
 TEST(TopicCurves, TopicsAreCappedThoughTheyMadeNoCurve)
 {
     std::vector<Reported> bad;
-    TopicCurves curves([&](const BadLine& b) { bad.push_back({std::string(b.place), std::string(b.text), b.number, b.reason}); });
+    TopicCurves curves(Into(bad));
     Rows block;
     for (std::size_t i = 0; i < TopicCurves::MaxTopics; ++i)
         curves.Feed("t" + std::to_string(i), "junk", block);
@@ -310,7 +313,7 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("curve-mqtt-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         port = FreeTcpPort();
-        std::ofstream(dir_ / "broker.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\nlog_dest none\n";
+        Configure("allow_anonymous true\n");
         StartBroker();
     }
     void TearDown() override
@@ -320,6 +323,11 @@ protected:
             std::filesystem::remove_all(dir_);
     }
 
+    void Configure(const std::string& access)
+    {
+        std::ofstream(dir_ / "broker.conf") << "listener " << port << " 127.0.0.1\nlog_dest none\n" << access;
+    }
+    std::filesystem::path File(const std::string& name) const { return dir_ / name; }
     void StartBroker()
     {
         pid_ = Spawn({broker_, "-c", (dir_ / "broker.conf").string()});
@@ -336,7 +344,10 @@ protected:
     }
     void Publish(const std::string& topic, const std::string& payload)
     {
-        const pid_t pid = Spawn({publisher_, "-h", "127.0.0.1", "-p", std::to_string(port), "-t", topic, "-m", payload});
+        std::vector<std::string> args{publisher_, "-h", "127.0.0.1", "-p", std::to_string(port)};
+        args.insert(args.end(), {"-t", topic, "-m", payload});
+        args.insert(args.end(), publishAs.begin(), publishAs.end());
+        const pid_t pid = Spawn(args);
         ASSERT_GT(pid, 0);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -348,6 +359,7 @@ protected:
     }
 
     std::uint16_t port = 0;
+    std::vector<std::string> publishAs; // -u USER -P PASSWORD
 
 private:
     std::string broker_, publisher_;
@@ -493,11 +505,51 @@ TEST_F(Broker, BadAndOversizedMessagesChangeNothingButTheReport)
     EXPECT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("a", 1) == "3"; }));
     const std::string name = "curve: " + Address("#");
     const auto told = got.Messages();
-    EXPECT_TRUE(Has(told, name + ": b:1: skipped, not a number: \"\\x01\\x7Fgarbage\"")) << ::testing::PrintToString(told);
+    const std::string all = ::testing::PrintToString(told);
+    EXPECT_TRUE(Has(told, name + ": b:1: skipped, not a number: \"\\x01\\x7Fgarbage\"")) << all;
     EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& l) {
-        return l.starts_with(name + ": a:") && l.find("a message larger than 1 MiB, dropped: \"22222") != std::string::npos;
-    })) << ::testing::PrintToString(told);
+        return l.starts_with(name + ": a:") && l.find("a message larger than 1 MiB, dropped: \"2222") != l.npos;
+    })) << all;
     EXPECT_EQ(got.Got().names, std::vector<std::string>{"a"});
+    source->Stop();
+}
+
+// The password given apart logs the user in; without it the broker's refusal
+// is said once, and the password is never shown.
+TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
+{
+    const std::string passwd = Found("mosquitto_passwd");
+    if (passwd.empty())
+        GTEST_SKIP() << "needs mosquitto_passwd (Debian: mosquitto)";
+    StopBroker();
+    const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
+    ASSERT_GT(made, 0);
+    ::waitpid(made, nullptr, 0);
+    Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
+    StartBroker();
+    publishAs = {"-u", "me", "-P", "s3cret"};
+    const std::string address = Address("#").replace(0, 7, "mqtt://me@");
+    const std::string name = "curve: " + address;
+    std::string error;
+
+    auto refused = Source::Open(address, error);
+    ASSERT_TRUE(refused) << error;
+    EXPECT_TRUE(refused->TakesPassword());
+    Watched without(*refused);
+    EXPECT_TRUE(without.Until([&](auto&, auto& m) { return !m.empty(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // tried again meanwhile
+    refused->Stop();
+    const auto told = without.Messages();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_TRUE(told[0].starts_with(name + ": broker refused us (") && told[0].ends_with("); trying again")) << told[0];
+
+    auto source = Source::Open(address, error);
+    ASSERT_TRUE(source) << error;
+    source->SetPassword("s3cret");
+    Watched got(*source);
+    ASSERT_TRUE(got.Reaches([&] { Publish("a", "1"); }));
+    for (const auto& line : got.Messages())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     source->Stop();
 }
 

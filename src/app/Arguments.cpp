@@ -182,7 +182,8 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [FILE | - | udp://[HOST]:PORT]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--password-file FILE]
+             [FILE | - | udp://[HOST]:PORT | mqtt://[USER@]HOST[:PORT]/TOPIC]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -194,6 +195,14 @@ adds one every second.
              listen for datagrams on PORT, each whole lines of values:
              udp://:PORT on every interface, udp://127.0.0.1:PORT on this
              machine only, udp://[::1]:PORT over IPv6 (numeric addresses)
+  mqtt://[USER@]HOST[:PORT]/TOPIC
+             subscribe to TOPIC on an MQTT broker (port 1883; mqtts:// for
+             TLS, port 8883); + stands for a level, # for all below. Each
+             message is whole lines; each topic a curve, or topic/field for
+             labelled or several fields. A broker away is tried again
+  --password-file FILE
+             the password for USER is the first line of FILE; else it is
+             read from CURVE_MQTT_PASSWORD, never from the address
   --max-memory SIZE
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
@@ -225,7 +234,7 @@ and Save data… (Ctrl+S).
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
 2 for a bad argument, an unreadable source, a port that cannot be listened
-on or a broken form description.
+on, an unreadable password file or a broken form description.
 )";
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
-// udp://:9000, passed on as it is), --max-memory, --keep, --help
-// and --version.
+// udp://:9000, passed on as it is), --max-memory, --keep,
+// --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -269,9 +269,9 @@ int MqttClient::Step(double now, int mostPackets)
     if (!connecting_) {
         if (now < retryAt_)
             return Until(now, retryAt_);
-        const int rc = triedOnce_ ? mosquitto_reconnect_async(client_)
-                                      : mosquitto_connect_async(client_, address_.host.c_str(), address_.port,
-                                                                KeepAliveSeconds);
+        const int rc =
+            triedOnce_ ? mosquitto_reconnect_async(client_)
+                       : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);
         triedOnce_ = true;
         if (rc != MOSQ_ERR_SUCCESS) {
             Lost(now);

@@ -80,8 +80,8 @@ private:
     mosquitto* client_ = nullptr;
     OnMessage onMessage_;
     std::function<void(const std::string&)> notice_;
-    bool connecting_ = false;     // a connection under way or made
-    bool triedOnce_ = false;      // after which the library knows where to
+    bool connecting_ = false;      // a connection under way or made
+    bool triedOnce_ = false;       // after which the library knows where to
     bool unreachableTold_ = false; // since the last connection
     std::string refusal_;          // the broker's reason, when it refused us
     double retryAt_ = 0;

@@ -511,6 +511,46 @@ def datagrams(programs, binary, scratch):
     p.close("listening on a port")
 
 
+def mqtt_topics(programs, binary, scratch):
+    broker, publish = shutil.which("mosquitto", path="/usr/sbin:" + os.environ["PATH"]), shutil.which("mosquitto_pub")
+    if not broker or not publish:
+        print("-- skipped: needs mosquitto and mosquitto_pub", flush=True)
+        return
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    conf = os.path.join(scratch, "broker.conf")
+    with open(conf, "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\nlog_dest none\n")
+    server = subprocess.Popen([broker, "-c", conf])
+    try:
+        need("the broker listens", poll(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, timeout=10)
+             or None)
+
+        def pub(topic, payload, *flags):
+            subprocess.run([publish, "-p", str(port), "-t", topic, "-m", payload, *flags], check=True, timeout=20)
+
+        # Retained: the broker hands them over when curve subscribes, whenever that is.
+        pub("lab/t1", "temp:21.5,hum:40", "-r")
+        pub("lab/t2", "7", "-r")
+        pub("other/t3", "99", "-r")
+        address = f"mqtt://127.0.0.1:{port}/lab/#"
+        p = Program(binary, scratch, [address])
+        programs.append(p)
+        p.wait_description("two topics under lab/#, one of two labelled fields: three curves named after them",
+                           r"^Line chart, 3 curves; (?=.*lab/t1/temp: )(?=.*lab/t1/hum: )(?=.*lab/t2: )")
+        need("the legend names lab/t2", legend_entry(p, "lab/t2"))
+        pub("lab/t2", "8")
+        p.wait_description("a live message on lab/t2 is its next point", r"lab/t2: [^;]*last value 8;")
+        check(f"other/t3 is not subscribed to ({p.description()!r})", "other/t3" not in p.description())
+        check(f"connected, said on standard error ({p.stderr()!r})", f"curve: {address}: connected\n" in p.stderr())
+        p.close("subscribed to an MQTT broker")
+    finally:
+        server.terminate()
+        server.wait(timeout=20)
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -547,6 +587,7 @@ if __name__ == "__main__":
         ("the memory limit", memory_limit),
         ("--keep: the newest only", keeps_the_newest),
         ("datagrams on a UDP port", datagrams),
+        ("topics of an MQTT broker", mqtt_topics),
     ]
     unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
     if unknown:
