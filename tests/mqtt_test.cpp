@@ -192,6 +192,38 @@ TEST(TopicCurves, AMessageOverTheLimitIsDroppedWhole)
     EXPECT_EQ(bad[1].place, "b");
 }
 
+// A row costs a value for every curve: a long message of short lines under
+// many curves is handed over in blocks as it is read, not held whole.
+TEST(TopicCurves, ALongMessageIsHandedOverInBlocks)
+{
+    constexpr std::size_t Curves = 200, Lines = 25000;
+    std::string wide; // longer than a piece, so cut between pieces
+    for (std::size_t k = 0; k < Curves; ++k)
+        wide += (k ? ",sensor_" : "sensor_") + std::to_string(k) + "_reading_of_the_day:1";
+    ASSERT_GT(wide.size(), TopicCurves::Piece);
+    std::string many;
+    for (std::size_t i = 0; i < Lines; ++i)
+        many += "sensor_7_reading_of_the_day:" + std::to_string(i) + "\n";
+    TopicCurves curves(nullptr);
+    Table table;
+    std::size_t largest = 0;
+    const auto handOver = [&](Rows& block) {
+        largest = std::max(largest, block.Count() * block.columns.size());
+        table.Add(block);
+        block = {};
+    };
+    Rows block;
+    curves.Feed("t", wide, block, handOver);
+    curves.Feed("t", many, block, handOver);
+    handOver(block);
+    EXPECT_EQ(table.names.size(), Curves);
+    EXPECT_EQ(table.rows, Lines + 1);
+    EXPECT_EQ(table.columns[7].back(), double(Lines - 1));
+    EXPECT_EQ(table.columns[0][0], 1);
+    // At most a block and the rows of one piece (a line at least two bytes).
+    EXPECT_LE(largest, TopicCurves::MostBlock + TopicCurves::Piece / 2 * Curves);
+}
+
 // One cap for all topics: their curves together, and the topics themselves.
 TEST(TopicCurves, TheCurvesOfAllTopicsShareTheCap)
 {

@@ -377,8 +377,11 @@ void Source::RunMqtt()
     if (mostMessage_ > 0)
         curves.SetMostMessage(mostMessage_);
     Rows rows;
-    mqtt_->SetHandlers([&](std::string_view topic, std::string_view payload) { curves.Feed(topic, payload, rows); },
-                       [this](const std::string& notice) { WriteMessage("curve: " + name_ + ": " + notice); });
+    const auto handOver = [this](Rows& block) { Deliver(block); };
+    const auto message = [&](std::string_view topic, std::string_view payload) {
+        curves.Feed(topic, payload, rows, handOver);
+    };
+    mqtt_->SetHandlers(message, [this](const std::string& notice) { WriteMessage("curve: " + name_ + ": " + notice); });
     for (;;) {
         const int due = mqtt_->Step(Now(), MessagesABlock);
         Deliver(rows);

@@ -27,7 +27,6 @@ struct TopicCurves::Topic {
     std::string name;
     LineReader reader;
     std::vector<std::size_t> curves; // the topic's column k → the whole's curve
-    Rows rows;                       // scratch for one message, its columns kept
 };
 
 TopicCurves::TopicCurves(std::function<void(const BadLine&)> onBad) : onBad_(std::move(onBad)) {}
@@ -58,10 +57,10 @@ void TopicCurves::Prepare(Rows& out) const
 // The topic's curves the message made known become curves of the whole.
 void TopicCurves::NameNew(Topic& t, Rows& out)
 {
-    const std::size_t made = t.rows.columns.size();
-    const std::size_t first = made - t.rows.names.size();
+    const std::size_t made = message_.columns.size();
+    const std::size_t first = made - message_.names.size();
     for (std::size_t k = t.curves.size(); k < made; ++k) {
-        const std::string& own = t.rows.names[k - first];
+        const std::string& own = message_.names[k - first];
         std::string name = t.name;
         if (!own.empty())
             name += "/" + own;
@@ -73,7 +72,8 @@ void TopicCurves::NameNew(Topic& t, Rows& out)
     }
 }
 
-void TopicCurves::Feed(std::string_view topic, std::string_view payload, Rows& out)
+void TopicCurves::Feed(std::string_view topic, std::string_view payload, Rows& out,
+                       const std::function<void(Rows&)>& handOver)
 {
     Prepare(out);
     if (payload.size() > mostMessage_) {
@@ -86,25 +86,44 @@ void TopicCurves::Feed(std::string_view topic, std::string_view payload, Rows& o
     Topic* t = Find(topic, payload);
     if (!t)
         return;
+    // A row costs a value for every curve: read a piece at a time, and hand
+    // over as the rows grow, so one message of short lines under many curves
+    // costs a block, not gigabytes.
+    while (!payload.empty()) {
+        const std::string_view piece = payload.substr(0, Piece);
+        payload.remove_prefix(piece.size());
+        Read(*t, piece, payload.empty() && !piece.ends_with('\n'), out);
+        if (handOver && out.Count() * out.columns.size() >= MostBlock) {
+            handOver(out);
+            Prepare(out);
+        }
+    }
+}
+
+// A piece of a message into `out`; `last` ends the message's unfinished line.
+void TopicCurves::Read(Topic& t, std::string_view piece, bool last, Rows& out)
+{
     // The cap is shared: this topic may have what the others left.
-    t->reader.SetMostCurves(LineReader::MaxCurves - (curves_ - t->curves.size()));
-    for (auto& column : t->rows.columns)
+    t.reader.SetMostCurves(LineReader::MaxCurves - (curves_ - t.curves.size()));
+    // One scratch block for every topic: memory for a piece, not one a topic.
+    for (auto& column : message_.columns)
         column.clear();
-    t->rows.names.clear();
-    t->rows.x.clear();
-    t->reader.Feed(payload, t->rows);
-    if (!payload.ends_with('\n'))
-        t->reader.Feed("\n", t->rows);
-    NameNew(*t, out);
-    const std::size_t n = t->rows.Count();
+    message_.columns.resize(t.curves.size());
+    message_.names.clear();
+    message_.x.clear();
+    t.reader.Feed(piece, message_);
+    if (last)
+        t.reader.Feed("\n", message_);
+    NameNew(t, out);
+    const std::size_t n = message_.Count();
     if (n == 0)
         return;
     const std::size_t before = out.Count();
     for (auto& column : out.columns)
         column.resize(before + n, Missing);
-    for (std::size_t k = 0; k < t->curves.size(); ++k)
-        std::copy(t->rows.columns[k].begin(), t->rows.columns[k].end(),
-                  out.columns[t->curves[k]].begin() + static_cast<std::ptrdiff_t>(before));
+    for (std::size_t k = 0; k < t.curves.size(); ++k)
+        std::copy(message_.columns[k].begin(), message_.columns[k].end(),
+                  out.columns[t.curves[k]].begin() + static_cast<std::ptrdiff_t>(before));
 }
 
 } // namespace curve::source

@@ -34,9 +34,15 @@ public:
     TopicCurves(const TopicCurves&) = delete;
     TopicCurves& operator=(const TopicCurves&) = delete;
 
+    // Read a piece at a time, and handed over past MostBlock values.
+    static constexpr std::size_t Piece = 4096;
+    static constexpr std::size_t MostBlock = std::size_t{1} << 18;
+
     // One message: its payload's lines, the last ended by the message, as
-    // rows appended to `out`, which may be a fresh block.
-    void Feed(std::string_view topic, std::string_view payload, Rows& out);
+    // rows appended to `out`, which may be a fresh block. Once `out` holds
+    // MostBlock values it goes to `handOver`, which leaves it empty.
+    void Feed(std::string_view topic, std::string_view payload, Rows& out,
+              const std::function<void(Rows&)>& handOver = {});
 
     void SetMostMessage(std::size_t bytes) { mostMessage_ = bytes; }
 
@@ -47,12 +53,14 @@ private:
     struct Topic;
     Topic* Find(std::string_view topic, std::string_view payload);
     void Prepare(Rows& out) const;
+    void Read(Topic& t, std::string_view piece, bool last, Rows& out);
     void NameNew(Topic& t, Rows& out);
 
     std::function<void(const BadLine&)> onBad_;
     std::map<std::string, std::unique_ptr<Topic>, std::less<>> topics_;
     std::size_t curves_ = 0;
     std::size_t mostMessage_ = MostMessage;
+    Rows message_; // one message's rows, in the columns of its topic
 };
 
 } // namespace curve::source
