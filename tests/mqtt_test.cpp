@@ -558,7 +558,7 @@ TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
     ASSERT_GT(made, 0);
     ::waitpid(made, nullptr, 0);
     Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
-    StartBroker();
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
     publishAs = {"-u", "me", "-P", "s3cret"};
     const std::string address = Address("#").replace(0, 7, "mqtt://me@");
     const std::string name = "curve: " + address;
@@ -583,6 +583,37 @@ TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
     for (const auto& line : got.Messages())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     source->Stop();
+}
+
+// mqtts:// speaks TLS and checks the certificate: one signed by nobody the
+// system trusts is refused, and said once with why.
+TEST_F(Broker, AnUntrustedCertificateIsRefused)
+{
+    const std::string openssl = Found("openssl");
+    if (openssl.empty())
+        GTEST_SKIP() << "needs openssl to make a certificate";
+    StopBroker();
+    const std::string key = File("key.pem").string(), cert = File("cert.pem").string();
+    const pid_t made = Spawn({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                              "-subj", "/CN=127.0.0.1", "-days", "1"});
+    ASSERT_GT(made, 0);
+    int status = 0;
+    ::waitpid(made, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Started as root, the broker reads it as the user it becomes.
+    std::filesystem::permissions(key, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    Configure("allow_anonymous true\ncertfile " + cert + "\nkeyfile " + key + "\n");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    const std::string address = Address("#").replace(0, 4, "mqtts");
+    std::string error;
+    auto source = Source::Open(address, error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return !m.empty(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // tried again meanwhile
+    source->Stop();
+    const std::string told = "curve: " + address + ": broker unreachable (A TLS error occurred.); trying again";
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{told});
 }
 
 } // namespace

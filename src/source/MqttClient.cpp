@@ -246,13 +246,17 @@ void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
     c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
 }
 
-void MqttClient::Lost(double now)
+void MqttClient::Lost(double now, int rc)
 {
     connecting_ = false;
     mosquitto_disconnect(client_); // the socket closed, if the library left it open
-    const std::string why = std::exchange(refusal_, {});
+    const std::string refusal = std::exchange(refusal_, {});
+    // A name not found or a certificate not trusted is worth saying; a socket's end is not.
+    const bool telling = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_EAI;
+    const std::string unreachable =
+        telling ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")" : "broker unreachable";
     if (!unreachableTold_ && notice_)
-        notice_(why.empty() ? "broker unreachable; trying again" : "broker refused us (" + why + "); trying again");
+        notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
     unreachableTold_ = true;
     retryAt_ = now + pause_;
     pause_ = std::min(pause_ * 2, MostPause);
@@ -274,7 +278,7 @@ int MqttClient::Step(double now, int mostPackets)
                        : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);
         triedOnce_ = true;
         if (rc != MOSQ_ERR_SUCCESS) {
-            Lost(now);
+            Lost(now, rc);
             return Until(now, retryAt_);
         }
         connecting_ = true;
@@ -287,7 +291,7 @@ int MqttClient::Step(double now, int mostPackets)
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_loop_misc(client_);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client_) < 0) {
-        Lost(now);
+        Lost(now, rc);
         return Until(now, retryAt_);
     }
     return 1000; // the keep-alive is looked after once a second

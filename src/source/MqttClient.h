@@ -73,7 +73,7 @@ private:
     static void Connected(mosquitto*, void* self, int rc);
     static void Disconnected(mosquitto*, void* self, int rc);
     static void Message(mosquitto*, void* self, const mosquitto_message* m);
-    void Lost(double now);
+    void Lost(double now, int rc);
     bool Readable() const;
 
     MqttAddress address_;
