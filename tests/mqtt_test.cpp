@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -287,14 +288,21 @@ std::string Found(const std::string& name)
     return {};
 }
 
-pid_t Spawn(const std::vector<std::string>& args)
+// `quiet`: its standard error, progress and all, goes nowhere.
+pid_t Spawn(const std::vector<std::string>& args, bool quiet = false)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 std::uint16_t FreeTcpPort()
@@ -595,7 +603,8 @@ TEST_F(Broker, AnUntrustedCertificateIsRefused)
     StopBroker();
     const std::string key = File("key.pem").string(), cert = File("cert.pem").string();
     const pid_t made = Spawn({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                              "-subj", "/CN=127.0.0.1", "-days", "1"});
+                              "-subj", "/CN=127.0.0.1", "-days", "1"},
+                             true);
     ASSERT_GT(made, 0);
     int status = 0;
     ::waitpid(made, &status, 0);
