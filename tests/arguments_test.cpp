@@ -34,6 +34,7 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"--password-file=pw", "mqtt://me@h/t"}, Action::Run, "mqtt://me@h/t"},
         {{"--password-file", "pw"}, Action::Usage, {}},
         {{"mqtt://me@h/t", "--password-file"}, Action::Usage, {}},
+        {{"--password-file=", "mqtt://me@h/t"}, Action::Usage, {}},
         {{"--help"}, Action::Help, {}},
         {{"-h"}, Action::Help, {}},
         {{"data.txt", "--help"}, Action::Help, {}},

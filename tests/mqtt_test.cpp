@@ -1,6 +1,7 @@
 // MQTT: topics to curves without a broker, then the real source against a
 // mosquitto broker of the test's own on loopback, stopped and started again.
 #include "source/BadLines.h"
+#include "source/MqttClient.h"
 #include "source/Source.h"
 #include "source/TopicCurves.h"
 
@@ -272,6 +273,30 @@ TEST(TopicCurves, TopicsAreCappedThoughTheyMadeNoCurve)
     EXPECT_EQ(bad[0].reason, BadReason::TooManyCurves);
     curves.Feed("t0", "2", block); // a known topic still makes its curve
     EXPECT_EQ(curves.Curves(), 1u);
+}
+
+TEST(PasswordFile, ItsFirstLineIsThePassword)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("curve-password-" + std::to_string(::getpid()));
+    const struct {
+        std::string text, password;
+    } cases[] = {
+        {"s3cret\nsecond line", "s3cret"},
+        {"s3cret\r\n", "s3cret"},
+        {"with spaces \n", "with spaces "},
+        {"no newline", "no newline"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.text;
+        std::string password = "left from before", error;
+        EXPECT_TRUE(ReadPasswordFile(path.string(), password, error)) << error;
+        EXPECT_EQ(password, c.password) << c.text;
+    }
+    std::filesystem::remove(path);
+    std::string password, error;
+    EXPECT_FALSE(ReadPasswordFile(path.string(), password, error));
+    EXPECT_EQ(error, "cannot read the password in " + path.string() + ": No such file or directory");
 }
 
 // A program on the PATH, or empty.

@@ -31,9 +31,11 @@ class UdpSocket;
 
 class Source {
 public:
-    // Opens `arg` ("-" for standard input, udp://[HOST]:PORT to listen);
+    // Opens `arg` ("-" for standard input, udp://[HOST]:PORT to listen,
+    // mqtt://[USER@]HOST[:PORT]/TOPIC to subscribe, the broker reached later);
     // on failure says why in `error` ("cannot read data.txt: No such file or
-    // directory", "cannot listen on udp://:9000: Address already in use")
+    // directory", "cannot listen on udp://:9000: Address already in use",
+    // "cannot subscribe to mqtt://h: no topic: ...")
     // and returns null. Any other NAME:// is refused, not taken for a file.
     static std::unique_ptr<Source> Open(std::string_view arg, std::string& error);
 

@@ -344,6 +344,8 @@ def command_line(binary, scratch):
         (["mqtt://127.0.0.1:1883"], 2, "err", r"^curve: cannot subscribe to mqtt://127.0.0.1:1883: no topic"),
         (["--password-file", "/dev/null", "mqtt://127.0.0.1/t"], 2, "err",
          r"^curve: --password-file goes with a user in the address"),
+        (["--password-file", os.path.join(scratch, "missing"), "mqtt://me@127.0.0.1/t"], 2, "err",
+         r"^curve: cannot read the password in .*missing: No such file or directory\n$"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr
