@@ -36,7 +36,7 @@ struct BadLine {
     bool tooLong;
     BadReason reason = BadReason::NotANumber;
     std::size_t field = 0; // from 1: a field not a number, left missing in a row that was kept
-    std::string_view place = {}; // where in the source, when it has parts (a topic); the number counts there
+    std::string_view place = {}; // which input within the source (a topic), if several; the number counts there
 };
 
 class LineReader {
