@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libmosquitto-dev
   fonts-wqy-microhei qt6-wayland
 )
 if [[ "${1:-}" == "--test" ]]; then
@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
     libqcustomplot-dev qt6-charts-dev libqt6opengl6-dev
     desktop-file-utils appstream dpkg-dev clang-14 libclang-rt-14-dev llvm-14 at-spi2-core python3-pyatspi dbus dbus-x11
     debhelper mandoc diffoscope-minimal
+    mosquitto mosquitto-clients
     libxdamage-dev libxtst-dev
     socat
   )

@@ -2,6 +2,7 @@
 #include "app/Arguments.h"
 #include "source/TcpAddress.h"
 #include "source/SerialPort.h"
+#include "source/MqttClient.h"
 #include "source/UdpSocket.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
         {{"tcp://localhost:9000"}, Action::Run, "tcp://localhost:9000"},
         {{"tcp-listen://:9000", "--keep", "10"}, Action::Run, "tcp-listen://:9000"},
         {{"serial:/dev/ttyACM0", "--baud", "9600"}, Action::Run, "serial:/dev/ttyACM0"},
+        {{"--password-file", "pw", "mqtt://me@h/t"}, Action::Run, "mqtt://me@h/t"},
+        {{"--password-file=pw", "mqtt://me@h/t"}, Action::Run, "mqtt://me@h/t"},
+        {{"--password-file", "pw"}, Action::Usage, {}},
+        {{"mqtt://me@h/t", "--password-file"}, Action::Usage, {}},
+        {{"--password-file=", "mqtt://me@h/t"}, Action::Usage, {}},
         {{"--help"}, Action::Help, {}},
         {{"-h"}, Action::Help, {}},
         {{"data.txt", "--help"}, Action::Help, {}},
@@ -235,8 +241,9 @@ TEST(SourceAddress, UdpAddressesBadSayWhy)
         std::string_view arg;
         std::string error;
     } cases[] = {
-        {"foo://:9000", "unknown scheme \"foo\" (udp://, tcp:// and tcp-listen:// are known)"},
-        {"udp-listen://127.0.0.1:9000", "unknown scheme \"udp-listen\" (udp://, tcp:// and tcp-listen:// are known)"},
+        {"foo://:9000", "unknown scheme \"foo\" (udp://, tcp://, tcp-listen://, mqtt:// and mqtts:// are known)"},
+        {"udp-listen://127.0.0.1:9000",
+         "unknown scheme \"udp-listen\" (udp://, tcp://, tcp-listen://, mqtt:// and mqtts:// are known)"},
         {"udp://", noPort},
         {"udp://127.0.0.1", noPort},
         {"udp://[::1]", noPort},
@@ -331,6 +338,87 @@ TEST(SourceAddress, TcpAddressesBadSayWhy)
         EXPECT_FALSE(ReadTcpAddress(c.arg, error)) << c.arg;
         EXPECT_EQ(error, c.error) << c.arg;
     }
+}
+
+using curve::source::MqttAddress;
+using curve::source::ReadMqttAddress;
+
+TEST(SourceAddress, MqttAddressesGood)
+{
+    const struct {
+        std::string_view arg;
+        bool tls;
+        std::string user, host;
+        std::uint16_t port;
+        std::string filter;
+    } cases[] = {
+        {"mqtt://broker/lab/t1", false, "", "broker", 1883, "lab/t1"},
+        {"mqtts://broker/lab/t1", true, "", "broker", 8883, "lab/t1"},
+        {"MQTT://127.0.0.1:1884/#", false, "", "127.0.0.1", 1884, "#"},
+        {"mqtt://me@broker.example.org/lab/+/temp", false, "me", "broker.example.org", 1883, "lab/+/temp"},
+        {"mqtts://me@[::1]:8884/+", true, "me", "::1", 8884, "+"},
+        {"mqtt://[::1]/a/b/#", false, "", "::1", 1883, "a/b/#"},
+        {"mqtt://h/a b/ü/", false, "", "h", 1883, "a b/ü/"}, // any text, an empty last level too
+        {"mqtt://h//x", false, "", "h", 1883, "/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arg));
+        std::string error;
+        const auto address = ReadMqttAddress(c.arg, error);
+        ASSERT_TRUE(address) << error;
+        EXPECT_EQ(address->tls, c.tls);
+        EXPECT_EQ(address->user, c.user);
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+        EXPECT_EQ(address->filter, c.filter);
+    }
+}
+
+TEST(SourceAddress, MqttAddressesBadSayWhy)
+{
+    const std::string port = "the port is a number from 1 to 65535, not ";
+    const std::string noTopic = "no topic: the address ends as /TOPIC, such as /lab/# or /+/temp";
+    const std::string password = "a password does not go in the address, where the process list shows it: give it "
+                                 "in CURVE_MQTT_PASSWORD or --password-file FILE";
+    const struct {
+        std::string_view arg;
+        std::string error;
+    } cases[] = {
+        {"mqtt://broker", noTopic},
+        {"mqtt://broker/", noTopic},
+        {"mqtt://broker:1883", noTopic},
+        {"mqtt://me:secret@broker/t", password},
+        {"mqtt://me:@broker/t", password},
+        {"mqtt://@broker/t", "an empty user before @"},
+        {"mqtt:///t", "no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC"},
+        {"mqtt://:1883/t", "no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC"},
+        {"mqtt://h:/t", port + "\"\""},
+        {"mqtt://h:0/t", port + "\"0\""},
+        {"mqtt://h:65536/t", port + "\"65536\""},
+        {"mqtt://h:x1/t", port + "\"x1\""},
+        {"mqtt://[::1]:/t", port + "\"\""},
+        {"mqtt://::1/t", "an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC"},
+        {"mqtt://[::1/t", "an IPv6 address in brackets lacks its ]"},
+        {"mqtt://[::1]x/t", "after ] comes :PORT or /TOPIC"},
+        {"mqtt://h/lab/#/t", "# stands only for the whole last level of a topic, as in lab/#"},
+        {"mqtt://h/lab#", "# stands only for the whole last level of a topic, as in lab/#"},
+        {"mqtt://h/lab+/t", "+ stands only for a whole level of a topic, as in +/temp"},
+        {"mqttx://h/t", "not an address, as mqtt://[USER@]HOST[:PORT]/TOPIC is"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadMqttAddress(c.arg, error)) << c.arg;
+        EXPECT_EQ(error, c.error) << c.arg;
+    }
+}
+
+TEST(SourceAddress, APasswordInTheAddressIsNeverShown)
+{
+    using curve::source::WithoutPassword;
+    EXPECT_EQ(WithoutPassword("mqtt://me:secret@h/t"), "mqtt://me:***@h/t");
+    EXPECT_EQ(WithoutPassword("mqtt://me:a@b@h:1/t@x"), "mqtt://me:***@h:1/t@x");
+    EXPECT_EQ(WithoutPassword("mqtt://me@h:1/a:b@c"), "mqtt://me@h:1/a:b@c");
+    EXPECT_EQ(WithoutPassword("mqtt://h:1/t"), "mqtt://h:1/t");
 }
 
 } // namespace

@@ -1177,15 +1177,20 @@ TEST_F(SourceThread, ListeningWhereItCannotSaysWhyInOneLine)
         {"udp://127.0.0.1:0", "cannot listen on udp://127.0.0.1:0: the port is a number from 1 to 65535, not \"0\""},
         {"udp://localhost:9000", "cannot listen on udp://localhost:9000: \"localhost\" is not a numeric IPv4 address"},
         {"http://example.org/data", "cannot listen on http://example.org/data: unknown scheme \"http\" (udp://, "
-                                    "tcp:// and tcp-listen:// are known)"},
-        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp://, tcp:// and "
-                             "tcp-listen:// are known)"},
+                                    "tcp://, tcp-listen://, mqtt:// and mqtts:// are known)"},
+        {"foo://\x1b[2J:1", "cannot listen on foo://\\x1B[2J:1: unknown scheme \"foo\" (udp://, tcp://, "
+                             "tcp-listen://, mqtt:// and mqtts:// are known)"},
         {tcpInUse, "cannot listen on " + tcpInUse + ": Address already in use"},
         {"tcp-listen://localhost:9000", "cannot listen on tcp-listen://localhost:9000: \"localhost\" is not a "
                                         "numeric IPv4 address"},
         {"tcp://:9000", "cannot connect to tcp://:9000: no host: the address is tcp://HOST:PORT"},
         {"tcp://bad\thost:9000", "cannot connect to tcp://bad\\thost:9000: \"bad\\thost\" is neither a host name "
                                  "nor a numeric address"},
+        {"mqtt://127.0.0.1/", "cannot subscribe to mqtt://127.0.0.1/: no topic: the address ends as /TOPIC, such as "
+                              "/lab/# or /+/temp"},
+        {"mqtt://me:secret@127.0.0.1/t",
+         "cannot subscribe to mqtt://me:***@127.0.0.1/t: a password does not go in the address, where the "
+         "process list shows it: give it in CURVE_MQTT_PASSWORD or --password-file FILE"},
     };
     for (const auto& c : cases) {
         std::string error;

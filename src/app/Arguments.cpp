@@ -151,6 +151,13 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
             inv.baud = static_cast<unsigned>(*n);
             continue;
         }
+        if (Is(a, "--password-file")) {
+            const auto file = ValueOf(args, i);
+            if (!file || file->empty())
+                return usage("option --password-file needs a file, whose first line is the password");
+            inv.passwordFile = std::string(*file);
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -183,13 +190,15 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--keep goes with a source (FILE, -, a DEVICE or an address)");
     if (inv.baud && !inv.source)
         return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
+    if (inv.passwordFile && !inv.source)
+        return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
     return inv;
 }
 
 std::string UsageText()
 {
     return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--baud RATE]
-             [FILE | - | DEVICE | ADDRESS]
+             [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -217,6 +226,14 @@ adds one every second.
   --baud RATE
              the serial port's rate, a standard one from 50 to 4000000;
              115200 by default
+  mqtt://[USER@]HOST[:PORT]/TOPIC
+             subscribe to TOPIC on an MQTT broker (port 1883; mqtts:// for
+             TLS, port 8883); + stands for a level, # for all below. Each
+             message is whole lines; each topic a curve, or topic/field for
+             labelled or several fields. A broker away is tried again
+  --password-file FILE
+             the password for USER is the first line of FILE; else it is
+             read from CURVE_MQTT_PASSWORD, never from the address
   --max-memory SIZE
              let the points take at most SIZE (512M, 2G; powers of 1024);
              by default half the memory available when the program starts.
@@ -248,9 +265,9 @@ and Save data… (Ctrl+S).
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
 2 for a bad argument, an unreadable source, a port that cannot be listened
-on, a serial port that cannot be opened at its rate or a broken form
-description. A TCP server that refuses or whose name is not found is tried
-again, not an error.
+on, a serial port that cannot be opened at its rate, an unreadable password
+file or a broken form description. A TCP server or MQTT broker that refuses
+or whose name is not found is tried again, not an error.
 )";
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
-// udp://:9000, passed on as it is), --baud, --max-memory, --keep, --help
-// and --version.
+// udp://:9000, passed on as it is), --baud, --max-memory, --keep,
+// --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@ struct Invocation {
     std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
     std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
     std::optional<unsigned> baud;           // Run: a serial port's rate, a standard one
+    std::optional<std::string> passwordFile; // Run: whose first line is the broker's password
     std::string problem;                    // Usage: what was wrong
 };
 

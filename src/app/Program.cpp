@@ -8,6 +8,7 @@
 
 #include "platform/chart/Chart.h"
 #include "platform/forms/Forms.h"
+#include "source/MqttClient.h"
 #include "source/Source.h"
 
 #include <QApplication>
@@ -33,6 +34,33 @@ std::optional<std::string> Env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// The broker's password: from --password-file, else CURVE_MQTT_PASSWORD;
+// never from the command line, which the process list shows. False, said,
+// when it cannot be given.
+bool GivePassword(source::Source& source, const std::optional<std::string>& file)
+{
+    if (!source.TakesPassword()) {
+        if (!file)
+            return true;
+        std::fprintf(stderr, "curve: --password-file goes with a user in the address, mqtt://USER@HOST/TOPIC\n");
+        return false;
+    }
+    std::string password;
+    if (file) {
+        std::string error;
+        if (!source::ReadPasswordFile(*file, password, error)) {
+            std::fprintf(stderr, "curve: %s\n", error.c_str());
+            return false;
+        }
+    } else if (auto env = Env("CURVE_MQTT_PASSWORD")) {
+        password = std::move(*env);
+    } else {
+        return true;
+    }
+    source.SetPassword(password);
+    return true;
 }
 
 // What start-up worked out about the display, for the message when Qt gives up.
@@ -117,6 +145,8 @@ int Run(int argc, char** argv)
             std::fprintf(stderr, "curve: %s\n", error.c_str());
             return 2;
         }
+        if (!GivePassword(*source, invocation.passwordFile))
+            return 2;
         source->Start(); // read while the window starts up
     }
     Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});

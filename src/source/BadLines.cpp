@@ -111,6 +111,8 @@ const char* Why(const BadLine& line)
         return "skipped, more than 1024 curves: \"";
     case BadReason::DatagramCut:
         return "a datagram too large to read whole, dropped: \"";
+    case BadReason::MessageTooLarge:
+        return "a message larger than 1 MiB, dropped: \"";
     }
     return "skipped, not a number: \"";
 }
@@ -121,7 +123,10 @@ void BadLineReport::Bad(const BadLine& line, double now)
 {
     ++total_;
     if (total_ <= ShownOneByOne) {
-        std::string text = "curve: " + name_ + ":" + std::to_string(line.number) + ": ";
+        std::string text = "curve: " + name_ + ":";
+        if (!line.place.empty())
+            text += " " + Printable(line.place) + ":";
+        text += std::to_string(line.number) + ": ";
         if (line.field > 0)
             text += "field " + std::to_string(line.field) + ": ";
         text += Why(line) + Printable(line.text) + "\"";

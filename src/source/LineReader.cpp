@@ -70,7 +70,7 @@ bool LineReader::Commit(std::string_view line, Rows& out)
         return Bad(line, BadReason::NotANumber);
     if (xMode_ && x < lastX_)
         return Bad(line, BadReason::XGoesBack);
-    if (curves_ + newNames_.size() > MaxCurves)
+    if (curves_ + newNames_.size() > mostCurves_)
         return Bad(line, BadReason::TooManyCurves);
     for (std::string_view name : newNames_)
         NewCurve(name, out);
@@ -156,7 +156,7 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
         return name != "x" && (saved ? curves_ == 0 : named_.find(name) == named_.end());
     });
-    if (curves_ + static_cast<std::size_t>(fresh) > MaxCurves) {
+    if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_) {
         Bad(line, BadReason::TooManyCurves);
         return true;
     }

@@ -27,6 +27,7 @@ enum class BadReason {
     NameTwice,         // a header or a line naming one curve twice
     TooManyCurves,     // a line that would make more than MaxCurves curves
     DatagramCut,       // a datagram larger than the source reads, dropped whole
+    MessageTooLarge,   // a message larger than the source reads, dropped whole
 };
 
 struct BadLine {
@@ -35,6 +36,7 @@ struct BadLine {
     bool tooLong;
     BadReason reason = BadReason::NotANumber;
     std::size_t field = 0; // from 1: a field not a number, left missing in a row that was kept
+    std::string_view place = {}; // which input within the source (a topic), if several; the number counts there
 };
 
 class LineReader {
@@ -63,6 +65,9 @@ public:
     // A line dropped before it reached the reader (a client's overlong one)
     // still takes its place in the count; its number.
     std::uint64_t CountDropped() { return ++line_; }
+    std::size_t Curves() const { return curves_; }
+    // Fewer curves than MaxCurves, when other readers share the cap.
+    void SetMostCurves(std::size_t most) { mostCurves_ = most; }
 
 private:
     static constexpr int XColumn = -1;
@@ -91,6 +96,7 @@ private:
 
     // The curve list, kept across a restart.
     std::size_t curves_ = 0;
+    std::size_t mostCurves_ = MaxCurves;
     std::map<std::string, int, std::less<>> named_;
     double lastX_;
     std::uint64_t rows_ = 0; // rows made, for a row-count X

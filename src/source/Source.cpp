@@ -3,10 +3,12 @@
 #include "BadLines.h"
 #include "FollowedFile.h"
 #include "LineReader.h"
+#include "MqttClient.h"
+#include "SerialPort.h"
 #include "TcpAddress.h"
 #include "TcpClient.h"
 #include "TcpListener.h"
-#include "SerialPort.h"
+#include "TopicCurves.h"
 #include "UdpSocket.h"
 
 #include <cerrno>
@@ -43,6 +45,8 @@ std::string Reason(int err) { return std::strerror(err); }
 
 // Datagrams taken into one block before a stop is looked for again.
 constexpr int DatagramsABlock = 256;
+// MQTT messages likewise.
+constexpr int MessagesABlock = 256;
 
 } // namespace
 
@@ -51,11 +55,14 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error, s
     if (const auto serial = SerialPath(arg))
         return OpenSerial(std::string(*serial), -1, baud.value_or(DefaultBaud), error);
     if (SchemeOf(arg) && baud) {
-        error = "cannot listen on " + Printable(arg, arg.size()) + ": not a serial port, which --baud is for";
+        const std::string shown = WithoutPassword(arg);
+        error = "cannot listen on " + Printable(shown, shown.size()) + ": not a serial port, which --baud is for";
         return nullptr;
     }
     if (const auto scheme = SchemeOf(arg); scheme && IsTcpScheme(*scheme))
         return OpenTcp(arg, error);
+    if (IsMqttAddress(arg))
+        return Subscribe(arg, error);
     if (SchemeOf(arg))
         return Listen(arg, error);
     const bool standardInput = arg == "-";
@@ -144,6 +151,32 @@ void Source::SetMostClients(std::size_t most)
 {
     if (tcpListener_)
         tcpListener_->SetMostClients(most);
+}
+
+// A broker not there yet is no error: it may come, and the source says so
+// while it tries. Only an address that cannot be one is refused.
+std::unique_ptr<Source> Source::Subscribe(std::string_view arg, std::string& error)
+{
+    const std::string shown = WithoutPassword(arg);
+    const std::string name = Printable(shown, shown.size());
+    std::string why;
+    const auto address = ReadMqttAddress(arg, why);
+    auto client = address ? MqttClient::Make(*address, why) : nullptr;
+    if (!client) {
+        error = "cannot subscribe to " + name + ": " + why;
+        return nullptr;
+    }
+    auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));
+    source->mqtt_ = std::move(client);
+    return source;
+}
+
+bool Source::TakesPassword() const { return mqtt_ && mqtt_->HasUser(); }
+
+void Source::SetPassword(const std::string& password)
+{
+    if (mqtt_)
+        mqtt_->SetPassword(password);
 }
 
 Source::Source(int fd, std::string path, std::string name, bool follow)
@@ -280,9 +313,10 @@ void Source::Deliver(Rows& rows)
 
 void Source::WriteMessage(const std::string& line) { messageSink_(line); }
 
-Source::WaitResult Source::Wait(int otherFd, int timeoutMs)
+Source::WaitResult Source::Wait(int otherFd, int timeoutMs, bool forWriting)
 {
-    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {otherFd, POLLIN, 0}};
+    const short events = static_cast<short>(POLLIN | (forWriting ? POLLOUT : 0));
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {otherFd, events, 0}};
     for (;;) {
         const int n = ::poll(fds, otherFd >= 0 ? 2 : 1, timeoutMs);
         if (n < 0 && errno == EINTR)
@@ -290,7 +324,7 @@ Source::WaitResult Source::Wait(int otherFd, int timeoutMs)
         if (fds[0].revents & POLLIN)
             return WaitResult::Stop;
         // Only then will a read not block: data, its end, or an error to report.
-        if (otherFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (otherFd >= 0 && (fds[1].revents & (events | POLLHUP | POLLERR)))
             return WaitResult::Ready;
         return WaitResult::Timeout;
     }
@@ -298,7 +332,9 @@ Source::WaitResult Source::Wait(int otherFd, int timeoutMs)
 
 void Source::Run()
 {
-    if (udp_)
+    if (mqtt_)
+        RunMqtt();
+    else if (udp_)
         RunDatagrams();
     else if (tcpClient_)
         RunTcp();
@@ -446,6 +482,32 @@ void Source::RunListen()
             continue;
         tcpListener_->ReadWaiting(buffer, handlers);
         Deliver(rows);
+    }
+    report.Flush();
+}
+
+// Each message is whole lines, as a datagram is; each topic reads as an
+// input of its own, its curves named after it. The broker may come and go:
+// the client connects again while the loop waits on whatever it has.
+void Source::RunMqtt()
+{
+    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
+    TopicCurves curves([&](const BadLine& b) { report.Bad(b, Now()); });
+    if (mostMessage_ > 0)
+        curves.SetMostMessage(mostMessage_);
+    Rows rows;
+    const auto handOver = [this](Rows& block) { Deliver(block); };
+    const auto message = [&](std::string_view topic, std::string_view payload) {
+        curves.Feed(topic, payload, rows, handOver);
+    };
+    mqtt_->SetHandlers(message, [this](const std::string& notice) { WriteMessage("curve: " + name_ + ": " + notice); });
+    for (;;) {
+        const int due = mqtt_->Step(Now(), MessagesABlock);
+        Deliver(rows);
+        const int timeout = report.HasUnreported() ? std::min(due, 1000) : due;
+        if (Wait(mqtt_->Fd(), timeout, mqtt_->WantsWrite()) == WaitResult::Stop)
+            break;
+        report.Tick(Now());
     }
     report.Flush();
 }

@@ -6,7 +6,9 @@
 // listened on (udp://[HOST]:PORT), each datagram whole lines, or a TCP
 // server connected to (tcp://HOST:PORT) or port listened on
 // (tcp-listen://[ADDRESS]:PORT), read as lines, or a serial port, read again
-// when it comes back after going away. Rows are
+// when it comes back after going away, or the topics of an MQTT broker
+// subscribed to (mqtt://HOST/TOPIC), each message whole lines and each topic
+// its curves. Rows are
 // parsed on that thread and handed over in batches; bad lines and notices go
 // to standard error.
 #include "Rows.h"
@@ -28,6 +30,7 @@ namespace curve::source {
 
 class FollowedFile;
 class LineReader;
+class MqttClient;
 class SerialPort;
 class TcpClient;
 class TcpListener;
@@ -35,9 +38,11 @@ class UdpSocket;
 
 class Source {
 public:
-    // Opens `arg` ("-" for standard input, udp://[HOST]:PORT to listen);
+    // Opens `arg` ("-" for standard input, udp://[HOST]:PORT to listen,
+    // mqtt://[USER@]HOST[:PORT]/TOPIC to subscribe, the broker reached later);
     // on failure says why in `error` ("cannot read data.txt: No such file or
-    // directory", "cannot listen on udp://:9000: Address already in use")
+    // directory", "cannot listen on udp://:9000: Address already in use",
+    // "cannot subscribe to mqtt://h: no topic: ...")
     // and returns null. Any other NAME:// is refused, not taken for a file.
     // A terminal device, or serial:PATH, is a serial port read at `baud`
     // (DefaultBaud when not given); `baud` with anything else is refused.
@@ -103,6 +108,13 @@ public:
     // The most clients a tcp-listen:// source serves at once; tests make it
     // small. Set before Start.
     void SetMostClients(std::size_t most);
+    // The largest MQTT message read; a larger one is reported and dropped.
+    // Tests make it small. Set before Start.
+    void SetMostMessage(std::size_t bytes) { mostMessage_ = bytes; }
+    // Whether the source logs in as a user, who may need a password.
+    bool TakesPassword() const;
+    // The user's password (never shown); set before Start.
+    void SetPassword(const std::string& password);
 
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
@@ -113,6 +125,7 @@ private:
     static std::unique_ptr<Source> OpenTcp(std::string_view arg, std::string& error);
     // `fd`, when not -1, is open on `path` already.
     static std::unique_ptr<Source> OpenSerial(std::string path, int fd, unsigned baud, std::string& error);
+    static std::unique_ptr<Source> Subscribe(std::string_view arg, std::string& error);
     void Run();
     void RunStream();
     void RunFollow();
@@ -123,10 +136,11 @@ private:
     void WakeThread();
     bool StopWanted();
     void SetState(PortState state);
+    void RunMqtt();
     bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
                    const std::function<void(const char*)>& startOver);
     enum class WaitResult { Stop, Ready, Timeout };
-    WaitResult Wait(int otherFd, int timeoutMs);
+    WaitResult Wait(int otherFd, int timeoutMs, bool forWriting = false);
     void Deliver(Rows& rows);
     void WriteMessage(const std::string& line);
 
@@ -142,6 +156,8 @@ private:
     std::unique_ptr<SerialPort> serial_; // instead of fd_ for a serial port
     std::atomic<PortState> state_{PortState::Connected};
     std::atomic<bool> releaseWanted_{false};
+    std::unique_ptr<MqttClient> mqtt_; // instead of fd_ when subscribed
+    std::size_t mostMessage_ = 0;      // 0: TopicCurves' own
     int stopFd_ = -1;
     std::thread thread_;
     std::function<void()> wake_;

@@ -66,7 +66,8 @@ std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& erro
         return std::nullopt;
     }
     if (!SameLetters(*scheme, "udp")) {
-        error = "unknown scheme \"" + std::string(*scheme) + "\" (udp://, tcp:// and tcp-listen:// are known)";
+        error = "unknown scheme \"" + std::string(*scheme) +
+                "\" (udp://, tcp://, tcp-listen://, mqtt:// and mqtts:// are known)";
         return std::nullopt;
     }
     std::string_view rest = arg.substr(scheme->size() + 3);

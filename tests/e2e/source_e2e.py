@@ -347,7 +347,8 @@ def command_line(binary, scratch):
         (["--frobnicate"], 2, "err", r"^curve: unknown option --frobnicate\nUsage:"),
         (["udp://:0"], 2, "err", r"^curve: cannot listen on udp://:0: the port is a number from 1 to 65535, not \"0\"\n$"),
         (["foo://x"], 2, "err",
-         r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp://, tcp:// and tcp-listen:// are known\)\n$"),
+         r"^curve: cannot listen on foo://x: unknown scheme \"foo\" \(udp://, tcp://, tcp-listen://, mqtt:// and "
+         r"mqtts:// are known\)\n$"),
         (["tcp://:9000"], 2, "err", r"^curve: cannot connect to tcp://:9000: no host: the address is tcp://HOST:PORT\n$"),
         (["tcp-listen://localhost:9000"], 2, "err",
          r"^curve: cannot listen on tcp-listen://localhost:9000: \"localhost\" is not a numeric IPv4 address\n$"),
@@ -356,6 +357,13 @@ def command_line(binary, scratch):
         (["--baud", "1234", "/dev/ttyACM0"], 2, "err", r"^curve: --baud takes a standard rate .*not \"1234\"\nUsage:"),
         (["--baud", "9600", "/dev/null"], 2, "err",
          r"^curve: cannot read /dev/null: not a serial port, which --baud is for\n$"),
+        (["mqtt://me:secret@127.0.0.1/lab/#"], 2, "err",
+         r"^curve: cannot subscribe to mqtt://me:\*\*\*@127.0.0.1/lab/#: a password does not go in the address"),
+        (["mqtt://127.0.0.1:1883"], 2, "err", r"^curve: cannot subscribe to mqtt://127.0.0.1:1883: no topic"),
+        (["--password-file", "/dev/null", "mqtt://127.0.0.1/t"], 2, "err",
+         r"^curve: --password-file goes with a user in the address"),
+        (["--password-file", os.path.join(scratch, "missing"), "mqtt://me@127.0.0.1/t"], 2, "err",
+         r"^curve: cannot read the password in .*missing: No such file or directory\n$"),
     ]:
         r = subprocess.run([binary, *args], env=bare, capture_output=True, text=True, timeout=20)
         text = r.stdout if stream == "out" else r.stderr
@@ -675,6 +683,46 @@ def serial_port(programs, binary, scratch):
         board.unplug()
 
 
+def mqtt_topics(programs, binary, scratch):
+    broker, publish = shutil.which("mosquitto", path="/usr/sbin:" + os.environ["PATH"]), shutil.which("mosquitto_pub")
+    if not broker or not publish:
+        print("-- skipped: needs mosquitto and mosquitto_pub", flush=True)
+        return
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    conf = os.path.join(scratch, "broker.conf")
+    with open(conf, "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\nlog_dest none\n")
+    server = subprocess.Popen([broker, "-c", conf])
+    try:
+        need("the broker listens", poll(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, timeout=10)
+             or None)
+
+        def pub(topic, payload, *flags):
+            subprocess.run([publish, "-p", str(port), "-t", topic, "-m", payload, *flags], check=True, timeout=20)
+
+        # Retained: the broker hands them over when curve subscribes, whenever that is.
+        pub("lab/t1", "temp:21.5,hum:40", "-r")
+        pub("lab/t2", "7", "-r")
+        pub("other/t3", "99", "-r")
+        address = f"mqtt://127.0.0.1:{port}/lab/#"
+        p = Program(binary, scratch, [address])
+        programs.append(p)
+        p.wait_description("two topics under lab/#, one of two labelled fields: three curves named after them",
+                           r"^Line chart, 3 curves; (?=.*lab/t1/temp: )(?=.*lab/t1/hum: )(?=.*lab/t2: )")
+        need("the legend names lab/t2", legend_entry(p, "lab/t2"))
+        pub("lab/t2", "8")
+        p.wait_description("a live message on lab/t2 is its next point", r"lab/t2: [^;]*last value 8;")
+        check(f"other/t3 is not subscribed to ({p.description()!r})", "other/t3" not in p.description())
+        check(f"connected, said on standard error ({p.stderr()!r})", f"curve: {address}: connected\n" in p.stderr())
+        p.close("subscribed to an MQTT broker")
+    finally:
+        server.terminate()
+        server.wait(timeout=20)
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -713,6 +761,7 @@ if __name__ == "__main__":
         ("datagrams on a UDP port", datagrams),
         ("TCP: listening for clients, and connecting to a server that comes and goes", tcp_streams),
         ("a serial port unplugged, plugged in, released", serial_port),
+        ("topics of an MQTT broker", mqtt_topics),
     ]
     unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
     if unknown:

@@ -98,9 +98,9 @@ check "version is $version (got $(field Version))" test "$(field Version)" = "$v
 check "description has a summary and a body" test "$(field Description | wc -l)" -gt 1
 # Without the plugin a Wayland-only session cannot open the window.
 check "Recommends qt6-wayland: $(field Recommends)" grep -qw qt6-wayland <<<"$(field Recommends)"
-# Computed by dpkg-shlibdeps, not written by hand: the Qt and C++ runtimes must be there.
+# Computed by dpkg-shlibdeps, not written by hand: the Qt, MQTT and C++ runtimes must be there.
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libmosquitto1 libstdc++6 libc6; do
   check "Depends names $lib" grep -qxF "$lib" <<<"$depends_names"
 done
 

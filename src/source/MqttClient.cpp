@@ -1,0 +1,300 @@
+#include "MqttClient.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include <poll.h>
+
+namespace curve::source {
+
+namespace {
+
+// Pings every this many seconds; a broker gone without a word is found lost within half again.
+constexpr int KeepAliveSeconds = 10;
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::uint16_t> ReadPort(std::string_view text)
+{
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    unsigned port = 0;
+    for (char c : text)
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+// Why a topic filter is not one, or null: # only as the whole last level, + only a whole level.
+const char* FilterProblem(std::string_view filter)
+{
+    if (filter.empty())
+        return "no topic: the address ends as /TOPIC, such as /lab/# or /+/temp";
+    if (filter.find('\0') != std::string_view::npos)
+        return "a topic may not hold a NUL byte";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(filter.find('/', start), filter.size());
+        const std::string_view level = filter.substr(start, end - start);
+        const bool last = end == filter.size();
+        if (level.find('#') != std::string_view::npos && (level != "#" || !last))
+            return "# stands only for the whole last level of a topic, as in lab/#";
+        if (level.find('+') != std::string_view::npos && level != "+")
+            return "+ stands only for a whole level of a topic, as in +/temp";
+        if (last)
+            return nullptr;
+        start = end + 1;
+    }
+}
+
+// The library's set-up is not safe to run twice at once.
+void LibraryInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+} // namespace
+
+bool IsMqttAddress(std::string_view arg)
+{
+    const auto end = arg.find("://");
+    return end != std::string_view::npos &&
+           (SameLetters(arg.substr(0, end), "mqtt") || SameLetters(arg.substr(0, end), "mqtts"));
+}
+
+std::optional<MqttAddress> ReadMqttAddress(std::string_view arg, std::string& error)
+{
+    const auto fail = [&](std::string why) -> std::optional<MqttAddress> {
+        error = std::move(why);
+        return std::nullopt;
+    };
+    if (!IsMqttAddress(arg))
+        return fail("not an address, as mqtt://[USER@]HOST[:PORT]/TOPIC is");
+    const auto schemeEnd = arg.find("://");
+    MqttAddress address;
+    address.tls = schemeEnd == 5;
+    address.port = address.tls ? 8883 : 1883;
+    std::string_view rest = arg.substr(schemeEnd + 3);
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return fail("no topic: the address ends as /TOPIC, such as /lab/# or /+/temp");
+    std::string_view authority = rest.substr(0, slash);
+    address.filter = rest.substr(slash + 1);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view user = authority.substr(0, at);
+        if (user.find(':') != std::string_view::npos)
+            return fail("a password does not go in the address, where the process list shows it: give it in "
+                        "CURVE_MQTT_PASSWORD or --password-file FILE");
+        if (user.empty())
+            return fail("an empty user before @");
+        address.user = user;
+        authority.remove_prefix(at + 1);
+    }
+    std::optional<std::string_view> port;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return fail("an IPv6 address in brackets lacks its ]");
+        address.host = authority.substr(1, close - 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty() && !after.starts_with(':'))
+            return fail("after ] comes :PORT or /TOPIC");
+        if (!after.empty())
+            port = after.substr(1);
+    } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+        address.host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port->find(':') != std::string_view::npos)
+            return fail("an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC");
+    } else {
+        address.host = authority;
+    }
+    if (address.host.empty())
+        return fail("no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC");
+    if (port) {
+        const auto number = ReadPort(*port);
+        if (!number)
+            return fail("the port is a number from 1 to 65535, not \"" + std::string(*port) + "\"");
+        address.port = *number;
+    }
+    if (const char* problem = FilterProblem(address.filter))
+        return fail(problem);
+    return address;
+}
+
+std::string WithoutPassword(std::string_view arg)
+{
+    const auto start = arg.find("://");
+    if (start == std::string_view::npos)
+        return std::string(arg);
+    const std::string_view authority = arg.substr(start + 3, arg.find('/', start + 3) - (start + 3));
+    const auto at = authority.rfind('@');
+    const auto colon = authority.substr(0, at).find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos)
+        return std::string(arg);
+    const std::size_t from = start + 3 + colon + 1, to = start + 3 + at;
+    return std::string(arg.substr(0, from)) + "***" + std::string(arg.substr(to));
+}
+
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (!file) {
+        error = "cannot read the password in " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    password.clear();
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
+        password += static_cast<char>(c);
+    std::fclose(file);
+    if (password.ends_with('\r'))
+        password.pop_back();
+    return true;
+}
+
+std::unique_ptr<MqttClient> MqttClient::Make(const MqttAddress& address, std::string& error)
+{
+    LibraryInit();
+    auto client = std::unique_ptr<MqttClient>(new MqttClient(address));
+    // No id and a clean session: the broker names us and keeps nothing when we go.
+    client->client_ = mosquitto_new(nullptr, true, client.get());
+    if (!client->client_) {
+        error = "cannot make an MQTT client";
+        return nullptr;
+    }
+    mosquitto_connect_callback_set(client->client_, &MqttClient::Connected);
+    mosquitto_message_callback_set(client->client_, &MqttClient::Message);
+    if (address.tls) {
+        const int rc = mosquitto_int_option(client->client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = std::string("no TLS: ") + mosquitto_strerror(rc);
+            return nullptr;
+        }
+    }
+    if (!address.user.empty())
+        mosquitto_username_pw_set(client->client_, address.user.c_str(), nullptr);
+    return client;
+}
+
+MqttClient::MqttClient(MqttAddress address) : address_(std::move(address)) {}
+
+MqttClient::~MqttClient()
+{
+    if (client_)
+        mosquitto_destroy(client_);
+}
+
+void MqttClient::SetPassword(const std::string& password)
+{
+    if (!address_.user.empty())
+        mosquitto_username_pw_set(client_, address_.user.c_str(), password.c_str());
+}
+
+void MqttClient::SetHandlers(OnMessage onMessage, std::function<void(const std::string&)> notice)
+{
+    onMessage_ = std::move(onMessage);
+    notice_ = std::move(notice);
+}
+
+int MqttClient::Fd() const { return connecting_ ? mosquitto_socket(client_) : -1; }
+
+bool MqttClient::WantsWrite() const { return connecting_ && mosquitto_want_write(client_); }
+
+bool MqttClient::Readable() const
+{
+    pollfd p{mosquitto_socket(client_), POLLIN, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP));
+}
+
+void MqttClient::Connected(mosquitto*, void* self, int rc)
+{
+    auto& c = *static_cast<MqttClient*>(self);
+    if (rc != 0) {
+        c.refusal_ = mosquitto_connack_string(rc);
+        return; // the library drops the connection, and Step finds it lost
+    }
+    c.pause_ = FirstPause;
+    c.unreachableTold_ = false;
+    // A clean session: the subscription went with the last connection.
+    mosquitto_subscribe(c.client_, nullptr, c.address_.filter.c_str(), 0);
+    if (c.notice_)
+        c.notice_("connected");
+}
+
+void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
+{
+    auto& c = *static_cast<MqttClient*>(self);
+    if (!c.onMessage_ || !m->topic)
+        return;
+    const auto size = static_cast<std::size_t>(std::max(m->payloadlen, 0));
+    c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
+}
+
+void MqttClient::Lost(double now, int rc)
+{
+    connecting_ = false;
+    mosquitto_disconnect(client_); // the socket closed, if the library left it open
+    const std::string refusal = std::exchange(refusal_, {});
+    // A name not found or a certificate not trusted is worth saying; a socket's end is not.
+    const bool telling = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_EAI;
+    const std::string unreachable =
+        telling ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")" : "broker unreachable";
+    if (!unreachableTold_ && notice_)
+        notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
+    unreachableTold_ = true;
+    retryAt_ = now + pause_;
+    pause_ = std::min(pause_ * 2, MostPause);
+}
+
+namespace {
+
+int Until(double now, double then) { return std::max(0, static_cast<int>(std::ceil((then - now) * 1000))); }
+
+} // namespace
+
+int MqttClient::Step(double now, int mostPackets)
+{
+    if (!connecting_) {
+        if (now < retryAt_)
+            return Until(now, retryAt_);
+        const int rc =
+            triedOnce_ ? mosquitto_reconnect_async(client_)
+                       : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);
+        triedOnce_ = true;
+        if (rc != MOSQ_ERR_SUCCESS) {
+            Lost(now, rc);
+            return Until(now, retryAt_);
+        }
+        connecting_ = true;
+    }
+    int rc = MOSQ_ERR_SUCCESS;
+    for (int i = 0; i < mostPackets && rc == MOSQ_ERR_SUCCESS && Readable(); ++i)
+        rc = mosquitto_loop_read(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_))
+        rc = mosquitto_loop_write(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_loop_misc(client_);
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client_) < 0) {
+        Lost(now, rc);
+        return Until(now, retryAt_);
+    }
+    return 1000; // the keep-alive is looked after once a second
+}
+
+} // namespace curve::source
