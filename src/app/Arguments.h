@@ -1,8 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
-// udp://:9000, passed on as it is), --max-memory, --keep, --help
-// and --version.
+// udp://:9000, passed on as it is), --max-memory, --keep, --last, --y,
+// --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +18,8 @@ struct Invocation {
     std::optional<std::string> source;      // Run: the file, "-" or an address
     std::optional<std::uint64_t> maxMemory; // Run: bytes the points may take
     std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
+    std::optional<std::size_t> last;        // Run: the newest points shown
+    std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
     std::string problem;                    // Usage: what was wrong
 };
 
@@ -28,6 +30,11 @@ Invocation ReadArguments(const std::vector<std::string_view>& args);
 // "64M", "2G", "512k", "1.5G", "100000": bytes, the suffixes powers of 1024
 // (K, M, G, T, with an optional "iB" or "B"); nothing for anything else or 0.
 std::optional<std::uint64_t> ReadSize(std::string_view text);
+
+// "MIN:MAX", "0:", ":100": the fixed ends of the vertical axis, finite
+// numbers in the C locale with MIN below MAX; false for anything else,
+// and for ":" (nothing fixed).
+bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<double>& max);
 
 // The text --help prints.
 std::string UsageText();
