@@ -179,6 +179,64 @@ TEST(Arguments, SerialPathIsWhatFollowsSerialColon)
     EXPECT_EQ(SerialPath("./serial:x"), std::nullopt); // the way to a file named so
 }
 
+// --last counts as --keep does (that table covers the number's forms).
+TEST(Arguments, LastTakesAWholeNumberOfPoints)
+{
+    EXPECT_EQ(ReadArguments({"--last", "100", "-"}).last, 100u);
+    EXPECT_EQ(ReadArguments({"--last=1", "data.txt"}).last, 1u);
+    EXPECT_EQ(ReadArguments({"-"}).last, std::nullopt);
+    for (const auto& args : std::vector<std::vector<std::string_view>>{
+             {"--last", "0", "-"}, {"--last", "30s", "-"}, {"--last", "-"}, {"--last"}, {"--last", "100"}}) {
+        SCOPED_TRACE(args.size() > 1 ? std::string(args[1]) : "--last alone");
+        EXPECT_EQ(ReadArguments(args).action, Action::Usage);
+    }
+    EXPECT_EQ(ReadArguments({"--last", "30s", "-"}).problem,
+              "--last takes a whole number of points, 1 or more, not \"30s\"");
+    EXPECT_EQ(ReadArguments({"--last", "100"}).problem, "--last goes with a source (FILE, -, a DEVICE or an address)");
+}
+
+TEST(Arguments, YFixesEitherEndOfTheVerticalAxis)
+{
+    const std::optional<double> none;
+    const struct {
+        std::string_view range;
+        bool good;
+        std::optional<double> min, max;
+    } cases[] = {
+        {"0:100", true, 0, 100},
+        {"-1.5:2e3", true, -1.5, 2000},
+        {"+1:+2", true, 1, 2},
+        {"0:", true, 0, none},
+        {":100", true, none, 100},
+        {"-1e-3:0", true, -0.001, 0},
+        {":", false, none, none},
+        {"", false, none, none},
+        {"5", false, none, none},
+        {"5:5", false, none, none}, // nothing between
+        {"10:0", false, none, none}, // upside down
+        {"a:1", false, none, none},
+        {"0:1x", false, none, none},
+        {"0,5:1", false, none, none}, // the C locale only
+        {"0:inf", false, none, none},
+        {"nan:1", false, none, none},
+        {"1e999:", false, none, none},
+        {"0:1:2", false, none, none},
+        {" 0:1", false, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("--y \"" + std::string(c.range) + "\"");
+        const Invocation inv = ReadArguments({"--y", c.range, "-"});
+        ASSERT_EQ(inv.action, c.good ? Action::Run : Action::Usage);
+        EXPECT_EQ(inv.yMin, c.min);
+        EXPECT_EQ(inv.yMax, c.max);
+    }
+    EXPECT_EQ(ReadArguments({"--y=0:", "-"}).yMin, 0.0);
+    EXPECT_EQ(ReadArguments({"--y", "10:0", "-"}).problem,
+              "--y takes MIN:MAX with MIN below MAX, either left out (0:100, 0:, :100), not \"10:0\"");
+    EXPECT_EQ(ReadArguments({"--y"}).problem, "option --y needs a range, such as 0:100, 0: or :100");
+    EXPECT_EQ(ReadArguments({"--y", "0:1"}).problem, "--y goes with a source (FILE, -, a DEVICE or an address)");
+}
+
 TEST(Arguments, ProblemsNameWhatWasWrong)
 {
     EXPECT_EQ(ReadArguments({"--frobnicate"}).problem, "unknown option --frobnicate");

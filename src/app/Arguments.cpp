@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -57,7 +58,32 @@ std::optional<std::size_t> ReadCount(std::string_view text)
     return n;
 }
 
+// A finite number in the C locale, the whole text.
+std::optional<double> ReadNumber(std::string_view text)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const char* from = text.data() + (text.starts_with('+') ? 1 : 0);
+    const auto [at, error] = std::from_chars(from, end, value);
+    if (text.empty() || error != std::errc{} || at != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
+
+bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<double>& max)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || text.size() == 1)
+        return false;
+    const std::string_view low = text.substr(0, colon), high = text.substr(colon + 1);
+    min = low.empty() ? std::nullopt : ReadNumber(low);
+    max = high.empty() ? std::nullopt : ReadNumber(high);
+    if ((!low.empty() && !min) || (!high.empty() && !max))
+        return false;
+    return !(min && max && *min >= *max);
+}
 
 std::optional<std::uint64_t> ReadSize(std::string_view text)
 {
@@ -158,6 +184,24 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
             inv.passwordFile = std::string(*file);
             continue;
         }
+        if (Is(a, "--last")) {
+            const auto count = ValueOf(args, i);
+            if (!count)
+                return usage("option --last needs a number of points, such as 1000");
+            inv.last = ReadCount(*count);
+            if (!inv.last)
+                return usage("--last takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
+            continue;
+        }
+        if (Is(a, "--y")) {
+            const auto range = ValueOf(args, i);
+            if (!range)
+                return usage("option --y needs a range, such as 0:100, 0: or :100");
+            if (!ReadRange(*range, inv.yMin, inv.yMax))
+                return usage("--y takes MIN:MAX with MIN below MAX, either left out (0:100, 0:, :100), not \"" +
+                             std::string(*range) + "\"");
+            continue;
+        }
         std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string_view::npos;
@@ -192,13 +236,17 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
     if (inv.passwordFile && !inv.source)
         return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
+    if (inv.last && !inv.source)
+        return usage("--last goes with a source (FILE, -, a DEVICE or an address)");
+    if ((inv.yMin || inv.yMax) && !inv.source)
+        return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
     return inv;
 }
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--baud RATE]
-             [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N] [--y MIN:MAX]
+             [--baud RATE] [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -241,6 +289,13 @@ adds one every second.
   --keep N   keep only the newest N points of each curve (N a whole
              number, 1 or more): the oldest are dropped as new ones come,
              and each point kept keeps its X
+  --last N   show only the newest N points (all are kept): the X axis
+             moves as they come; e.g. --last 1000
+  --y MIN:MAX
+             fix the vertical axis; either end may be left out and then
+             fits the points shown (--y 0:100, --y 0:, --y :100). Without
+             it both ends fit the points shown; values beyond a fixed end
+             are drawn clipped at the edge
   -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
-// udp://:9000, passed on as it is), --baud, --max-memory, --keep,
-// --password-file, --help and --version.
+// udp://:9000, passed on as it is), --baud, --max-memory, --keep, --last,
+// --y, --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,8 @@ struct Invocation {
     std::optional<std::size_t> keep;        // Run: the newest points each curve keeps
     std::optional<unsigned> baud;           // Run: a serial port's rate, a standard one
     std::optional<std::string> passwordFile; // Run: whose first line is the broker's password
+    std::optional<std::size_t> last;        // Run: the newest points shown
+    std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
     std::string problem;                    // Usage: what was wrong
 };
 
@@ -30,6 +32,11 @@ Invocation ReadArguments(const std::vector<std::string_view>& args);
 // "64M", "2G", "512k", "1.5G", "100000": bytes, the suffixes powers of 1024
 // (K, M, G, T, with an optional "iB" or "B"); nothing for anything else or 0.
 std::optional<std::uint64_t> ReadSize(std::string_view text);
+
+// "MIN:MAX", "0:", ":100": the fixed ends of the vertical axis, finite
+// numbers in the C locale with MIN below MAX; false for anything else,
+// and for ":" (nothing fixed).
+bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<double>& max);
 
 // The text --help prints.
 std::string UsageText();

@@ -173,8 +173,11 @@ int Run(int argc, char** argv)
         return 2;
     }
     if (source)
-        Form1->Follow(std::move(source), invocation.maxMemory.value_or(DefaultMemoryLimit()),
-                      invocation.keep.value_or(0));
+        Form1->Follow(std::move(source), {.maxBytes = invocation.maxMemory.value_or(DefaultMemoryLimit()),
+                                          .keep = invocation.keep.value_or(0),
+                                          .last = invocation.last.value_or(0),
+                                          .yMin = invocation.yMin,
+                                          .yMax = invocation.yMax});
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

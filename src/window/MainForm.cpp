@@ -25,21 +25,36 @@ void TForm1::BeforeDestruction()
         source_->Stop();
 }
 
-void TForm1::Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes, std::size_t keep)
+void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
 {
-    maxBytes_ = maxBytes;
+    maxBytes_ = how.maxBytes;
     Timer1->SetEnabled(false);
     Series1->Clear();
-    vcl::TChartAxis left = Chart1->LeftAxis();
-    left.ExtendBelowMinimum = true;
-    Chart1->SetLeftAxis(left);
+    SetAxes(how);
     sourceFeed_.emplace(
-        *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, keep);
+        *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
     source_ = std::move(source);
     title_ = Chart1->Title().Text;
     toWindow_.emplace(*Chart1);
     source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
     ShowInputState(); // a change from now on wakes us; one during start-up shows here
+}
+
+// Unlike the samples' 0 to the highest, a source's values may sit anywhere:
+// the ends not fixed fit what is shown, the newest points when following.
+void TForm1::SetAxes(const Watching& how)
+{
+    vcl::TChartAxis left;
+    left.Automatic = false;
+    left.AutomaticMinimum = !how.yMin;
+    left.AutomaticMaximum = !how.yMax;
+    left.Minimum = how.yMin.value_or(0);
+    left.Maximum = how.yMax.value_or(0);
+    left.FitShown = true;
+    Chart1->SetLeftAxis(left);
+    vcl::TChartAxis bottom = Chart1->BottomAxis();
+    bottom.LastPoints = how.last;
+    Chart1->SetBottomAxis(bottom);
 }
 
 // What arrived, a slice a turn: a turn that took everything a fast producer

@@ -18,6 +18,16 @@
 
 namespace curve {
 
+// How a source is watched.
+struct Watching {
+    // The points may take up to this: there reading pauses for good,
+    // with a word on standard error and on the chart, and all read is kept.
+    std::uint64_t maxBytes = UINT64_MAX;
+    std::size_t keep = 0; // each curve keeps only about its newest that many points; 0 all
+    std::size_t last = 0; // the chart shows the newest that many; 0 all
+    std::optional<double> yMin, yMax; // fixed ends of the vertical axis; the others fit what is shown
+};
+
 class TForm1 : public vcl::TForm {
     VCL_CLASS(TForm1, vcl::TForm)
 
@@ -27,12 +37,8 @@ class TForm1 : public vcl::TForm {
 
     // The chart shows the source's curves instead of the samples: the timer's
     // feed stops for good, Start/Stop holds and releases the source's rows,
-    // the vertical axis reaches below 0 when they do, and a legend appears
-    // once there are two curves.
-    // The points may take up to `maxBytes`: there reading pauses for good,
-    // with a word on standard error and on the chart, and all read is kept.
-    // `keep`: each curve keeps only about its newest that many points; 0 all.
-    void Follow(std::unique_ptr<source::Source> source, std::uint64_t maxBytes = UINT64_MAX, std::size_t keep = 0);
+    // and a legend appears once there are two curves.
+    void Follow(std::unique_ptr<source::Source> source, const Watching& how = {});
     bool PausedAtLimit() const { return pausedAtLimit_; }
     const feed::SourceFeed* Following() const { return sourceFeed_ ? &*sourceFeed_ : nullptr; }
 
@@ -68,6 +74,7 @@ private:
     // The application up the owner chain; a form without one shows its own boxes.
     vcl::BoxHost& Host();
 
+    void SetAxes(const Watching& how);
     bool AtLimit();
     // What the chart says of the input beside the curves (the memory limit,
     // a port gone or released) and the port's commands in its menu: here alone.

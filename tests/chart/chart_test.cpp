@@ -11,6 +11,8 @@
 
 #include <limits>
 #include <memory>
+#include <random>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,109 @@ TEST(ChartSeriesLink, TakenOffASeriesIsForgotten)
     series.Add(6);
     EXPECT_EQ(chart.SeriesCount(), 0);
     EXPECT_NE(chart.AccessibleDescription().find("0 points"), std::string::npos);
+}
+
+// Following the newest points and fitting the vertical axis to what is
+// shown, against a pass over every point: curves of other lengths, NaN
+// gaps, dropped points, hidden curves, fixed ends.
+TEST(ChartFollowing, RangesMatchAPassOverThePointsShown)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Root<TComponent> top;
+        auto& chart = top.Make<TChart>();
+        std::vector<TLineSeries*> curves;
+        const int count = 1 + static_cast<int>(rng() % 3);
+        for (int c = 0; c < count; ++c) {
+            auto& s = top.Make<TLineSeries>();
+            s.SetParentChart(&chart);
+            const std::size_t n = rng() % 5000;
+            std::vector<double> ys(n);
+            for (auto& y : ys)
+                y = rng() % 9 == 0 ? std::nan("") : static_cast<double>(rng() % 2000) - 1000;
+            s.AddValues(ys.data(), n);
+            if (rng() % 3 == 0)
+                s.DropBefore(rng() % (n + 1));
+            s.SetVisible(rng() % 5 != 0);
+            curves.push_back(&s);
+        }
+        TChartAxis bottom = chart.BottomAxis();
+        bottom.LastPoints = rng() % 2 ? 1 + rng() % 3000 : 0;
+        chart.SetBottomAxis(bottom);
+        TChartAxis left;
+        left.FitShown = true;
+        left.Automatic = false;
+        left.AutomaticMinimum = rng() % 4 != 0;
+        left.Minimum = -2000; // under every value: a fixed end is kept as it is
+        chart.SetLeftAxis(left);
+
+        // The newest LastPoints of each shown curve; the latest start wins.
+        bool any = false;
+        AxisRange b{0, 0};
+        for (const TLineSeries* s : curves) {
+            const std::size_t n = s->Count();
+            if (n == 0 || !s->Visible())
+                continue;
+            const std::size_t first = bottom.LastPoints && n > bottom.LastPoints ? n - bottom.LastPoints : 0;
+            const double lo = s->XValue(first), hi = s->XValue(n - 1);
+            b.Min = !any ? lo : bottom.LastPoints ? std::max(b.Min, lo) : std::min(b.Min, lo);
+            b.Max = any ? std::max(b.Max, hi) : hi;
+            any = true;
+        }
+        const AxisRange expectedBottom = chart::Drawable(any ? b : AxisRange{0, 0});
+        ASSERT_EQ(chart.BottomRange(), expectedBottom);
+
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const TLineSeries* s : curves)
+            for (std::size_t i = 0; s->Visible() && i < s->Count(); ++i) {
+                const double x = s->XValue(i), y = s->YValue(i);
+                if (x < expectedBottom.Min || x > expectedBottom.Max || std::isnan(y))
+                    continue;
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+        AxisRange l{left.Minimum, left.Maximum};
+        if (lo <= hi) {
+            if (left.AutomaticMinimum)
+                l.Min = lo;
+            l.Max = hi;
+        } else if (left.AutomaticMinimum) {
+            l = {0, 0};
+        } else {
+            l.Max = l.Min;
+        }
+        EXPECT_EQ(chart.LeftRange(), chart::Drawable(l));
+    }
+}
+
+// The view follows the newest points as they come; a zoom holds it where
+// the user put it while points keep coming; undoing the zoom follows again.
+TEST(ChartFollowing, AZoomHoldsTheViewAndUndoingItFollowsAgain)
+{
+    Root<TComponent> top;
+    auto& chart = top.Make<TChart>();
+    auto& series = top.Make<TLineSeries>();
+    series.SetParentChart(&chart);
+    TChartAxis bottom = chart.BottomAxis();
+    bottom.LastPoints = 100;
+    chart.SetBottomAxis(bottom);
+    TChartAxis left;
+    left.FitShown = true;
+    chart.SetLeftAxis(left);
+    for (int i = 0; i < 1000; ++i)
+        series.Add(i % 2 ? i : -i); // the newest values are the widest
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{900, 999}));
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{-998, 999}));
+
+    chart.ZoomTo({10, 20}, {-20, 20});
+    for (int i = 0; i < 10; ++i)
+        series.Add(5000);
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{10, 20}));
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{-20, 20}));
+    chart.UndoZoom();
+    EXPECT_EQ(chart.BottomRange(), (AxisRange{910, 1009}));
+    EXPECT_EQ(chart.LeftRange(), (AxisRange{-998, 5000}));
 }
 
 TEST_F(ScalingTest, AfterStartVerticalRunsFromZeroToTheLargestAndHorizontalOverAllPoints)

@@ -76,12 +76,18 @@ private:
     }
     void Follow(const std::string& initial, std::uint64_t maxBytes = UINT64_MAX)
     {
+        Watching how;
+        how.maxBytes = maxBytes;
+        Follow(initial, how);
+    }
+    void Follow(const std::string& initial, const Watching& how)
+    {
         Append(data, initial);
         std::string error;
         auto source = source::Source::Open(data.toStdString(), error);
         QVERIFY2(source, error.c_str());
         source->SetMessageSink([this](const std::string& l) { said.push_back(l); }); // read on the main thread only after a wait
-        form->Follow(std::move(source), maxBytes);
+        form->Follow(std::move(source), how);
     }
     static std::string Values(int from, int to)
     {
@@ -140,10 +146,10 @@ private slots:
         QTest::addColumn<QString>("values");
         QTest::addColumn<double>("min");
         QTest::addColumn<double>("max");
-        QTest::newRow("positive: from 0") << "3\n9\n" << 0.0 << 9.0;
+        QTest::newRow("positive: not from 0") << "3\n9\n" << 3.0 << 9.0;
         QTest::newRow("down to negative") << "3\n-4\n9\n" << -4.0 << 9.0;
         QTest::newRow("all negative") << "-3\n-8\n" << -8.0 << -3.0;
-        QTest::newRow("fractions") << "0.25\n0.5\n" << 0.0 << 0.5;
+        QTest::newRow("fractions") << "0.25\n0.5\n" << 0.25 << 0.5;
     }
     void theVerticalAxisTakesInEveryValue()
     {
@@ -159,6 +165,23 @@ private slots:
         QCOMPARE(form->Chart1->LeftRange().Min, max + 1);
         form->Chart1->UndoZoom();
         QCOMPARE(form->Chart1->LeftRange().Min, min);
+    }
+
+    // --last and --y: the newest points shown, a fixed end kept with the
+    // other fitting them; every point kept.
+    void lastAndFixedEndsShapeTheView()
+    {
+        Watching how;
+        how.last = 3;
+        how.yMax = 100;
+        Follow("50\n-7\n5\n6\n8\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(5), 20000);
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{2, 4}));
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{5, 100})); // -7 is not shown
+        Append(data, "-20\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(6), 20000);
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 5}));
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-20, 100}));
     }
 
     void stoppedHoldsAndStartAddsEveryValueInOrder()
@@ -218,7 +241,7 @@ private slots:
         QCOMPARE(ReadFile(csv), std::string("x,a,b\n0,1,2\n1,3,4\n2,5,6\n3,7,\n4,,8\n5,9,\n"));
         QCOMPARE(QString::fromStdString(form->Chart1->AccessibleDescription()),
                  QStringLiteral("Line chart, 2 curves; a: 5 points, last value 9; b: 4 points, last value 8; "
-                                "vertical axis from 0 to 9"));
+                                "vertical axis from 1 to 9"));
     }
 
     void badLinesAreSkippedWithoutABox()

@@ -308,27 +308,53 @@ void TChart::LookNow()
         look_->LookNow();
 }
 
+// A series' X from its point `first` on; with the bottom axis following,
+// only its newest LastPoints (X ascending: a negative multiplier shows all).
+bool TChart::XRangeOf(const TChartSeries& s, AxisRange& out) const
+{
+    const std::size_t n = s.Count();
+    const std::size_t last = bottomAxis_.LastPoints;
+    const bool follows = last > 0 && n > last && s.XValues().Multiplier > 0;
+    out = {s.XValue(follows ? n - last : 0), s.XValue(n - 1)};
+    if (out.Min > out.Max)
+        std::swap(out.Min, out.Max);
+    return true;
+}
+
+// A series' Y, of the points within `shown` when given; false when it has
+// no number there.
+bool TChart::YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const
+{
+    vcl::MinMax m{s.YStore().Min(), s.YStore().Max()};
+    if (shown) {
+        const auto [first, end] = s.PointsWithin(shown->Min, shown->Max);
+        m = first < end ? s.YStore().Range(first, end) : vcl::NoNumbers;
+    }
+    if (m.min > m.max)
+        return false; // NaN alone: nothing to show
+    const double k = s.YValues().Multiplier;
+    out = {std::min(m.min * k, m.max * k), std::max(m.min * k, m.max * k)};
+    return true;
+}
+
 AxisRange TChart::DataRange(bool vertical, bool& any) const
 {
+    std::optional<AxisRange> shown;
+    if (vertical && leftAxis_.FitShown)
+        shown = BottomRange();
     AxisRange r;
     any = false;
     for (const TChartSeries* s : series_) {
         if (s->Count() == 0 || !s->Visible())
             continue;
-        double lo, hi;
-        if (vertical) {
-            if (s->YStore().Min() > s->YStore().Max())
-                continue; // NaN alone: nothing to show
-            lo = s->YStore().Min() * s->YValues().Multiplier;
-            hi = s->YStore().Max() * s->YValues().Multiplier;
-        } else {
-            lo = s->XValue(0);
-            hi = s->XValue(s->Count() - 1);
-        }
-        if (lo > hi)
-            std::swap(lo, hi); // a negative multiplier
-        r.Min = any ? std::min(r.Min, lo) : lo;
-        r.Max = any ? std::max(r.Max, hi) : hi;
+        AxisRange own;
+        if (!(vertical ? YRangeOf(*s, shown, own) : XRangeOf(*s, own)))
+            continue;
+        // Following, the newest stretch of the curve reaching furthest ends
+        // where the others' newest do: the latest start wins.
+        const bool latestStart = !vertical && bottomAxis_.LastPoints > 0;
+        r.Min = !any ? own.Min : latestStart ? std::max(r.Min, own.Min) : std::min(r.Min, own.Min);
+        r.Max = any ? std::max(r.Max, own.Max) : own.Max;
         any = true;
     }
     return r;

@@ -82,6 +82,12 @@ struct TChartAxis {
     // A fixed Minimum gives way to data below it (the minimum is then the
     // lower of the two); for curves whose values may fall under the usual floor.
     bool ExtendBelowMinimum = false;
+    // Bottom axis: with the maximum from data, shows only the newest this
+    // many points of the longest curve and moves as they come; 0: all.
+    std::size_t LastPoints = 0;
+    // Left axis: ends taken from data fit the points within the bottom
+    // axis' range, not all of them.
+    bool FitShown = false;
 
     bool MinimumFromData() const { return Automatic || AutomaticMinimum; }
     bool MaximumFromData() const { return Automatic || AutomaticMaximum; }
@@ -240,6 +246,8 @@ private:
     void SeriesChanged();
     void Settle(); // at each look: what screen readers must hear of the turn
     AxisRange DataRange(bool vertical, bool& any) const;
+    bool XRangeOf(const TChartSeries& s, AxisRange& out) const;
+    bool YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
     void AnnounceVisibility();

@@ -2,6 +2,7 @@
 
 #include "../rtl/ClassTable.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -29,6 +30,33 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
         return;
     y_.Append(ys, n);
     Changed();
+}
+
+TChartSeries::Span TChartSeries::PointsWithin(double lo, double hi) const
+{
+    const bool ascending = xValues_.Multiplier >= 0;
+    // The first index whose X passes `bound` in the order X goes.
+    const auto firstPast = [&](auto past) {
+        std::size_t from = 0, to = Count();
+        while (from < to) {
+            const std::size_t mid = from + (to - from) / 2;
+            if (past(XValue(mid)))
+                to = mid;
+            else
+                from = mid + 1;
+        }
+        return from;
+    };
+    Span span;
+    if (ascending) {
+        span.first = firstPast([lo](double x) { return x >= lo; });
+        span.end = firstPast([hi](double x) { return x > hi; });
+    } else {
+        span.first = firstPast([hi](double x) { return x <= hi; });
+        span.end = firstPast([lo](double x) { return x < lo; });
+    }
+    span.end = std::max(span.end, span.first);
+    return span;
 }
 
 void TChartSeries::DropBefore(std::size_t end)

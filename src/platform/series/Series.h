@@ -58,6 +58,13 @@ class TChartSeries : public TComponent {
         const std::size_t row = y_.First() + i;
         return (xs_ ? (*xs_)[row - xs_->First()] : static_cast<double>(row)) * xValues_.Multiplier;
     }
+    // The points whose X lies in [lo, hi]: indices [first, end), empty when
+    // none. X only ever ascends (or descends under a negative multiplier),
+    // so this costs O(log Count()).
+    struct Span {
+        std::size_t first = 0, end = 0;
+    };
+    Span PointsWithin(double lo, double hi) const;
     // How many points were dropped from the front: the row of point 0.
     std::size_t First() const { return y_.First(); }
     // Drops the oldest points, those before row `end`.
