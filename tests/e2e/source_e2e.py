@@ -117,7 +117,7 @@ def pipe_of_seq(programs, binary, scratch):
     programs.append(p)
     seq.stdout.close()
     p.wait_description("seq 1 100000 | curve -: 100000 points, the last 100000",
-                       r"^Line chart, 100000 points, last value 100000, vertical axis from 0 to 100000$")
+                       r"^Line chart, 100000 points, last value 100000, vertical axis from 1 to 100000$")
     p.close("after the input ended")
 
 
@@ -398,17 +398,17 @@ def several_named_curves(programs, binary, scratch):
         out.write("".join(f"temp:{20 + i % 3}.5,hum:{40 + i}\n" for i in range(50)))
     p.wait_description("temp:…,hum:… lines give two named curves",
                        r"^Line chart, 2 curves; temp: 50 points, last value 21\.5; hum: 50 points, last value 89; "
-                       r"vertical axis from 0 to 89")
+                       r"vertical axis from 20\.5 to 89")
     temp, hum = legend_entry(p, "temp"), legend_entry(p, "hum")
     need("the legend names both curves, for assistive tools too", (temp and hum) or None)
     check("both entries say their curve is shown",
           all(e.getState().contains(pyatspi.STATE_CHECKED) for e in (temp, hum)))
     click_accessible(p, hum)
     p.wait_description("a click on hum's entry hides it and the axis follows what is shown",
-                       r"; hum \(hidden\): 50 points, last value 89; vertical axis from 0 to 22\.5")
+                       r"; hum \(hidden\): 50 points, last value 89; vertical axis from 20\.5 to 22\.5")
     check("its entry says so", poll(lambda: not hum.getState().contains(pyatspi.STATE_CHECKED), timeout=10) is not None)
     click_accessible(p, hum)
-    p.wait_description("a second click shows it again", r"; hum: 50 points, last value 89; vertical axis from 0 to 89")
+    p.wait_description("a second click shows it again", r"; hum: 50 points, last value 89; vertical axis from 20\.5 to 89")
     shown = p.description()
 
     csv = os.path.join(scratch, "two.csv")
@@ -463,7 +463,7 @@ def under_a_flood(programs, binary, scratch):
     entry.queryEditableText().setTextContents("7")
     t0 = time.monotonic()
     press(box_input)
-    typed = poll(lambda: re.search(r"vertical axis from 0 to 7$", p.description()), timeout=20)
+    typed = poll(lambda: re.search(r"vertical axis from 1 to 7$", p.description()), timeout=20)
     drawn = time.monotonic() - t0
     check(f"a typed 7 joins the curve while the flood runs ({p.description()!r})", typed is not None)
     still = "reading paused at the memory limit" not in p.stderr()
@@ -518,7 +518,7 @@ def datagrams(programs, binary, scratch):
         b.sendto(b"oops\n4", ("127.0.0.1", port))
         a.sendto(b"5\n", ("127.0.0.1", port))
         p.wait_description("datagrams from two senders: a row a line, the last of each without its newline too",
-                           r"^Line chart, 5 points, last value 5, vertical axis from 0 to ")
+                           r"^Line chart, 5 points, last value 5, vertical axis from 1 to ")
     finally:
         a.close()
         b.close()
@@ -565,7 +565,7 @@ def tcp_streams(programs, binary, scratch):
         a.close()
         b.close()
     p.wait_description("a client's unfinished last line counts once it leaves",
-                       r"^Line chart, 5 points, last value 5, vertical axis from 0 to ")
+                       r"^Line chart, 5 points, last value 5, vertical axis from 1 to ")
     csv = os.path.join(scratch, "tcp.csv")
     save_data(p, csv)
     with open(csv) as f:
@@ -729,7 +729,7 @@ def keeps_the_newest(programs, binary, scratch):
     programs.append(p)
     seq.stdout.close()
     p.wait_description("--keep 1000 on 200000 values: the newest 1000, from the X they had",
-                       r"^Line chart, 1000 points from x 199000, last value 200000, vertical axis from 0 to 200000$")
+                       r"^Line chart, 1000 points from x 199000, last value 200000, vertical axis from 199001 to 200000$")
     csv = os.path.join(scratch, "kept.csv")
     save_data(p, csv)
     with open(csv) as f:
