@@ -1636,8 +1636,9 @@ TEST_F(SourceThread, ASerialPortIsReadAgainWhenItComesBackOrIsTakenBack)
     board = std::make_unique<Board>(); // another device, under the same name
     std::filesystem::create_symlink(board->Port(), dir / "new");
     std::filesystem::rename(dir / "new", link);
-    EXPECT_TRUE(got.WaitFor(state(Source::PortState::Connected)));
-    EXPECT_TRUE(Said(got.Messages(), "curve: " + name + ": connected again"));
+    // The state changes before the word goes out: wait for the word.
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return Said(m, "curve: " + name + ": connected again"); }));
+    EXPECT_EQ(source->State(), Source::PortState::Connected);
     ASSERT_TRUE(board->Send("4\n"));
     ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 3; }));
     EXPECT_EQ(got.Values(), (std::vector<double>{1, 2, 4})) << "3 was cut, not read as 34";

@@ -1,5 +1,7 @@
 #include "MqttClient.h"
 
+#include "AddressParts.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -20,25 +22,6 @@ namespace {
 // Pings every this many seconds; a broker gone without a word is found lost within half again.
 constexpr int KeepAliveSeconds = 10;
 
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::optional<std::uint16_t> ReadPort(std::string_view text)
-{
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    unsigned port = 0;
-    for (char c : text)
-        port = port * 10 + static_cast<unsigned>(c - '0');
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(port);
-}
 
 // Why a topic filter is not one, or null: # only as the whole last level, + only a whole level.
 const char* FilterProblem(std::string_view filter)

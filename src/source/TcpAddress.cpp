@@ -1,5 +1,6 @@
 #include "TcpAddress.h"
 
+#include "AddressParts.h"
 #include "BadLines.h"
 #include "UdpSocket.h"
 
@@ -14,31 +15,6 @@ namespace curve::source {
 
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::optional<std::uint16_t> ReadPort(std::string_view text)
-{
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    unsigned port = 0;
-    for (char c : text)
-        port = port * 10 + static_cast<unsigned>(c - '0');
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(port);
-}
-
-bool Numeric(int family, const std::string& host)
-{
-    unsigned char bytes[sizeof(in6_addr)];
-    return ::inet_pton(family, host.c_str(), bytes) == 1;
-}
 
 // A host name as the resolver takes it: labels of letters, digits, '-' and
 // '_' (some local names have one) between dots, none starting with '-'.
@@ -123,10 +99,10 @@ std::optional<TcpAddress> ReadTcpAddress(std::string_view arg, std::string& erro
             return std::nullopt;
         }
         if (!address.host.empty())
-            address.family = Numeric(AF_INET, address.host) ? TcpAddress::Family::IPv4 : TcpAddress::Family::Name;
+            address.family = NumericAddress(AF_INET, address.host) ? TcpAddress::Family::IPv4 : TcpAddress::Family::Name;
     }
     using Family = TcpAddress::Family;
-    if (address.family == Family::IPv6 && !Numeric(AF_INET6, address.host)) {
+    if (address.family == Family::IPv6 && !NumericAddress(AF_INET6, address.host)) {
         error = Quoted(address.host) + " is not a numeric IPv6 address";
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "UdpSocket.h"
 
+#include "AddressParts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -19,31 +21,6 @@ constexpr int ReceiveBufferSize = 1024 * 1024;
 
 bool SchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
 
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::optional<std::uint16_t> ReadPort(std::string_view text)
-{
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    unsigned port = 0;
-    for (char c : text)
-        port = port * 10 + static_cast<unsigned>(c - '0');
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(port);
-}
-
-bool Numeric(int family, const std::string& host)
-{
-    unsigned char bytes[sizeof(in6_addr)];
-    return ::inet_pton(family, host.c_str(), bytes) == 1;
-}
 
 } // namespace
 
@@ -103,7 +80,7 @@ std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& erro
             address.family = UdpAddress::Family::IPv4;
     }
     const bool ipv6 = address.family == UdpAddress::Family::IPv6;
-    if (address.family != UdpAddress::Family::Any && !Numeric(ipv6 ? AF_INET6 : AF_INET, address.host)) {
+    if (address.family != UdpAddress::Family::Any && !NumericAddress(ipv6 ? AF_INET6 : AF_INET, address.host)) {
         error = "\"" + address.host + "\" is not a numeric " + (ipv6 ? "IPv6" : "IPv4") + " address";
         return std::nullopt;
     }

@@ -1,0 +1,18 @@
+#pragma once
+// The pieces every address form shares (udp://, tcp://, tcp-listen://,
+// mqtt://), read the same way whichever scheme they come in.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace curve::source {
+
+// Equal but for the case of ASCII letters: schemes are read so.
+bool SameLetters(std::string_view a, std::string_view b);
+// Digits alone, 1 to 65535; nothing for anything else (a sign, a name, 0).
+std::optional<std::uint16_t> ReadPort(std::string_view text);
+// Whether `host` is a numeric address of `family` (AF_INET, AF_INET6).
+bool NumericAddress(int family, const std::string& host);
+
+} // namespace curve::source
