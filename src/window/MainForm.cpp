@@ -36,6 +36,7 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     source_ = std::move(source);
     title_ = Chart1->Title().Text;
     toWindow_.emplace(*Chart1);
+    Chart1->SetOnViewChanged([this] { ViewChanged(); });
     source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
     ShowInputState(); // a change from now on wakes us; one during start-up shows here
 }
@@ -71,6 +72,8 @@ void TForm1::SourceReady()
         sourceFeed_->Take(std::move(rows));
     if (!AtLimit() && more)
         toWindow_->Post([this] { SourceReady(); });
+    if (heldAt_)
+        ShowInputState(); // how many came meanwhile
     Chart1->LookNow(); // nothing else changes the chart this turn
 }
 
@@ -87,6 +90,15 @@ bool TForm1::AtLimit()
     return true;
 }
 
+void TForm1::ViewChanged()
+{
+    const bool held = Chart1->Zoomed();
+    if (held == heldAt_.has_value())
+        return;
+    heldAt_ = held ? std::optional(Rows()) : std::nullopt;
+    ShowInputState();
+}
+
 void TForm1::ShowInputState()
 {
     using State = source::Source::PortState;
@@ -99,15 +111,23 @@ void TForm1::ShowInputState()
         title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
     if (shownState_ == State::Released)
         title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
+    if (heldAt_)
+        title.Text.push_back("Not following: " + std::to_string(Rows() - *heldAt_) +
+                             " new points (End follows again)");
     Chart1->SetTitle(title);
-    if (!source_->IsSerialPort())
-        return;
-    source::Source* port = source_.get();
-    Chart1->SetMenuItems({
-        {"Release the port", "Closes the serial port so another program can use it", shownState_ != State::Released,
-         [port] { port->Release(); }},
-        {"Reconnect", "Opens the serial port again", shownState_ == State::Released, [port] { port->Reconnect(); }},
-    });
+    vcl::TChart* chart = Chart1;
+    std::vector<vcl::TChartMenuItem> items{
+        {"Follow the newest", "Undoes the zoom and shows the newest points again", heldAt_.has_value(),
+         [chart] { chart->UndoZoom(); }, "End"},
+    };
+    if (source_->IsSerialPort()) {
+        source::Source* port = source_.get();
+        items.push_back({"Release the port", "Closes the serial port so another program can use it",
+                         shownState_ != State::Released, [port] { port->Release(); }, ""});
+        items.push_back({"Reconnect", "Opens the serial port again", shownState_ == State::Released,
+                         [port] { port->Reconnect(); }, ""});
+    }
+    Chart1->SetMenuItems(std::move(items));
 }
 
 vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)

@@ -77,8 +77,12 @@ private:
     void SetAxes(const Watching& how);
     bool AtLimit();
     // What the chart says of the input beside the curves (the memory limit,
-    // a port gone or released) and the port's commands in its menu: here alone.
+    // a port gone or released, a view held while points come) and the
+    // commands in its menu (following again, the port's): here alone.
     void ShowInputState();
+    // A zoom or scroll holds the view: from which row on points came since.
+    void ViewChanged();
+    std::size_t Rows() const { return Series1->First() + Series1->Count(); }
 
     std::unique_ptr<source::Source> source_;
     std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget
@@ -86,6 +90,7 @@ private:
     bool pausedAtLimit_ = false;
     vcl::StringList title_; // the stored title, which the notes go under
     source::Source::PortState shownState_ = source::Source::PortState::Connected;
+    std::optional<std::size_t> heldAt_; // Rows() when the view was last held
     std::optional<feed::SourceFeed> sourceFeed_;
     std::optional<vcl::LoneBoxes> loneBoxes_;
 };

@@ -184,6 +184,41 @@ private slots:
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-20, 100}));
     }
 
+    // A zoom holds the view while points come, and the chart says how many
+    // came; End on the chart (not in the entry box) or the menu follows again.
+    void aHeldViewSaysSoAndEndFollowsAgain()
+    {
+        Watching how;
+        how.last = 2;
+        Follow("1\n2\n3\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        const auto title = form->Chart1->Title().Text;
+        QAction* follow = MenuAction(QStringLiteral("Follow the newest"));
+        QVERIFY(follow && !follow->isEnabled());
+
+        form->Chart1->ZoomTo({0, 1}, {0, 5});
+        QVERIFY(follow->isEnabled());
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 0 new points (End follows again)");
+        Append(data, "4\n5\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(5), 20000);
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 2 new points (End follows again)");
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{0, 1})); // held where it was put
+
+        form->Edit1->Widget()->setFocus();
+        QTest::keyClick(form->Edit1->Widget(), Qt::Key_End);
+        QVERIFY(form->Chart1->Zoomed()); // the entry box keeps its End
+        form->Chart1->Widget()->setFocus();
+        QTest::keyClick(form->Chart1->Widget(), Qt::Key_End);
+        QVERIFY(!form->Chart1->Zoomed());
+        QCOMPARE(form->Chart1->Title().Text, title);
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 4}));
+        QVERIFY(!follow->isEnabled());
+
+        form->Chart1->ZoomTo({0, 1}, {0, 5});
+        follow->trigger();
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 4}));
+    }
+
     void stoppedHoldsAndStartAddsEveryValueInOrder()
     {
         Follow("1\n2\n");
@@ -521,7 +556,7 @@ private slots:
         source->SetMessageSink([](const std::string&) {});
         const auto title = form->Chart1->Title().Text;
         form->Follow(std::move(source));
-        QCOMPARE(ChartMenu()->actions().size(), 6); // the chart's three, a separator, the port's two
+        QCOMPARE(ChartMenu()->actions().size(), 7); // the chart's three, a separator, following, the port's two
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
         QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
         QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());

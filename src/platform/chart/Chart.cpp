@@ -403,6 +403,8 @@ void TChart::ZoomTo(AxisRange bottom, AxisRange left)
     };
     SetBottomAxis(fixed(bottom));
     SetLeftAxis(fixed(left));
+    if (viewChanged_)
+        viewChanged_();
 }
 
 void TChart::ScrollBy(double dx, double dy)
@@ -419,6 +421,8 @@ void TChart::UndoZoom()
     const auto [bottom, left] = *std::exchange(saved_, std::nullopt);
     SetBottomAxis(bottom);
     SetLeftAxis(left);
+    if (viewChanged_)
+        viewChanged_();
 }
 
 void TChart::SetView(const TView& view)
@@ -427,6 +431,8 @@ void TChart::SetView(const TView& view)
     leftAxis_ = view.Left;
     saved_ = view.Saved;
     Invalidate();
+    if (viewChanged_)
+        viewChanged_();
 }
 
 QRect TChart::ZoomArea(const QRect& bounds, double scale, const QRect& area) const

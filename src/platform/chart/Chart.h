@@ -68,6 +68,7 @@ struct TChartMenuItem {
     String Hint; // what it does, for assistive tools
     bool Enabled = true;
     std::function<void()> OnClick;
+    String Shortcut; // a key sequence ("End") that runs it while the chart has the focus; empty: none
 };
 
 // One axis' scaling. An end is taken from the data when the whole axis or
@@ -135,6 +136,8 @@ class TChart : public TWinControl, private chart::SceneSource {
     void ScrollBy(double dx, double dy);
     void UndoZoom();
     bool Zoomed() const { return saved_.has_value(); }
+    // Run after a zoom, a scroll or its undo changed the view.
+    void SetOnViewChanged(std::function<void()> hook) { viewChanged_ = std::move(hook); }
 
     // Everything zooming and scrolling change: both axes and what UndoZoom
     // goes back to. A mouse gesture keeps the view it began with, and an
@@ -262,6 +265,7 @@ private:
 
     std::vector<TChartSeries*> series_;
     std::vector<TChartMenuItem> menuItems_;
+    std::function<void()> viewChanged_;
     int legendFirst_ = 0; // the legend's first entry in view
     int legendFocus_ = 0; // the entry the keyboard acts on
     std::vector<bool> announced_; // each series shown, as assistive tools last heard

@@ -95,7 +95,9 @@ QList<QAction*> ChartWidget::MenuActions() const
 void ChartWidget::MenuItemsChanged()
 {
     const auto& items = chart_->MenuItems();
-    if (static_cast<std::size_t>(formItems_.size()) != items.size()) {
+    // Rebuilt only when their number changes, so an open menu keeps its items.
+    const std::size_t separator = items.empty() ? 0 : 1;
+    if (static_cast<std::size_t>(formItems_.size()) != items.size() + separator) {
         for (QAction* a : std::exchange(formItems_, {}))
             a->deleteLater();
         if (!items.empty())
@@ -109,6 +111,8 @@ void ChartWidget::MenuItemsChanged()
                 if (run)
                     SafeCall(run);
             });
+            action->setShortcutContext(Qt::WidgetShortcut); // End in the entry field stays the field's
+            addAction(action);
             formItems_ << action;
         }
     }
@@ -117,6 +121,7 @@ void ChartWidget::MenuItemsChanged()
         action->setText(QString::fromStdString(items[i].Text));
         action->setStatusTip(QString::fromStdString(items[i].Hint));
         action->setEnabled(items[i].Enabled);
+        action->setShortcut(QKeySequence(QString::fromStdString(items[i].Shortcut)));
     }
 }
 
