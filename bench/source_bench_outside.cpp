@@ -204,7 +204,9 @@ private:
 enum class Way { Mqtt, PipeWide, PipeNarrow };
 const char* Name(Way w)
 {
-    return w == Way::Mqtt ? "MQTT, 100 topics" : w == Way::PipeWide ? "pipe, 100 fields a line" : "pipe, 1 field a line";
+    if (w == Way::Mqtt)
+        return "MQTT, 100 topics";
+    return w == Way::PipeWide ? "pipe, 100 fields a line" : "pipe, 1 field a line";
 }
 
 struct Run {
@@ -217,11 +219,11 @@ struct Run {
 Run Launch(const Setup& s, Observer& screen, const std::vector<std::string>& args, bool piped, const char* tag)
 {
     Run r;
-    r.err = s.scratch + "/" + tag + ".err";
-    const int err = open(r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int p[2] = {-1, -1};
     if (piped && pipe2(p, O_CLOEXEC) != 0)
         return r;
+    r.err = s.scratch + "/" + tag + ".err";
+    const int err = open(r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::vector<std::string> argv{s.curve};
     argv.insert(argv.end(), args.begin(), args.end());
     r.pid = Spawn(argv, s.display, p[0], -1, err);
@@ -455,8 +457,9 @@ struct SerialCost {
 void Serial(const Setup& s, Observer& screen, bool throughPort, SerialCost& out)
 {
     Pty pty = throughPort ? OpenPty() : Pty{};
-    const std::vector<std::string> args =
-        throughPort ? std::vector<std::string>{"--baud", "115200", "serial:" + pty.path} : std::vector<std::string>{"-"};
+    std::vector<std::string> args{"-"};
+    if (throughPort)
+        args = {"--baud", "115200", "serial:" + pty.path};
     Run r = Launch(s, screen, args, !throughPort, throughPort ? "serial" : "paced");
     const int fd = throughPort ? pty.board : r.in;
     if (!r.w || fd < 0) {
@@ -475,7 +478,8 @@ void Serial(const Setup& s, Observer& screen, bool throughPort, SerialCost& out)
     WaitIdle(screen, r.pid);
     const std::string csv = s.scratch + "/saved.csv";
     unlink(csv.c_str());
-    std::string note = SaveData(s, screen, r, csv) ? CheckSaved(csv, paced.lines) : "Save data… did not write the file";
+    std::string note =
+        SaveData(s, screen, r, csv) ? CheckSaved(csv, paced.lines) : "Save data… did not write the file";
     char late[64];
     std::snprintf(late, sizeof late, ", the writer %.2f s behind its pace", paced.late);
     note += late;
@@ -507,8 +511,8 @@ std::vector<double> Sum(const Cost& c)
 
 void PrintCost(const char* who, const Cost& c)
 {
-    std::printf("  %-28s %-22s %-22s %-22s %s\n", who, Cell(Of(c.procUs), "%.2f").c_str(), Cell(Of(c.xUs), "%.2f").c_str(),
-                Cell(Of(Sum(c)), "%.2f").c_str(), Cell(Of(c.residentMb)).c_str());
+    std::printf("  %-28s %-22s %-22s %-22s %s\n", who, Cell(Of(c.procUs), "%.2f").c_str(),
+                Cell(Of(c.xUs), "%.2f").c_str(), Cell(Of(Sum(c)), "%.2f").c_str(), Cell(Of(c.residentMb)).c_str());
 }
 
 std::string Dist(const std::vector<double>& v)
@@ -558,7 +562,8 @@ void Judge(bool mqtt, bool latency, bool serial, Results& r)
 {
     std::printf("\nGoals, on the median of the rounds\n");
     if (mqtt) {
-        Goal("CPU per value, process, MQTT / pipe 100 fields", Over(r.rate[Way::Mqtt].procUs, r.rate[Way::PipeWide].procUs), 1.5);
+        Goal("CPU per value, process, MQTT / pipe 100 fields",
+             Over(r.rate[Way::Mqtt].procUs, r.rate[Way::PipeWide].procUs), 1.5);
         Goal("CPU per value, process+X, MQTT / pipe 100 fields",
              Over(Sum(r.rate[Way::Mqtt]), Sum(r.rate[Way::PipeWide])), 1.5);
         Goal("  the same rows: MQTT / pipe 1 field a line, process+X",
