@@ -34,4 +34,39 @@ bool NumericAddress(int family, const std::string& host)
     return ::inet_pton(family, host.c_str(), bytes) == 1;
 }
 
+std::optional<HostAndPort> SplitHostAndPort(std::string_view rest, std::string_view scheme, std::string_view form,
+                                            std::string& error)
+{
+    const std::string noPort = "no port: the address ends as " + std::string(form);
+    HostAndPort out;
+    if (rest.starts_with('[')) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) {
+            error = "an IPv6 address in brackets lacks its ]";
+            return std::nullopt;
+        }
+        out.bracketed = true;
+        out.host = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (!rest.starts_with(':')) {
+            error = noPort;
+            return std::nullopt;
+        }
+        out.port = rest.substr(1);
+        return out;
+    }
+    const auto colon = rest.rfind(':');
+    if (colon == std::string_view::npos) {
+        error = noPort;
+        return std::nullopt;
+    }
+    out.host = rest.substr(0, colon);
+    out.port = rest.substr(colon + 1);
+    if (out.host.find(':') != std::string::npos) {
+        error = "an IPv6 address goes in brackets, as in " + std::string(scheme) + "://[::1]:PORT";
+        return std::nullopt;
+    }
+    return out;
+}
+
 } // namespace curve::source

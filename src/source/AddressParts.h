@@ -15,4 +15,16 @@ std::optional<std::uint16_t> ReadPort(std::string_view text);
 // Whether `host` is a numeric address of `family` (AF_INET, AF_INET6).
 bool NumericAddress(int family, const std::string& host);
 
+// What follows "scheme://": HOST:PORT, or [IPv6]:PORT in brackets (an empty
+// host is allowed; the port is not read yet). Nothing, with `error` saying
+// why, when the form is wrong; `form` ("udp://[HOST]:PORT") and `scheme`
+// ("udp") go into those words.
+struct HostAndPort {
+    std::string host;
+    std::string_view port;
+    bool bracketed = false;
+};
+std::optional<HostAndPort> SplitHostAndPort(std::string_view rest, std::string_view scheme, std::string_view form,
+                                            std::string& error);
+
 } // namespace curve::source

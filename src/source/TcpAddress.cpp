@@ -70,37 +70,15 @@ std::optional<TcpAddress> ReadTcpAddress(std::string_view arg, std::string& erro
     TcpAddress address;
     address.listen = IsTcpListenScheme(*scheme);
     const std::string form = address.listen ? "tcp-listen://[ADDRESS]:PORT" : "tcp://HOST:PORT";
-    std::string_view rest = arg.substr(scheme->size() + 3);
-    std::string_view port;
-    if (rest.starts_with('[')) {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos) {
-            error = "an IPv6 address in brackets lacks its ]";
-            return std::nullopt;
-        }
+    auto split = SplitHostAndPort(arg.substr(scheme->size() + 3), *scheme, form, error);
+    if (!split)
+        return std::nullopt;
+    address.host = std::move(split->host);
+    const std::string_view port = split->port;
+    if (split->bracketed)
         address.family = TcpAddress::Family::IPv6;
-        address.host = rest.substr(1, close - 1);
-        rest.remove_prefix(close + 1);
-        if (!rest.starts_with(':')) {
-            error = "no port: the address ends as " + form;
-            return std::nullopt;
-        }
-        port = rest.substr(1);
-    } else {
-        const auto colon = rest.rfind(':');
-        if (colon == std::string_view::npos) {
-            error = "no port: the address ends as " + form;
-            return std::nullopt;
-        }
-        address.host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (address.host.find(':') != std::string::npos) {
-            error = "an IPv6 address goes in brackets, as in " + std::string(*scheme) + "://[::1]:PORT";
-            return std::nullopt;
-        }
-        if (!address.host.empty())
-            address.family = NumericAddress(AF_INET, address.host) ? TcpAddress::Family::IPv4 : TcpAddress::Family::Name;
-    }
+    else if (!address.host.empty())
+        address.family = NumericAddress(AF_INET, address.host) ? TcpAddress::Family::IPv4 : TcpAddress::Family::Name;
     using Family = TcpAddress::Family;
     if (address.family == Family::IPv6 && !NumericAddress(AF_INET6, address.host)) {
         error = Quoted(address.host) + " is not a numeric IPv6 address";

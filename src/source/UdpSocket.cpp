@@ -47,38 +47,16 @@ std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& erro
                 "\" (udp://, tcp://, tcp-listen://, mqtt:// and mqtts:// are known)";
         return std::nullopt;
     }
-    std::string_view rest = arg.substr(scheme->size() + 3);
+    auto split = SplitHostAndPort(arg.substr(scheme->size() + 3), "udp", "udp://[HOST]:PORT", error);
+    if (!split)
+        return std::nullopt;
     UdpAddress address;
-    std::string_view port;
-    if (rest.starts_with('[')) {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos) {
-            error = "an IPv6 address in brackets lacks its ]";
-            return std::nullopt;
-        }
+    address.host = std::move(split->host);
+    const std::string_view port = split->port;
+    if (split->bracketed)
         address.family = UdpAddress::Family::IPv6;
-        address.host = rest.substr(1, close - 1);
-        rest.remove_prefix(close + 1);
-        if (!rest.starts_with(':')) {
-            error = "no port: the address ends as udp://[HOST]:PORT";
-            return std::nullopt;
-        }
-        port = rest.substr(1);
-    } else {
-        const auto colon = rest.rfind(':');
-        if (colon == std::string_view::npos) {
-            error = "no port: the address ends as udp://[HOST]:PORT";
-            return std::nullopt;
-        }
-        address.host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (address.host.find(':') != std::string::npos) {
-            error = "an IPv6 address goes in brackets, as in udp://[::1]:PORT";
-            return std::nullopt;
-        }
-        if (!address.host.empty())
-            address.family = UdpAddress::Family::IPv4;
-    }
+    else if (!address.host.empty())
+        address.family = UdpAddress::Family::IPv4;
     const bool ipv6 = address.family == UdpAddress::Family::IPv6;
     if (address.family != UdpAddress::Family::Any && !NumericAddress(ipv6 ? AF_INET6 : AF_INET, address.host)) {
         error = "\"" + address.host + "\" is not a numeric " + (ipv6 ? "IPv6" : "IPv4") + " address";
