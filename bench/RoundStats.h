@@ -48,4 +48,13 @@ inline std::string Cell(const Stats& s, const char* format = "%.0f")
     return buf;
 }
 
+// min/median/p95/max (samples), as the outside benchmarks print a distribution.
+inline std::string Dist(const std::vector<double>& v)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.1f/%.1f/%.1f/%.1f (%zu)", Of(v).min, Of(v).median, Percentile(v, 95), Of(v).max,
+                  Sorted(v).size());
+    return buf;
+}
+
 } // namespace bench

@@ -11,6 +11,7 @@
 // median. CURVE_BINARY (set by CMake) names the program; --curve overrides it.
 #include "OwnDisplay.h"
 #include "ProcCpu.h"
+#include "ProgramUnderTest.h"
 #include "RoundStats.h"
 #include "ScreenObserver.h"
 
@@ -68,43 +69,7 @@ Rect ChartOf(const Setup& s, Kind k)
     return k == Kind::Ours ? s.form.at("Chart1") : Rect{0, 0, 400, 250};
 }
 
-void End(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
-
-// Until `pid` has used under 2 % of a core for a quarter of a second: what
-// arrived is handled (a caret's blink costs far less).
-void WaitIdle(Observer& screen, pid_t pid, double seconds = 60)
-{
-    const double until = Now() + seconds;
-    double before = CpuNs(pid), since = Now();
-    while (Now() < until) {
-        screen.Pump(0.05);
-        if (Now() - since < 0.25)
-            continue;
-        const double used = CpuNs(pid) - before;
-        if (used < 0.02 * (Now() - since) * 1e9)
-            return;
-        before = CpuNs(pid);
-        since = Now();
-    }
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A random walk with two decimals, as a sensor might print it.
 class Walk {
@@ -483,14 +448,6 @@ std::vector<double> Ratio(const std::vector<double>& a, const std::vector<double
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         r.push_back(a[i] / b[i]);
     return r;
-}
-
-std::string Dist(const std::vector<double>& v)
-{
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.1f/%.1f/%.1f/%.1f (%zu)", Of(v).min, Of(v).median, Percentile(v, 95), Of(v).max,
-                  Sorted(v).size());
-    return buf;
 }
 
 } // namespace

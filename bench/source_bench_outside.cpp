@@ -19,6 +19,7 @@
 //                        [--skip mqtt,latency,serial] [--curve PATH]
 #include "OwnDisplay.h"
 #include "ProcCpu.h"
+#include "ProgramUnderTest.h"
 #include "RoundStats.h"
 #include "ScreenObserver.h"
 
@@ -59,48 +60,12 @@ struct Setup {
     double mqttSeconds = 10, serialSeconds = 60;
 };
 
-void End(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Until `pid` has used under 2 % of a core for a quarter of a second.
-void WaitIdle(Observer& screen, pid_t pid, double seconds = 60)
-{
-    const double until = Now() + seconds;
-    double before = CpuNs(pid), since = Now();
-    while (Now() < until) {
-        screen.Pump(0.05);
-        if (Now() - since < 0.25)
-            continue;
-        if (CpuNs(pid) - before < 0.02 * (Now() - since) * 1e9)
-            return;
-        before = CpuNs(pid);
-        since = Now();
-    }
 }
 
 // A random walk per curve with two decimals, as sensors print them.
@@ -513,14 +478,6 @@ void PrintCost(const char* who, const Cost& c)
 {
     std::printf("  %-28s %-22s %-22s %-22s %s\n", who, Cell(Of(c.procUs), "%.2f").c_str(),
                 Cell(Of(c.xUs), "%.2f").c_str(), Cell(Of(Sum(c)), "%.2f").c_str(), Cell(Of(c.residentMb)).c_str());
-}
-
-std::string Dist(const std::vector<double>& v)
-{
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.1f/%.1f/%.1f/%.1f (%zu)", Of(v).min, Of(v).median, Percentile(v, 95), Of(v).max,
-                  Sorted(v).size());
-    return buf;
 }
 
 std::string Load()
