@@ -21,7 +21,8 @@ using curve::test::Table;
 
 namespace {
 
-constexpr double N = NAN;
+constexpr double N = Gap;    // the line said the value is missing
+constexpr double A = Absent; // the line had no value for that curve
 constexpr auto NaN = BadReason::NotANumber;
 
 // What a reader finds in `files` (restarted between them), handed over a
@@ -58,7 +59,7 @@ Table Read(const std::vector<std::string_view>& files, std::size_t cut = 0)
 struct FormatCase {
     std::string text;
     std::vector<std::string> names;
-    std::vector<std::vector<double>> rows; // one value per curve, N where missing
+    std::vector<std::vector<double>> rows; // one cell per curve
     std::vector<double> x;                 // empty: every row counted
     std::vector<Report> reports = {};
 };
@@ -70,21 +71,27 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"12.5,40,-3\n", {"", "", ""}, {{12.5, 40, -3}}, {}},
         {"1  2\t\t3\n", {"", "", ""}, {{1, 2, 3}}, {}},
         {" 1 ; 2 ;3 \r\n", {"", "", ""}, {{1, 2, 3}}, {}},
-        {"1,,3\n", {"", "", ""}, {{1, N, 3}}, {}},
-        {"1,2,\n", {"", "", ""}, {{1, 2, N}}, {}},
+        {"1,,3\n", {"", "", ""}, {{1, A, 3}}, {}},
+        {"1,2,\n", {"", "", ""}, {{1, 2, A}}, {}},
         {"1 2,3\n", {"", ""}, {{N, 3}}, {}, {{1, 1, NaN}}}, // commas decide: "1 2" is one field
         {"1,2 3\n", {"", ""}, {{1, N}}, {}, {{1, 2, NaN}}},
         {"1,x,3\n", {"", "", ""}, {{1, N, 3}}, {}, {{1, 2, NaN}}},
         // Fewer and more fields than before.
-        {"1,2\n3\n4,5,6\n", {"", "", ""}, {{1, 2, N}, {3, N, N}, {4, 5, 6}}, {}},
+        {"1,2\n3\n4,5,6\n", {"", "", ""}, {{1, 2, A}, {3, A, A}, {4, 5, 6}}, {}},
+        // `nan`, as printf and boards print a failed reading: a gap, not a bad field.
+        {"1,nan,3\n-NaN\n", {"", "", ""}, {{1, N, 3}, {N, A, A}}, {}},
+        {"nan,NAN\n2,+nan\n", {"", ""}, {{N, N}, {2, N}}, {}}, // names but not a header
+        {"a:nan,b:1\n", {"a", "b"}, {{N, 1}}, {}},
+        {"nana\n", {}, {}, {}, {{1, 0, NaN}}},
         // A line without a value is no row; one value is still one curve, as ever.
         {"1\nfoo bar\n,\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, NaN}, {3, 0, NaN}}},
         {"oops\n1\n", {""}, {{1}}, {}, {{1, 0, NaN}}}, // one word is no header
         // Labels: any order, any subset, ':' or '=', names with spaces between commas.
-        {"temp:21.5,hum:40\nhum=41;temp=22\nhum:42\n", {"temp", "hum"}, {{21.5, 40}, {22, 41}, {N, 42}}, {}},
+        {"temp:21.5,hum:40\nhum=41;temp=22\nhum:42\n", {"temp", "hum"}, {{21.5, 40}, {22, 41}, {A, 42}}, {}},
+        {"temp:1\nhum:2\ntemp:3\n", {"temp", "hum"}, {{1, A}, {A, 2}, {3, A}}, {}},
         {"room temp: 21, out side = 3\n", {"room temp", "out side"}, {{21, 3}}, {}},
         {"a:1 b=2\n", {"a", "b"}, {{1, 2}}, {}},
-        {"a:,b:1\na:zz,b:2\n", {"a", "b"}, {{N, 1}, {N, 2}}, {}, {{2, 1, NaN}}},
+        {"a:,b:1\na:zz,b:2\n", {"a", "b"}, {{A, 1}, {N, 2}}, {}, {{2, 1, NaN}}},
         {"a:1,,b:2\n", {"a", "b"}, {{1, 2}}, {}},
         {"a:1,5\nb:2\n", {"b"}, {{2}}, {}, {{1, 0, BadReason::Mixed}}}, // nothing kept from a mixed line
         {"a:1 5\n", {}, {}, {}, {{1, 0, BadReason::Mixed}}},
@@ -92,18 +99,19 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"a:1,a:2\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
         {"a:x,b:y\n", {}, {}, {}, {{1, 0, NaN}}},
         // Bare lines feed curves by position, whoever named them.
-        {"a:1\n2,3\n", {"a", ""}, {{1, N}, {2, 3}}, {}},
+        {"a:1\n2,3\n", {"a", ""}, {{1, A}, {2, 3}}, {}},
         // A header names the columns.
-        {"time,temp,hum\n1,2,3\n4,,6\n", {"time", "temp", "hum"}, {{1, 2, 3}, {4, N, 6}}, {}},
+        {"time,temp,hum\n1,2,3\n4,,6\n", {"time", "temp", "hum"}, {{1, 2, 3}, {4, A, 6}}, {}},
         {"time temp\n1 2\n", {"time", "temp"}, {{1, 2}}, {}},
         {"# made by hand\n\nbad\na,b\n1,2\n", {"a", "b"}, {{1, 2}}, {}, {{3, 0, NaN}}},
-        {"a,b\n1,2,3\n4,5\n", {"a", "b", ""}, {{1, 2, 3}, {4, 5, N}}, {}},
-        {"a,b\nb:5\nc:6\n", {"a", "b", "c"}, {{N, 5, N}, {N, N, 6}}, {}},
+        {"a,b\n1,2,3\n4,5\n", {"a", "b", ""}, {{1, 2, 3}, {4, 5, A}}, {}},
+        {"a,b\nb:5\nc:6\n", {"a", "b", "c"}, {{A, 5, A}, {A, A, 6}}, {}},
         {"a,a\n1,2\n", {"", ""}, {{1, 2}}, {}, {{1, 0, BadReason::NameTwice}}},
         {"a,b\nc,d\n", {"a", "b"}, {}, {}, {{2, 0, NaN}}}, // a second header is a line of non-numbers
         {"a,,b\n", {}, {}, {}, {{1, 0, NaN}}},
         // The x column.
-        {"x,temp,hum\n0,1,2\n1,3,\n", {"temp", "hum"}, {{1, 2}, {3, N}}, {0, 1}},
+        {"x,temp,hum\n0,1,2\n1,3,\n2,nan,4\n", {"temp", "hum"}, {{1, 2}, {3, A}, {N, 4}}, {0, 1, 2}},
+        {"x,a\nnan,1\n", {"a"}, {}, {}, {{2, 0, NaN}}},
         {"hum,x,temp\n1,0.5,2\n", {"hum", "temp"}, {{1, 2}}, {0.5}},
         {"x,a\n5,1\n4,2\n5,3\n", {"a"}, {{1}, {3}}, {5, 5}, {{3, 0, BadReason::XGoesBack}}},
         {"x,a\n,1\nq,2\n1\n1,\n2,4\n", {"a"}, {{4}}, {2}, {{2, 0, NaN}, {3, 0, NaN}, {4, 0, NaN}, {5, 0, NaN}}},
@@ -116,7 +124,7 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"x,y\n24,\n,5\n1,2,3\n", {"", ""}, {{2, 3}}, {1}, {{2, 0, NaN}, {3, 0, NaN}}},
         // A header after values.
         {"1\nx,a\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
-        {"1\nx,y\n1,5\n", {"", ""}, {{1, N}, {1, 5}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
+        {"1\nx,y\n1,5\n", {"", ""}, {{1, A}, {1, 5}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("input \"" + Printable(c.text, 200) + "\"");
@@ -134,7 +142,7 @@ TEST(LineFormat, ARestartReadsTheHeaderAgainAndKeepsCurvesAndTheLastX)
     Table t = Read({"a,b\n1,2\n", "b,c\n3,4\n"});
     EXPECT_EQ(t.names, (std::vector<std::string>{"a", "b", "c"}));
     ASSERT_EQ(t.rows.size(), 2u);
-    EXPECT_TRUE(curve::test::SameDoubles(t.rows[1], {N, 3, 4}));
+    EXPECT_TRUE(curve::test::SameDoubles(t.rows[1], {A, 3, 4}));
 
     // Without a header the k-th field feeds the k-th curve again.
     t = Read({"1,2\n", "3,4\n"});
@@ -202,14 +210,14 @@ TEST(LineFormat, EachBlockHoldsEveryKnownCurveAndNamesOnlyItsNewOnes)
     reader.Feed("3,4\n5,6,7\n", second);
     EXPECT_EQ(second.names, (std::vector<std::string>{""})); // the third curve, made known here
     ASSERT_EQ(second.columns.size(), 3u);
-    EXPECT_TRUE(curve::test::SameDoubles(second.columns[2], {N, 7})); // missing before it was known
+    EXPECT_TRUE(curve::test::SameDoubles(second.columns[2], {A, 7})); // no value before it was known
     EXPECT_TRUE(second.x.empty());
 
     Rows third;
     reader.Feed("8\n", third);
     EXPECT_TRUE(third.names.empty());
     ASSERT_EQ(third.columns.size(), 3u);
-    EXPECT_TRUE(curve::test::SameDoubles(third.columns[1], {N}));
+    EXPECT_TRUE(curve::test::SameDoubles(third.columns[1], {A}));
 
     // A header alone is handed over: its names come before any row.
     LineReader named(nullptr);
@@ -273,7 +281,7 @@ TEST(LineFormat, PlainLinesOfSeveralNumbersAreReadAsTheGeneralPathReadsThem)
         EXPECT_TRUE(curve::test::SameDoubles(quick.columns[c], general.columns[c])) << "curve " << c;
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t k = 0; k < quick.columns.size(); ++k) {
-            const double want = k < lines[i].size() ? std::strtod(lines[i][k].c_str(), nullptr) : N;
+            const double want = k < lines[i].size() ? std::strtod(lines[i][k].c_str(), nullptr) : A;
             ASSERT_EQ(std::memcmp(&quick.columns[k][i], &want, sizeof want), 0)
                 << "line " << i + 1 << " field " << k + 1;
         }
@@ -284,7 +292,7 @@ TEST(LineFormat, PlainLinesOfSeveralNumbersAreReadAsTheGeneralPathReadsThem)
 TEST(LineFormat, TheReaderAgreesWithThePlainModel)
 {
     const char* const pieces[] = {"1", "-2.5", "3e2", "x", "y", "a", "b", "temp", ":", "=", ",", ";", " ", "\t",
-                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n"};
+                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n", "nan", "-NaN"};
     std::uint64_t state = 2463534242ull;
     const auto next = [&] {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;

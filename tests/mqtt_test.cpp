@@ -49,7 +49,7 @@ struct Table {
         ASSERT_LE(block.names.size(), block.columns.size());
         ASSERT_EQ(block.columns.size(), names.size() + block.names.size()) << "a column for each curve known";
         names.insert(names.end(), block.names.begin(), block.names.end());
-        columns.resize(names.size(), std::vector<double>(rows, NAN));
+        columns.resize(names.size(), std::vector<double>(rows, Absent));
         for (std::size_t k = 0; k < block.columns.size(); ++k) {
             ASSERT_EQ(block.columns[k].size(), block.Count());
             columns[k].insert(columns[k].end(), block.columns[k].begin(), block.columns[k].end());

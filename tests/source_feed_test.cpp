@@ -13,7 +13,8 @@
 namespace {
 
 using curve::source::Rows;
-constexpr double _ = std::numeric_limits<double>::quiet_NaN(); // a missing value
+constexpr double _ = curve::source::Gap;    // the input says the value is missing
+constexpr double A = curve::source::Absent; // the row has no value for that curve
 
 // A block as the reader hands it over: columns of equal length, the names
 // of the curves it made known, and X when the input gives it.
@@ -110,8 +111,28 @@ TEST(SourceFeed, ColumnsBecomeCurvesLinedUpOnTheirRows)
     EXPECT_EQ(c.Dump(), (std::vector<std::string>{
                             "temp|temp: (0.000000,21.500000) (1.000000,22.000000) (2.000000,23.000000)",
                             "hum|hum: (0.000000,40.000000) (1.000000,_) (2.000000,41.000000)",
-                            "wind|wind: (0.000000,_) (1.000000,_) (2.000000,7.000000)",
+                            "wind|wind: (2.000000,7.000000)",
                         }));
+}
+
+// A row without a value for a curve gives it no point there, so its line
+// joins its neighbours (temp:1, hum:2, temp:3 alternating, or topics taking
+// turns), while a gap stays a gap; the X is the row's, counted or given.
+TEST(SourceFeed, ARowWithoutAValueLeavesNoPointAndAGapStaysAGap)
+{
+    Curves c;
+    c.feed.Take(Block({{1, A, 3}, {A, 2, A}}, {"temp", "hum"}));
+    c.feed.Take(Block({{A, 4, _}, {5, A, 6}}));
+    c.feed.Take(Block({{7, A}, {A, 8}}, {}, {20, 21})); // X given from here
+    EXPECT_EQ(c.Dump(), (std::vector<std::string>{
+                            "temp|temp: (0.000000,1.000000) (2.000000,3.000000) (4.000000,4.000000) "
+                            "(5.000000,_) (20.000000,7.000000)",
+                            "hum|hum: (1.000000,2.000000) (3.000000,5.000000) (5.000000,6.000000) (21.000000,8.000000)",
+                        }));
+    // Each with an X of its own now: 8 bytes a point more.
+    ASSERT_NE(c.first.XColumnOf(), nullptr);
+    EXPECT_NE(c.first.XColumnOf(), c.made.front().XColumnOf());
+    EXPECT_EQ(c.feed.Bytes(), (5 + 4) * 17 / 2 + (5 + 4) * 8 + 8 * 8); // points, own X, the rows' X
 }
 
 TEST(SourceFeed, HeadlessColumnsAreNumberedAndXFromTheInputIsShared)
@@ -136,7 +157,7 @@ TEST(SourceFeed, ATypedValueGoesOnTheFirstCurveAtTheNextX)
     c.feed.Enter(9);
     EXPECT_EQ(c.Dump(), (std::vector<std::string>{
                             "1|: (0.000000,5.000000) (1.000000,1.000000) (2.000000,9.000000)",
-                            "2|: (0.000000,_) (1.000000,2.000000) (2.000000,_)",
+                            "2|: (1.000000,2.000000)",
                         }));
     // With X from the input, the rows still to come may carry any X from the
     // last on: the typed value takes the last, so X never goes back.
@@ -155,6 +176,7 @@ TEST(SourceFeed, HeldThenStartedIsTheSameAsTakenRunning)
         {Block({{1}, {2}}, {"a", "b"}), Block({{3}, {4}}, {}, {5}), Block({{6}, {7}, {8}}, {"c"}, {6}),
          Block({{9}, {10}, {11}})},
         {Block({{}, {}}, {"only", "names"}), Block({{1}, {2}})},
+        {Block({{1, A}, {A, 2}}, {"a", "b"}), Block({{A, 3}, {4, A}}, {}, {5, 6}), Block({{A}, {A}, {7}}, {"c"})},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         for (std::size_t stopAt = 0; stopAt <= cases[n].size(); ++stopAt) {
@@ -220,15 +242,13 @@ TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
         }
         curves.feed.Start();
         ASSERT_EQ(curves.feed.Curves(), c.curveFrom.size());
-        const std::size_t first = curves.first.First();
-        EXPECT_EQ(curves.first.Count(), std::min(c.keep, c.rows)); // the newest exactly
         for (std::size_t k = 0; k < curves.feed.Curves(); ++k) {
             SCOPED_TRACE("curve " + std::to_string(k));
             const vcl::TChartSeries& s = curves.feed.Curve(k);
-            ASSERT_EQ(s.First(), first);
-            ASSERT_EQ(s.First() + s.Count(), c.rows);
+            EXPECT_EQ(s.Count(), std::min(c.keep, c.rows)); // the newest exactly
+            const std::size_t first = c.rows - s.Count(); // the row of its first point
             if (const vcl::XColumn* xs = s.XColumnOf()) {
-                EXPECT_EQ(xs->First(), first); // the shared X let go in step
+                EXPECT_EQ(xs->First(), s.First()); // its X let go in step
                 EXPECT_EQ(xs->Count(), s.Count());
             }
             for (std::size_t i = 0; i < s.Count(); ++i) {

@@ -353,7 +353,7 @@ TEST(LineReader, ASavedFileReadsBackAsItsValues)
     const Reading late = ReadAll({"5\nx,y\n1,5\n"});
     ASSERT_EQ(late.values.columns.size(), 2u);
     EXPECT_TRUE(SameValues(late.values.columns[0], {5, 1}));
-    EXPECT_TRUE(SameValues(late.values.columns[1], {NAN, 5}));
+    EXPECT_TRUE(SameValues(late.values.columns[1], {Absent, 5}));
     EXPECT_TRUE(late.values.x.empty());
     EXPECT_EQ(late.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "x,y"}}));
     // Comments and blank lines may come first.
@@ -652,12 +652,12 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
         ASSERT_EQ(b.columns.size(), names.size());
         for (std::size_t c = 0; c < columns.size(); ++c)
             for (std::size_t i = 0; i < b.Count(); ++i)
-                columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : NAN);
+                columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : Absent);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"time", "temp", ""}));
     EXPECT_TRUE(SameValues(columns[0], {1, 3, 6}));
-    EXPECT_TRUE(SameValues(columns[1], {2, 4, NAN}));
-    EXPECT_TRUE(SameValues(columns[2], {NAN, 5, NAN}));
+    EXPECT_TRUE(SameValues(columns[1], {2, 4, Absent}));
+    EXPECT_TRUE(SameValues(columns[2], {Absent, 5, Absent}));
 }
 
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)

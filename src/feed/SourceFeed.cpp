@@ -2,23 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace curve::feed {
-
-namespace {
-constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
-
-void AddMissing(vcl::TChartSeries& curve, std::size_t n)
-{
-    const std::vector<double> gap(std::min<std::size_t>(n, 1 << 16), Missing);
-    for (std::size_t done = 0; done < n;) {
-        const std::size_t run = std::min(gap.size(), n - done);
-        curve.AddValues(gap.data(), run);
-        done += run;
-    }
-}
-} // namespace
 
 SourceFeed::SourceFeed(vcl::TChartSeries& first, std::function<vcl::TChartSeries&(std::size_t)> make, std::size_t keep)
     : first_(first), make_(std::move(make)), keep_(keep)
@@ -56,6 +41,8 @@ std::uint64_t SourceFeed::Bytes() const
     std::uint64_t bytes = 0;
     for (const vcl::TChartSeries* c : curves_)
         bytes += c->Count() * 17 / 2;
+    for (const auto& own : ownX_)
+        bytes += own ? own->Count() * 8 : 0;
     if (x_)
         bytes += x_->Count() * 8;
     for (const Stretch& s : held_)
@@ -68,13 +55,31 @@ void SourceFeed::AddCurve()
     const std::size_t index = curves_.size();
     vcl::TChartSeries& curve = index == 0 ? first_ : make_(index);
     curves_.push_back(&curve);
+    ownX_.emplace_back();
     Name(index, {});
-    // It had no value on the rows before, those dropped left out.
-    const std::size_t from = FirstRow();
-    curve.StartAt(from);
-    if (x_)
+    if (rows_ > 0)
+        OwnX(index); // it had no value on the rows before
+    else if (x_)
         curve.SetXColumn(x_);
-    AddMissing(curve, rows_ - from);
+}
+
+// The curve's points stop lying on every row: its X, so far its rows', in a
+// column of its own from now on.
+void SourceFeed::OwnX(std::size_t k)
+{
+    vcl::TChartSeries& curve = *curves_[k];
+    auto own = std::make_shared<vcl::XColumn>();
+    own->StartAt(curve.First());
+    for (std::size_t i = 0; i < curve.Count(); ++i)
+        own->Append(RowX(curve.First() + i));
+    curve.SetXColumn(own);
+    ownX_[k] = std::move(own);
+}
+
+// Row `row`'s X, once AddX has taken its block.
+double SourceFeed::RowX(std::size_t row) const
+{
+    return x_ ? (*x_)[row - x_->First()] : static_cast<double>(row);
 }
 
 void SourceFeed::Name(std::size_t index, const std::string& name)
@@ -115,8 +120,9 @@ void SourceFeed::AddX(const source::Rows& rows)
         x_->StartAt(from);
         for (std::size_t i = from; i < rows_; ++i)
             x_->Append(static_cast<double>(i));
-        for (vcl::TChartSeries* c : curves_)
-            c->SetXColumn(x_);
+        for (std::size_t k = 0; k < curves_.size(); ++k)
+            if (!ownX_[k])
+                curves_[k]->SetXColumn(x_);
     }
     x_->Append(rows.x.data(), n);
 }
@@ -128,33 +134,62 @@ void SourceFeed::Apply(const source::Rows& rows)
     if (n == 0)
         return;
     AddX(rows);
-    for (std::size_t k = 0; k < curves_.size(); ++k) {
-        if (k < rows.columns.size())
-            curves_[k]->AddValues(rows.columns[k].data(), n);
-        else
-            AddMissing(*curves_[k], n);
-    }
+    for (std::size_t k = 0; k < curves_.size(); ++k)
+        AddColumn(k, k < rows.columns.size() ? &rows.columns[k] : nullptr, n);
     rows_ += n;
     Drop();
 }
 
-// Every curve has a value a row, so all drop the same chunks; the shared X
-// goes last, never ahead of a curve reading it.
+// Curve k's cells on the block's n rows; none when it has no column there.
+void SourceFeed::AddColumn(std::size_t k, const std::vector<double>* column, std::size_t n)
+{
+    const auto absent = column ? static_cast<std::size_t>(std::count_if(column->begin(), column->end(), source::IsAbsent)) : n;
+    if (!ownX_[k] && absent == 0) {
+        curves_[k]->AddValues(column->data(), n);
+        return;
+    }
+    if (!ownX_[k])
+        OwnX(k);
+    if (absent == n)
+        return;
+    // X first: a value whose X has not come yet is not drawn.
+    present_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (source::IsAbsent((*column)[i]))
+            continue;
+        ownX_[k]->Append(RowX(rows_ + i));
+        present_.push_back((*column)[i]);
+    }
+    curves_[k]->AddValues(present_.data(), present_.size());
+}
+
+// The newest keep_ points of each curve: those on every row all drop the
+// same chunks, the shared X last, never ahead of a curve reading it; one
+// with its own X drops by its own count.
 void SourceFeed::Drop()
 {
-    if (keep_ == 0 || rows_ <= keep_)
+    if (keep_ == 0)
         return;
-    for (vcl::TChartSeries* c : curves_)
-        c->DropBefore(rows_ - keep_);
-    if (x_)
-        x_->DropBefore(curves_.empty() ? rows_ - keep_ : FirstRow());
+    for (std::size_t k = 0; k < curves_.size(); ++k) {
+        vcl::TChartSeries& c = *curves_[k];
+        if (!ownX_[k]) {
+            if (rows_ > keep_)
+                c.DropBefore(rows_ - keep_);
+            continue;
+        }
+        const std::size_t end = c.First() + c.Count();
+        if (c.Count() <= keep_)
+            continue;
+        c.DropBefore(end - keep_);
+        ownX_[k]->DropBefore(end - keep_);
+    }
+    if (x_ && rows_ > keep_)
+        x_->DropBefore(rows_ - keep_);
 }
 
 std::size_t SourceFeed::FirstRow() const
 {
-    if (!curves_.empty())
-        return curves_.front()->First();
-    return x_ ? x_->First() : 0;
+    return keep_ != 0 && rows_ > keep_ ? rows_ - keep_ : 0;
 }
 
 void SourceFeed::Hold(const source::Rows& rows)
@@ -172,14 +207,14 @@ void SourceFeed::Hold(const source::Rows& rows)
     while (s.columns.size() < rows.columns.size()) {
         s.columns.emplace_back();
         for (std::size_t i = 0; i < s.rows; ++i)
-            s.columns.back().Push(Missing);
+            s.columns.back().Push(source::Absent);
     }
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
         if (k < rows.columns.size())
             s.columns[k].Append(rows.columns[k].data(), n);
         else
             for (std::size_t i = 0; i < n; ++i)
-                s.columns[k].Push(Missing);
+                s.columns[k].Push(source::Absent);
     }
     if (givenX)
         s.x.Append(rows.x.data(), n);
@@ -214,7 +249,7 @@ void SourceFeed::Start()
 void SourceFeed::Enter(double value)
 {
     source::Rows row;
-    row.columns.assign(std::max<std::size_t>(curves_.size(), 1), {Missing});
+    row.columns.assign(std::max<std::size_t>(curves_.size(), 1), {source::Absent});
     row.columns[0][0] = value;
     if (x_)
         row.x.push_back(x_->Count() ? (*x_)[x_->Count() - 1] : 0);

@@ -5,6 +5,11 @@
 // becomes the next points at once; stopped, the curves stay as they are and
 // the rows are held, to be added in order when started again. Told to keep
 // N points, the curves and their X drop their oldest as new ones come.
+//
+// A curve with a value (or a gap) on every row takes its X from the row: its
+// index, or the X column all such curves share. Once a row has no value for
+// it (another topic's, a label left out, a curve begun later), it has points
+// on some rows only and an X column of its own, 8 bytes more a point.
 #include "platform/series/ChunkedArray.h"
 #include "platform/series/Series.h"
 #include "platform/series/XColumn.h"
@@ -32,7 +37,7 @@ public:
     void Toggle();
     void Stop() { running_ = false; }
     void Start();
-    // A typed value: the first curve's next point, the others missing there.
+    // A typed value: the first curve's next point, the others without one there.
     // With X from the input, it takes the last X: the rows still to come may
     // carry any X from there on.
     void Enter(double value);
@@ -40,7 +45,7 @@ public:
     bool Running() const { return running_; }
     std::size_t Held() const; // rows
     // What the points take, held ones included: at most 8.5 bytes a value
-    // on a curve, 8 a shared X and a held value.
+    // on a curve, 8 a shared or own X and a held value.
     std::uint64_t Bytes() const;
     std::size_t Curves() const { return curves_.size(); }
     vcl::TChartSeries& Curve(std::size_t index) const { return *curves_.at(index); }
@@ -62,12 +67,18 @@ private:
     void AddCurve();
     void Name(std::size_t index, const std::string& name);
     void AddX(const source::Rows& rows);
+    void AddColumn(std::size_t k, const std::vector<double>* column, std::size_t n);
+    void OwnX(std::size_t k);
+    double RowX(std::size_t row) const;
     void Drop();
-    std::size_t FirstRow() const; // the row the curves start at, what was dropped before it
+    std::size_t FirstRow() const; // the first row kept, what was dropped before it
 
     vcl::TChartSeries& first_;
     std::function<vcl::TChartSeries&(std::size_t)> make_;
     std::vector<vcl::TChartSeries*> curves_;
+    // Per curve: null while it has a point on every row, else its own X.
+    std::vector<std::shared_ptr<vcl::XColumn>> ownX_;
+    std::vector<double> present_; // scratch: a column's values without its absent cells
     std::shared_ptr<vcl::XColumn> x_; // made once the input gives X
     std::size_t rows_ = 0;            // rows on the curves, dropped ones included
     std::size_t keep_ = 0;

@@ -11,7 +11,6 @@ namespace curve::source {
 
 namespace {
 
-constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 // UTF-8's byte-order mark: some editors start a file with it; it is no part of a value.
 constexpr std::string_view Mark = "\xEF\xBB\xBF";
 
@@ -42,7 +41,7 @@ void LineReader::Prepare(Rows& out) const
     if (out.columns.size() >= curves_)
         return;
     const std::size_t count = out.Count();
-    out.columns.insert(out.columns.begin(), curves_ - out.columns.size(), std::vector<double>(count, Missing));
+    out.columns.insert(out.columns.begin(), curves_ - out.columns.size(), std::vector<double>(count, Absent));
 }
 
 int LineReader::NewCurve(std::string_view name, Rows& out)
@@ -50,23 +49,24 @@ int LineReader::NewCurve(std::string_view name, Rows& out)
     const int index = static_cast<int>(curves_++);
     if (!name.empty())
         named_.emplace(name, index);
-    out.columns.emplace_back(out.Count(), Missing);
+    out.columns.emplace_back(out.Count(), Absent);
     out.names.emplace_back(name);
     return index;
 }
 
-// Adds the row in cells_ (with the curves in newNames_) unless it is a bad line.
+// Adds the row in cells_ (with the curves in newNames_) unless it is a bad
+// line: one with no value, or only fields that are not numbers.
 bool LineReader::Commit(std::string_view line, Rows& out)
 {
-    double x = Missing;
-    bool any = false;
+    double x = Absent;
+    std::size_t given = 0;
     for (const Cell& c : cells_) {
         if (c.target == XColumn)
             x = c.value;
         else
-            any = any || !std::isnan(c.value);
+            given += !IsAbsent(c.value);
     }
-    if (!any || (xMode_ && std::isnan(x)))
+    if (given <= badFields_.size() || (xMode_ && std::isnan(x)))
         return Bad(line, BadReason::NotANumber);
     if (xMode_ && x < lastX_)
         return Bad(line, BadReason::XGoesBack);
@@ -86,7 +86,7 @@ bool LineReader::Commit(std::string_view line, Rows& out)
         out.x.push_back(static_cast<double>(rows_));
     }
     for (auto& column : out.columns)
-        column.push_back(Missing);
+        column.push_back(Absent);
     for (const Cell& c : cells_)
         if (c.target != XColumn)
             out.columns[static_cast<std::size_t>(c.target)].back() = c.value;
@@ -99,7 +99,7 @@ bool LineReader::Commit(std::string_view line, Rows& out)
 // field to the k-th curve; fields past those start curves of their own.
 bool LineReader::Positional(const double* values, std::size_t n, std::string_view line, Rows& out)
 {
-    // The common row, a value for each known curve and X counted, straight in.
+    // The common row, a cell for each known curve and X counted, straight in.
     if (!header_ && n == curves_ && out.x.empty() &&
         std::any_of(values, values + n, [](double v) { return !std::isnan(v); })) {
         for (std::size_t k = 0; k < n; ++k)
@@ -136,7 +136,8 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     const auto& f = fields_;
     if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
         return false;
-    if (f.front() != "x" && std::any_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value(); }))
+    if (f.front() != "x" &&
+        std::any_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value() || IsGapWord(s); }))
         return false;
     if (!headerAllowed_) {
         // Names only, once rows came, are a line of values that are not
@@ -213,17 +214,24 @@ void LineReader::Labelled(std::string_view line, Rows& out)
                 return;
             }
         }
-        double value = Missing;
-        if (!label.value.empty()) {
-            if (auto v = ParseNumber(label.value))
-                value = *v;
-            else
-                badFields_.emplace_back(k + 1, label.value);
-        }
+        double value = Absent;
+        if (!label.value.empty())
+            value = FieldValue(label.value, k + 1);
         cells_.push_back({target, value});
     }
     if (Commit(line, out))
         ReportFields();
+}
+
+// A field's value: a number, or a gap for `nan` and for text that is not a
+// number (told as a bad field).
+double LineReader::FieldValue(std::string_view field, std::size_t number)
+{
+    if (auto v = ParseNumber(field))
+        return *v;
+    if (!IsGapWord(field))
+        badFields_.emplace_back(number, field);
+    return Gap;
 }
 
 void LineReader::Line(std::string_view line, Rows& out)
@@ -253,17 +261,8 @@ void LineReader::Line(std::string_view line, Rows& out)
         return;
     values_.clear();
     badFields_.clear();
-    for (std::size_t k = 0; k < fields_.size(); ++k) {
-        const std::string_view f = fields_[k];
-        if (f.empty()) {
-            values_.push_back(Missing);
-        } else if (auto v = ParseNumber(f)) {
-            values_.push_back(*v);
-        } else {
-            values_.push_back(Missing);
-            badFields_.emplace_back(k + 1, f);
-        }
-    }
+    for (std::size_t k = 0; k < fields_.size(); ++k)
+        values_.push_back(fields_[k].empty() ? Absent : FieldValue(fields_[k], k + 1));
     if (Positional(values_.data(), values_.size(), line, out))
         ReportFields();
 }
@@ -332,6 +331,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                     break;
                 }
                 ++line_;
+                badFields_.clear();
                 Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
             }
             bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));

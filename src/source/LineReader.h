@@ -44,7 +44,7 @@ public:
     static constexpr std::size_t MaxLine = std::size_t{1} << 20;
     // What is kept of an overlong line for its report.
     static constexpr std::size_t KeptOfLongLine = 256;
-    // Every later row holds a value or a gap for each curve: one wide line
+    // Every later row holds a cell for each curve: one wide line
     // must not make each row cost megabytes.
     static constexpr std::size_t MaxCurves = 1024;
 
@@ -73,7 +73,7 @@ private:
     static constexpr int XColumn = -1;
     struct Cell {
         int target;   // a curve, or XColumn
-        double value; // NaN when missing
+        double value; // or Gap, or Absent
     };
 
     void Prepare(Rows& out) const;
@@ -84,6 +84,7 @@ private:
     void Labelled(std::string_view line, Rows& out);
     bool Positional(const double* values, std::size_t n, std::string_view line, Rows& out);
     bool Commit(std::string_view line, Rows& out);
+    double FieldValue(std::string_view field, std::size_t number);
     int NewCurve(std::string_view name, Rows& out);
     void ReportFields();
     bool Bad(std::string_view line, BadReason reason);

@@ -1,12 +1,27 @@
 #pragma once
 // Parsed lines, handed from the reading thread to the window a block at a
 // time. Columnar, so that each curve's values append in one run: every
-// column holds one value per row, NaN where the row had none for that curve.
+// column holds one cell per row, `Absent` where the row had no value for
+// that curve, and `Gap` where it said the value is missing.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace curve::source {
+
+// A value the input says is missing (`nan`, or a field that is not a
+// number): the curve breaks there.
+inline constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
+// No value on this row (an empty field, a line without that curve's field
+// or label, another topic's message): the curve has no point there and is
+// drawn straight across. A NaN of its own payload, so it rides in the same
+// columns and never reaches a curve.
+inline constexpr std::uint64_t AbsentBits = 0x7ff8'0000'0000'0ab5;
+inline constexpr double Absent = std::bit_cast<double>(AbsentBits);
+inline bool IsAbsent(double v) { return std::bit_cast<std::uint64_t>(v) == AbsentBits; }
 
 struct Rows {
     // Each row's X when the input gives it (a column named `x`); empty when

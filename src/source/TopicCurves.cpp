@@ -1,14 +1,11 @@
 #include "TopicCurves.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace curve::source {
 
 namespace {
-
-constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view FirstLine(std::string_view payload) { return payload.substr(0, payload.find('\n')); }
 
@@ -51,7 +48,7 @@ TopicCurves::Topic* TopicCurves::Find(std::string_view topic, std::string_view p
 void TopicCurves::Prepare(Rows& out) const
 {
     if (out.columns.size() < curves_)
-        out.columns.resize(curves_, std::vector<double>(out.Count(), Missing));
+        out.columns.resize(curves_, std::vector<double>(out.Count(), Absent));
 }
 
 // The topic's curves the message made known become curves of the whole.
@@ -67,7 +64,7 @@ void TopicCurves::NameNew(Topic& t, Rows& out)
         else if (k > 0 || made > 1) // several values: each numbered, from 1
             name += "/" + std::to_string(k + 1);
         t.curves.push_back(curves_++);
-        out.columns.emplace_back(out.Count(), Missing);
+        out.columns.emplace_back(out.Count(), Absent);
         out.names.push_back(std::move(name));
     }
 }
@@ -120,7 +117,7 @@ void TopicCurves::Read(Topic& t, std::string_view piece, bool last, Rows& out)
         return;
     const std::size_t before = out.Count();
     for (auto& column : out.columns)
-        column.resize(before + n, Missing);
+        column.resize(before + n, Absent);
     for (std::size_t k = 0; k < t.curves.size(); ++k)
         std::copy(message_.columns[k].begin(), message_.columns[k].end(),
                   out.columns[t.curves[k]].begin() + static_cast<std::ptrdiff_t>(before));

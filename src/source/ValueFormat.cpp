@@ -101,6 +101,14 @@ std::optional<double> ParseNumber(std::string_view text)
     return v;
 }
 
+bool IsGapWord(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    return text.size() == 3 && lower(text[0]) == 'n' && lower(text[1]) == 'a' && lower(text[2]) == 'n';
+}
+
 std::string_view DataPart(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')

@@ -1,7 +1,7 @@
 #pragma once
 // What a line of input means. A line holds fields, one per curve: separated
 // by commas or semicolons when it holds any (blanks around a field trimmed,
-// an empty field a missing value), otherwise by runs of spaces and tabs. A
+// an empty field no value), otherwise by runs of spaces and tabs. A
 // field is a decimal number in the C locale (sign, fraction and exponent
 // optional), or `name:value` / `name=value` naming its curve. A trailing CR
 // and the blanks around the line are ignored; empty lines and lines starting
@@ -18,6 +18,10 @@ namespace curve::source {
 // A finite decimal number filling the whole of `text`; nothing otherwise
 // (NaN, infinities, hex, decimal commas, out-of-range exponents).
 std::optional<double> ParseNumber(std::string_view text);
+
+// `nan` in any case, signed or not: what C's printf and most boards print
+// for a reading that failed. The curve has a gap there, not a bad field.
+bool IsGapWord(std::string_view text);
 
 // `text` without the spaces and tabs around it.
 std::string_view TrimBlanks(std::string_view text);

@@ -7,6 +7,7 @@
 #include "source/Rows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,7 @@ struct Report {
     bool operator==(const Report&) const = default;
 };
 
-// Every row with one value per curve known at the end (NaN where none),
+// Every row with one cell per curve known at the end (source::Absent where none),
 // every row's X (NaN for a row counted rather than given), the curves' names.
 struct Table {
     std::vector<std::string> names;
@@ -72,6 +73,15 @@ inline bool IsNumber(std::string_view s)
 {
     double v;
     return Number(s, v);
+}
+
+// "nan" in any case, with or without a sign: a gap.
+inline bool IsNan(std::string_view s)
+{
+    std::string t(s.substr(!s.empty() && (s[0] == '+' || s[0] == '-')));
+    for (char& c : t)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "nan";
 }
 
 inline std::string Trim(std::string_view s)
@@ -192,7 +202,8 @@ private:
         if (labels)
             return Labels(number, fields);
         const bool names = std::none_of(fields.begin(), fields.end(), [](auto& f) { return f.empty(); }) &&
-                           (fields[0] == "x" || std::none_of(fields.begin(), fields.end(), IsNumber));
+                           (fields[0] == "x" || std::none_of(fields.begin(), fields.end(),
+                                                             [](auto& f) { return IsNumber(f) || IsNan(f); }));
         if (fields.size() >= 2 && names) {
             if (headerAllowed_)
                 return Header(number, line, fields);
@@ -268,19 +279,20 @@ private:
     bool Row(std::uint64_t number, std::vector<Cell> cells, const std::vector<std::string>& newNames = {})
     {
         double x = NAN;
-        bool any = false;
+        bool any = false; // a number or a `nan`
         std::vector<std::size_t> badFields;
         std::vector<double> values;
         for (const Cell& cell : cells) {
-            double v = NAN;
+            double v = source::Absent;
             if (!cell.text.empty() && !Number(cell.text, v)) {
-                v = NAN;
-                badFields.push_back(cell.field);
+                v = source::Gap;
+                if (!IsNan(cell.text))
+                    badFields.push_back(cell.field);
             }
             if (cell.target == X)
                 x = v;
             else
-                any = any || !std::isnan(v);
+                any = any || (!source::IsAbsent(v) && (!std::isnan(v) || IsNan(cell.text)));
             values.push_back(v);
         }
         if (!any || (xMode_ && std::isnan(x)))
@@ -299,7 +311,7 @@ private:
                 cell.target = static_cast<int>(table.names.size() - 1);
                 ++fresh;
             }
-        std::vector<double> row(table.names.size(), NAN);
+        std::vector<double> row(table.names.size(), source::Absent);
         for (std::size_t k = 0; k < cells.size(); ++k)
             if (cells[k].target != X)
                 row[static_cast<std::size_t>(cells[k].target)] = values[k];
@@ -352,7 +364,7 @@ inline Table Flatten(const std::vector<source::Rows>& blocks, std::string& broke
         }
     }
     for (auto& row : t.rows)
-        row.resize(t.names.size(), NAN);
+        row.resize(t.names.size(), source::Absent);
     return t;
 }
 
@@ -366,9 +378,9 @@ inline std::string Difference(const Table& want, Table got)
 {
     auto rows = want.rows;
     for (auto& row : rows)
-        row.resize(want.names.size(), NAN);
+        row.resize(want.names.size(), source::Absent);
     for (auto& row : got.rows)
-        row.resize(got.names.size(), NAN);
+        row.resize(got.names.size(), source::Absent);
     if (got.names != want.names)
         return "the curves' names differ";
     if (got.rows.size() != rows.size())

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -124,25 +126,59 @@ String HeaderOf(std::span<TChartSeries* const> series)
     return header + '\n';
 }
 
-// A row: the X of the first series that reaches it (they share their X),
-// then each series' value, empty for a gap or past its end.
-void AppendRow(std::string& buffer, std::span<TChartSeries* const> series, std::size_t i)
-{
-    char number[32];
-    const auto put = [&](double v) {
-        if (std::isnan(v))
-            return; // a gap
-        buffer.append(number, PutNumber(number, number + sizeof number, v)); // reads back the same
-    };
-    const auto longer = std::find_if(series.begin(), series.end(), [i](auto* s) { return s->Count() > i; });
-    put((*longer)->XValue(i));
-    for (const TChartSeries* s : series) {
-        buffer += ',';
-        if (i < s->Count())
-            put(s->YValue(i));
+// The rows of several series, merged by X: each row takes the next point of
+// every series at the least X still to come (they share it when they shared
+// their rows); a series without a point there leaves its field empty, and a
+// gap is written `nan`, so a file read back has the same points and breaks.
+class RowMerge {
+public:
+    explicit RowMerge(std::span<TChartSeries* const> series)
+        : series_(series), at_(series.size(), 0),
+          ascending_(series.empty() || series.front()->XValues().Multiplier >= 0)
+    {
     }
-    buffer += '\n';
-}
+
+    // Appends the next row; false when every point was written.
+    bool Next(std::string& buffer)
+    {
+        const auto x = LeastX();
+        if (!x)
+            return false;
+        char number[32];
+        buffer.append(number, PutNumber(number, number + sizeof number, *x));
+        for (std::size_t k = 0; k < series_.size(); ++k) {
+            buffer += ',';
+            const TChartSeries& s = *series_[k];
+            if (at_[k] >= s.Count() || s.XValue(at_[k]) != *x)
+                continue;
+            const double y = s.YValue(at_[k]++);
+            if (std::isnan(y))
+                buffer += "nan";
+            else
+                buffer.append(number, PutNumber(number, number + sizeof number, y)); // reads back the same
+        }
+        buffer += '\n';
+        return true;
+    }
+
+private:
+    std::optional<double> LeastX() const
+    {
+        std::optional<double> least;
+        for (std::size_t k = 0; k < series_.size(); ++k) {
+            if (at_[k] >= series_[k]->Count())
+                continue;
+            const double x = series_[k]->XValue(at_[k]);
+            if (!least || (ascending_ ? x < *least : x > *least))
+                least = x;
+        }
+        return least;
+    }
+
+    std::span<TChartSeries* const> series_;
+    std::vector<std::size_t> at_;
+    bool ascending_;
+};
 
 } // namespace
 
@@ -151,19 +187,15 @@ void SaveCsv(std::span<TChartSeries* const> series, const String& path)
     SaveAtomically(path, [&](Sink& f) {
         std::string buffer = HeaderOf(series);
         buffer.reserve(1 << 16);
-        std::size_t rows = 0;
-        for (const TChartSeries* s : series)
-            rows = std::max(rows, s->Count());
         const auto flush = [&] {
             const bool ok = f.Write(buffer.data(), buffer.size());
             buffer.clear();
             return ok;
         };
-        for (std::size_t i = 0; i < rows; ++i) {
-            AppendRow(buffer, series, i);
+        RowMerge rows(series);
+        while (rows.Next(buffer))
             if (buffer.size() > (1 << 16) - 1024 && !flush())
                 return false;
-        }
         return flush();
     });
 }

@@ -19,8 +19,9 @@ namespace vcl::chart {
 QImage RenderPicture(const SceneSource& chart, QSize size, double scale);
 void CopyPicture(const QImage& picture);
 void SavePng(const QImage& picture, const String& path);
-// "x" and a column per series, a row per index, an empty field where a
-// series has no value there; one series of no name is "x,y". Whole numbers
+// "x" and a column per series, rows merged by X, an empty field where a
+// series has no point there and `nan` for a gap; one series of no name is
+// "x,y". Whole numbers
 // are written whole, others in their shortest exact form.
 void SaveCsv(std::span<TChartSeries* const> series, const String& path);
 
