@@ -1,4 +1,6 @@
 #include "ChartTestSupport.h"
+#include "feed/SourceFeed.h"
+#include "source/LineReader.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -65,6 +69,75 @@ TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
                                                  "last value 5;"),
               std::string::npos)
         << chart.AccessibleDescription();
+}
+
+// Saved data read back gives every curve the same points, bit for bit:
+// curves with points on some rows only (merged by X, empty where a curve has
+// none), gaps (`nan`), repeated X, counted and given X alike.
+TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
+{
+    using curve::source::Absent;
+    const auto points = [](const TChartSeries& s) {
+        std::vector<std::pair<double, std::uint64_t>> out;
+        for (std::size_t i = 0; i < s.Count(); ++i)
+            out.emplace_back(s.XValue(i), std::bit_cast<std::uint64_t>(s.YValue(i)));
+        return out;
+    };
+    struct Fed {
+        Root<TComponent> top;
+        TChart& chart = top.Make<TChart>();
+        TLineSeries& first = top.Make<TLineSeries>();
+        curve::feed::SourceFeed feed{first, [this](std::size_t) -> TChartSeries& {
+                                         auto& s = top.Make<TLineSeries>();
+                                         s.SetParentChart(&chart);
+                                         return s;
+                                     }};
+        Fed() { first.SetParentChart(&chart); }
+    };
+    std::mt19937_64 random(7);
+    QTemporaryDir dir;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool givenX = round % 2;
+        const std::size_t curves = 1 + random() % 4, rows = random() % 60;
+        Fed written;
+        curve::source::Rows block;
+        block.columns.resize(curves);
+        for (std::size_t k = 0; k < curves; ++k)
+            block.names.push_back(curves == 1 ? "" : "c" + std::to_string(k));
+        double x = -3;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t lone = random() % curves; // a row has a value somewhere
+            for (std::size_t k = 0; k < curves; ++k) {
+                const auto die = random() % 6;
+                const double cell = die == 0 ? curve::source::Gap : die < 3 && k != lone ? Absent
+                                                                                       : double(random() % 1000) / 8;
+                block.columns[k].push_back(cell);
+            }
+            x += double(random() % 3) / 2; // repeats too
+            if (givenX)
+                block.x.push_back(x);
+        }
+        written.feed.Take(std::move(block));
+
+        const QString path = dir.filePath(QStringLiteral("round.csv"));
+        written.chart.SaveData(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        Fed read;
+        curve::source::Rows back;
+        curve::source::LineReader reader([&](const curve::source::BadLine& b) {
+            ADD_FAILURE() << "line " << b.number << " read as bad: " << std::string(b.text);
+        });
+        reader.Feed(std::string_view(text.data(), static_cast<std::size_t>(text.size())), back);
+        reader.End(back);
+        read.feed.Take(std::move(back));
+        ASSERT_EQ(read.feed.Curves(), written.feed.Curves()) << text.toStdString();
+        for (std::size_t k = 0; k < curves; ++k)
+            EXPECT_EQ(points(read.feed.Curve(k)), points(written.feed.Curve(k))) << "curve " << k << "\n"
+                                                                               << text.toStdString();
+    }
 }
 
 // What a screen reader is told: one unnamed curve as it always was, else each

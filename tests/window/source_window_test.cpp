@@ -263,17 +263,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(3), 20000);
         QCOMPARE(form->Chart1->SeriesCount(), 2); // the header maps onto the same curves
         QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
-        Append(data, "7\n,8\n");
+        Append(data, "7,nan\n,8\n"); // b: a gap, then a point; a: none on the second row
         QTRY_COMPARE_WITH_TIMEOUT(form->Following()->Held(), std::size_t(2), 20000);
         QCOMPARE(b.Count(), std::size_t(3));
         QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
         QCOMPARE(b.Count(), std::size_t(5));
+        QCOMPARE(form->Series1->Count(), std::size_t(4));
         auto* edit = qobject_cast<QLineEdit*>(form->Edit1->Widget());
         edit->setText(QStringLiteral("9"));
         QTest::mouseClick(form->BtnInput->Widget(), Qt::LeftButton);
         const QString csv = dir.filePath(QStringLiteral("two.csv"));
         form->Chart1->SaveData(csv.toStdString());
-        QCOMPARE(ReadFile(csv), std::string("x,a,b\n0,1,2\n1,3,4\n2,5,6\n3,7,\n4,,8\n5,9,\n"));
+        QCOMPARE(ReadFile(csv), std::string("x,a,b\n0,1,2\n1,3,4\n2,5,6\n3,7,nan\n4,,8\n5,9,\n"));
         QCOMPARE(QString::fromStdString(form->Chart1->AccessibleDescription()),
                  QStringLiteral("Line chart, 2 curves; a: 5 points, last value 9; b: 4 points, last value 8; "
                                 "vertical axis from 1 to 9"));
