@@ -302,9 +302,10 @@ Qt's own options, such as -platform wayland or -display :1, work beside these.
 
 Values: decimal numbers in the C locale (3, -0.25, 1e-3, +7), one or more
 per line, a curve each. A line with a comma or semicolon is split at each
-(blanks around a field ignored, an empty field a missing value); any other
-at runs of spaces and tabs. The k-th field goes to the k-th curve; a line
-with fewer leaves the rest without a point, one with more adds curves.
+(blanks around a field ignored); any other at runs of spaces and tabs. The
+k-th field goes to the k-th curve; an empty field, or a line with fewer,
+leaves that curve without a point there (its line is drawn across), nan
+makes a gap in it, and a line with more fields adds curves.
 Labelled fields, name:value or name=value (temp:21.5,hum:40), go to the
 curve of that name, in any order and number; a line may not mix them with
 bare numbers. A first line of two or more names (time,temp,hum), or one
@@ -312,7 +313,7 @@ whose first field is x, names the columns; a column x gives each row's X,
 which may not go back. Empty lines and lines starting with # are skipped; a
 file saved with "Save data…" reads back as the same curve. A line without a
 number is skipped and reported on standard error, and so is a field that is
-not a number (its curve gets no point on that line).
+not a number (its curve gets a gap on that line).
 
 On the chart: drag right-down to zoom, left-up to undo, right-drag to scroll;
 a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)
