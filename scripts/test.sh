@@ -12,8 +12,17 @@ jobs=$(nproc)
 step() { printf '\n== %s\n' "$*"; }
 fail() { echo "test: $*" >&2; exit 1; }
 
+# Compiler output cached by ccache, keyed on the preprocessed source and the
+# flags: a rerun, or a fresh clone anywhere (paths taken relative to it),
+# compiles only what changed; a warning comes back with its object.
+cache=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+  cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 step "build (warnings are errors)"
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVE_WERROR=ON >/dev/null || fail "configuring failed"
+cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVE_WERROR=ON "${cache[@]}" >/dev/null || fail "configuring failed"
 cmake --build build/ci -j"$jobs" || fail "build failed"
 
 step "tests"
@@ -21,7 +30,7 @@ ctest --test-dir build/ci --output-on-failure -j"$jobs" | tee build/ci/ctest.log
 ! grep -E '\*\*\*Skipped|Not Run' build/ci/ctest.log || fail "tests were skipped though their tools were installed"
 
 step "build with AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCURVE_WERROR=ON -DCURVE_SANITIZE=ON -DCURVE_BUILD_BENCH=OFF >/dev/null \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCURVE_WERROR=ON -DCURVE_SANITIZE=ON -DCURVE_BUILD_BENCH=OFF "${cache[@]}" >/dev/null \
   || fail "configuring the sanitizer build failed"
 cmake --build build/asan -j"$jobs" || fail "sanitizer build failed"
 
