@@ -6,6 +6,7 @@
 #include "source/LineReader.h"
 #include "source/SerialPort.h"
 #include "source/Source.h"
+#include "source/TcpClient.h"
 #include "source/ValueFormat.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -1380,6 +1382,65 @@ TEST_F(SourceThread, AHostNotFoundIsToldAndTriedAgain)
     EXPECT_TRUE(told.starts_with("curve: " + name + ": cannot look up no-such-host.invalid: ")) << told;
     EXPECT_TRUE(told.ends_with("; trying again")) << told;
     source->Stop();
+}
+
+// A resolver that answers only when let go, for the local host.
+struct HeldResolver {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline int asked = 0;
+
+    static int Resolve(const char*, const char* service, const addrinfo* hints, addrinfo** found)
+    {
+        std::unique_lock lock(mutex);
+        ++asked;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        return ::getaddrinfo("127.0.0.1", service, hints, found);
+    }
+    static void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    static void WaitAsked(int n)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [n] { return asked >= n; });
+    }
+};
+
+// A name is looked up on a thread of its own: while the resolver does not
+// answer, the client waits on its descriptor like for anything else, and it
+// can go at once (it would hang here otherwise, the resolver being let go
+// only after); the answer, once it comes, is connected to.
+TEST(TcpClient, ANameThatDoesNotAnswerHoldsNothingUp)
+{
+    const std::uint16_t port = FreeTcpPort();
+    Server server(port);
+    std::vector<char> buffer(64);
+    const TcpAddress address{false, TcpAddress::Family::Name, "slow.example", port};
+    {
+        TcpClient gone(address, &HeldResolver::Resolve);
+        EXPECT_TRUE(gone.Advance(buffer, 0).news.empty());
+        HeldResolver::WaitAsked(1);
+        pollfd ready{gone.Fd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&ready, 1, 50), 0) << "nothing to do while the name is looked up";
+        EXPECT_EQ(gone.Due(0), -1);
+    }
+    TcpClient client(address, &HeldResolver::Resolve);
+    client.Advance(buffer, 0);
+    HeldResolver::WaitAsked(2);
+    HeldResolver::Release();
+    std::string news;
+    for (int turn = 0; turn < 10 && news.empty(); ++turn) {
+        ASSERT_TRUE(Readable(client.Fd()));
+        news = client.Advance(buffer, 0).news;
+    }
+    EXPECT_EQ(news, "connected");
+    EXPECT_TRUE(server.Accept());
 }
 
 // Clients writing parts of lines in turn: each line comes out as its client

@@ -26,12 +26,17 @@ std::string Lowered(const char* reason)
 
 } // namespace
 
-TcpClient::TcpClient(TcpAddress address) : address_(std::move(address)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+TcpClient::TcpClient(TcpAddress address) : TcpClient(std::move(address), &::getaddrinfo) {}
+
+TcpClient::TcpClient(TcpAddress address, NameLookup::Resolver resolve)
+    : address_(std::move(address)), resolve_(resolve), epoll_(::epoll_create1(EPOLL_CLOEXEC))
+{
+}
 
 TcpClient::~TcpClient()
 {
     CloseSocket();
-    ::close(epoll_);
+    ::close(epoll_); // a lookup still under way finishes alone
 }
 
 int TcpClient::Due(double now) const
@@ -49,6 +54,9 @@ TcpClient::Step TcpClient::Advance(std::span<char> buffer, double now)
         if (now >= due_)
             Attempt(step, now);
         break;
+    case State::LookingUp:
+        LookedUp(step, now);
+        break;
     case State::Connecting:
         Answered(step, now);
         break;
@@ -60,6 +68,7 @@ TcpClient::Step TcpClient::Advance(std::span<char> buffer, double now)
 }
 
 // Looked up afresh each time: a name may move, or come to be, while we wait.
+// A numeric address is read at once; a name on the lookup's own thread.
 void TcpClient::Attempt(Step& step, double now)
 {
     addrinfo hints{};
@@ -68,21 +77,46 @@ void TcpClient::Attempt(Step& step, double now)
                                                                     : AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV | (address_.family == TcpAddress::Family::Name ? 0 : AI_NUMERICHOST);
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(address_.host.c_str(), std::to_string(address_.port).c_str(), &hints, &found);
-    if (rc != 0) {
-        Fail("cannot look up " + address_.host + ": " + Lowered(::gai_strerror(rc)), step, now);
+    const std::string service = std::to_string(address_.port);
+    if (address_.family != TcpAddress::Family::Name) {
+        NameLookup::Address address{};
+        addrinfo* found = nullptr;
+        const int code = ::getaddrinfo(address_.host.c_str(), service.c_str(), &hints, &found);
+        candidates_.clear();
+        for (const addrinfo* a = code == 0 ? found : nullptr; a; a = a->ai_next) {
+            address.size = static_cast<socklen_t>(std::min<std::size_t>(a->ai_addrlen, sizeof address.where));
+            std::memcpy(&address.where, a->ai_addr, address.size);
+            candidates_.push_back(address);
+        }
+        if (found)
+            ::freeaddrinfo(found);
+        Found(code, step, now);
         return;
     }
-    candidates_.clear();
-    sizes_.clear();
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        sockaddr_storage where{};
-        std::memcpy(&where, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof where));
-        candidates_.push_back(where);
-        sizes_.push_back(a->ai_addrlen);
+    lookup_ = std::make_unique<NameLookup>(address_.host, service, hints, resolve_);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, lookup_->Fd(), &event);
+    state_ = State::LookingUp;
+}
+
+void TcpClient::LookedUp(Step& step, double now)
+{
+    if (!lookup_->Answered())
+        return;
+    const int code = lookup_->Result(candidates_);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, lookup_->Fd(), nullptr);
+    lookup_.reset();
+    Found(code, step, now);
+}
+
+// The lookup's answer: the host's addresses in candidates_, or why none.
+void TcpClient::Found(int code, Step& step, double now)
+{
+    if (code != 0) {
+        Fail("cannot look up " + address_.host + ": " + Lowered(::gai_strerror(code)), step, now);
+        return;
     }
-    ::freeaddrinfo(found);
     next_ = 0;
     lastError_ = ECONNREFUSED;
     TryNext(step, now);
@@ -91,8 +125,8 @@ void TcpClient::Attempt(Step& step, double now)
 void TcpClient::TryNext(Step& step, double now)
 {
     while (next_ < candidates_.size()) {
-        const auto& where = candidates_[next_];
-        const socklen_t size = sizes_[next_];
+        const auto& where = candidates_[next_].where;
+        const socklen_t size = candidates_[next_].size;
         ++next_;
         socket_ = ::socket(where.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (socket_ < 0) {

@@ -1,11 +1,14 @@
 #pragma once
 // A connection to a TCP server, made again whenever it drops or is refused,
 // after a pause that grows from 100 ms to a few seconds and starts small
-// again once a connection brings bytes. Nothing here blocks but a name's
-// lookup: connecting is non-blocking, its answer waited for on Fd().
+// again once a connection brings bytes. Nothing here blocks: a name is
+// looked up on a thread of its own and connecting is non-blocking, their
+// answers waited for on Fd().
+#include "NameLookup.h"
 #include "TcpAddress.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <sys/socket.h>
@@ -19,12 +22,14 @@ class TcpClient {
     static constexpr double MostPause = 3.0;
 
     explicit TcpClient(TcpAddress address);
+    // With a resolver of the test's own instead of the system's.
+    TcpClient(TcpAddress address, NameLookup::Resolver resolve);
     ~TcpClient();
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Readable when Advance has something to do: a connection's answer, its
-    // bytes or its end.
+    // Readable when Advance has something to do: a name's addresses, a
+    // connection's answer, its bytes or its end.
     int Fd() const { return epoll_; }
     // Milliseconds until the next attempt is due at `now` (seconds, steady);
     // -1 when none is waited for.
@@ -40,9 +45,11 @@ class TcpClient {
     Step Advance(std::span<char> buffer, double now);
 
   private:
-    enum class State { Paused, Connecting, Connected };
+    enum class State { Paused, LookingUp, Connecting, Connected };
 
     void Attempt(Step& step, double now);
+    void LookedUp(Step& step, double now);
+    void Found(int code, Step& step, double now);
     void TryNext(Step& step, double now);
     void Answered(Step& step, double now);
     void Read(std::span<char> buffer, Step& step, double now);
@@ -51,13 +58,14 @@ class TcpClient {
     void CloseSocket();
 
     TcpAddress address_;
+    NameLookup::Resolver resolve_;
     int epoll_;
+    std::unique_ptr<NameLookup> lookup_;
     int socket_ = -1;
     State state_ = State::Paused;
     double due_ = 0; // when Paused: the next attempt
     double pause_ = FirstPause;
-    std::vector<sockaddr_storage> candidates_; // the host's addresses, tried in turn
-    std::vector<socklen_t> sizes_;
+    std::vector<NameLookup::Address> candidates_; // the host's addresses, tried in turn
     std::size_t next_ = 0;
     int lastError_ = 0;
     std::string told_;
