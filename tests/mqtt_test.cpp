@@ -555,6 +555,31 @@ TEST_F(Broker, ABrokerNotThereAtFirstIsWaitedFor)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
+// A broker given by name: looked up apart before each attempt, then
+// connected to; a name not found says why and is tried again.
+TEST_F(Broker, ABrokerByNameIsLookedUpAndANameNotFoundSaysWhy)
+{
+    std::string error;
+    const std::string byName = "mqtt://localhost:" + std::to_string(port) + "/#";
+    auto source = Source::Open(byName, error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    ASSERT_TRUE(got.Reaches([&] { Publish("a", "1"); }));
+    EXPECT_TRUE(Has(got.Messages(), "curve: " + byName + ": connected"));
+    source->Stop();
+
+    const std::string nowhere = "mqtt://no-such-host.invalid:" + std::to_string(port) + "/#";
+    auto lost = Source::Open(nowhere, error);
+    ASSERT_TRUE(lost) << error;
+    Watched told(*lost);
+    EXPECT_TRUE(told.Until([&](auto&, auto& m) { return !m.empty(); }));
+    const std::string first = told.Messages().front();
+    EXPECT_TRUE(first.starts_with("curve: " + nowhere + ": broker unreachable (cannot look up no-such-host.invalid: "))
+        << first;
+    EXPECT_TRUE(first.ends_with("); trying again")) << first;
+    lost->Stop();
+}
+
 // Whatever a message holds, the worst it does is a line in the report.
 TEST_F(Broker, BadAndOversizedMessagesChangeNothingButTheReport)
 {

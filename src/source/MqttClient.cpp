@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <poll.h>
 
 namespace curve::source {
@@ -195,7 +197,12 @@ void MqttClient::SetHandlers(OnMessage onMessage, std::function<void(const std::
     notice_ = std::move(notice);
 }
 
-int MqttClient::Fd() const { return connecting_ ? mosquitto_socket(client_) : -1; }
+int MqttClient::Fd() const
+{
+    if (lookup_)
+        return lookup_->Fd();
+    return connecting_ ? mosquitto_socket(client_) : -1;
+}
 
 bool MqttClient::WantsWrite() const { return connecting_ && mosquitto_want_write(client_); }
 
@@ -229,15 +236,16 @@ void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
     c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
 }
 
-void MqttClient::Lost(double now, int rc)
+void MqttClient::Lost(double now, int rc, const std::string& why)
 {
     connecting_ = false;
     mosquitto_disconnect(client_); // the socket closed, if the library left it open
     const std::string refusal = std::exchange(refusal_, {});
     // A name not found or a certificate not trusted is worth saying; a socket's end is not.
     const bool telling = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_EAI;
-    const std::string unreachable =
-        telling ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")" : "broker unreachable";
+    const std::string unreachable = !why.empty() ? "broker unreachable (" + why + ")"
+                                    : telling    ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")"
+                                                 : "broker unreachable";
     if (!unreachableTold_ && notice_)
         notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
     unreachableTold_ = true;
@@ -251,11 +259,39 @@ int Until(double now, double then) { return std::max(0, static_cast<int>(std::ce
 
 } // namespace
 
+// Whether the attempt may go on: true for a numeric address or a name that
+// was just found; false while the lookup is under way or after it failed.
+bool MqttClient::LookUp(double now)
+{
+    char numeric[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, address_.host.c_str(), numeric) == 1 ||
+        ::inet_pton(AF_INET6, address_.host.c_str(), numeric) == 1)
+        return true;
+    if (!lookup_) {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        lookup_ = std::make_unique<NameLookup>(address_.host, std::to_string(address_.port), hints, &::getaddrinfo);
+        return false;
+    }
+    if (!lookup_->Answered())
+        return false;
+    std::vector<NameLookup::Address> found;
+    const int code = lookup_->Result(found);
+    lookup_.reset();
+    if (code == 0)
+        return true;
+    Lost(now, MOSQ_ERR_EAI, "cannot look up " + address_.host + ": " + ::gai_strerror(code));
+    return false;
+}
+
 int MqttClient::Step(double now, int mostPackets)
 {
     if (!connecting_) {
         if (now < retryAt_)
             return Until(now, retryAt_);
+        if (!LookUp(now))
+            return lookup_ ? 1000 : Until(now, retryAt_);
         const int rc =
             triedOnce_ ? mosquitto_reconnect_async(client_)
                        : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);

@@ -5,6 +5,8 @@
 // session is clean: the broker keeps nothing for us between connections).
 // Addresses: mqtt://[USER@]HOST[:PORT]/TOPIC-FILTER, mqtts:// for TLS
 // verified against the system's certificate authorities.
+#include "NameLookup.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +61,8 @@ public:
     // `notice` takes a line about the connection ("connected"), said once a change.
     void SetHandlers(OnMessage onMessage, std::function<void(const std::string&)> notice);
 
-    // The socket to wait on (-1 while not connected), and whether the wait is for writing too.
+    // What to wait on: a name's lookup, the socket, or nothing (-1) during a
+    // pause; and whether the wait is for writing too.
     int Fd() const;
     bool WantsWrite() const;
     // Does what is due at `now`: connects when the pause is over, reads what
@@ -73,11 +76,16 @@ private:
     static void Connected(mosquitto*, void* self, int rc);
     static void Disconnected(mosquitto*, void* self, int rc);
     static void Message(mosquitto*, void* self, const mosquitto_message* m);
-    void Lost(double now, int rc);
+    void Lost(double now, int rc, const std::string& why = {});
+    bool LookUp(double now);
     bool Readable() const;
 
     MqttAddress address_;
     mosquitto* client_ = nullptr;
+    // A host name is looked up on a thread of its own before each attempt,
+    // so a resolver that does not answer holds neither the loop nor a stop;
+    // the library looks it up again once it answered.
+    std::unique_ptr<NameLookup> lookup_;
     OnMessage onMessage_;
     std::function<void(const std::string&)> notice_;
     bool connecting_ = false;      // a connection under way or made
