@@ -28,6 +28,14 @@ std::optional<std::uint16_t> ReadPort(std::string_view text)
     return static_cast<std::uint16_t>(port);
 }
 
+std::optional<std::uint16_t> ReadPort(std::string_view text, std::string& error)
+{
+    const auto port = ReadPort(text);
+    if (!port)
+        error = "the port is a number from 1 to 65535, not \"" + std::string(text) + "\"";
+    return port;
+}
+
 bool NumericAddress(int family, const std::string& host)
 {
     unsigned char bytes[sizeof(in6_addr)];

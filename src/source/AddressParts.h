@@ -12,6 +12,8 @@ namespace curve::source {
 bool SameLetters(std::string_view a, std::string_view b);
 // Digits alone, 1 to 65535; nothing for anything else (a sign, a name, 0).
 std::optional<std::uint16_t> ReadPort(std::string_view text);
+// The same, with `error` saying what a port is when `text` is not one.
+std::optional<std::uint16_t> ReadPort(std::string_view text, std::string& error);
 // Whether `host` is a numeric address of `family` (AF_INET, AF_INET6).
 bool NumericAddress(int family, const std::string& host);
 

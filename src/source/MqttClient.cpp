@@ -113,9 +113,10 @@ std::optional<MqttAddress> ReadMqttAddress(std::string_view arg, std::string& er
     if (address.host.empty())
         return fail("no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC");
     if (port) {
-        const auto number = ReadPort(*port);
+        std::string why;
+        const auto number = ReadPort(*port, why);
         if (!number)
-            return fail("the port is a number from 1 to 65535, not \"" + std::string(*port) + "\"");
+            return fail(why);
         address.port = *number;
     }
     if (const char* problem = FilterProblem(address.filter))

@@ -107,11 +107,9 @@ std::optional<TcpAddress> ReadTcpAddress(std::string_view arg, std::string& erro
         error = Quoted(address.host) + " is neither a host name nor a numeric address";
         return std::nullopt;
     }
-    const auto number = ReadPort(port);
-    if (!number) {
-        error = "the port is a number from 1 to 65535, not \"" + std::string(port) + "\"";
+    const auto number = ReadPort(port, error);
+    if (!number)
         return std::nullopt;
-    }
     address.port = *number;
     return address;
 }

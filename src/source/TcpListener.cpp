@@ -1,5 +1,6 @@
 #include "TcpListener.h"
 
+#include "BoundSocket.h"
 #include "LineReader.h"
 
 #include <algorithm>
@@ -31,47 +32,6 @@ std::size_t ClientsTheSystemAllows()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return TcpListener::MostClients;
     return std::min<std::size_t>(TcpListener::MostClients, std::max<rlim_t>(limit.rlim_cur / 2, 1));
-}
-
-// A listening socket of `family` on `where`; -1 with errno otherwise.
-int Listening(int family, const sockaddr* where, socklen_t size, bool dualStack)
-{
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (family == AF_INET6) {
-        const int v6only = dualStack ? 0 : 1;
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
-    }
-    // Lets a restart take the port while old connections linger; a port
-    // another program listens on is still refused.
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, where, size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
-int ListeningIPv4(const in_addr& host, std::uint16_t port)
-{
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr = host;
-    where.sin_port = htons(port);
-    return Listening(AF_INET, reinterpret_cast<const sockaddr*>(&where), sizeof where, false);
-}
-
-int ListeningIPv6(const in6_addr& host, std::uint16_t port, bool dualStack)
-{
-    sockaddr_in6 where{};
-    where.sin6_family = AF_INET6;
-    where.sin6_addr = host;
-    where.sin6_port = htons(port);
-    return Listening(AF_INET6, reinterpret_cast<const sockaddr*>(&where), sizeof where, dualStack);
 }
 
 } // namespace
@@ -132,29 +92,24 @@ void ClientLine::End(const std::function<void(std::string_view)>& lines)
 
 std::unique_ptr<TcpListener> TcpListener::Listen(const TcpAddress& address, std::string& error)
 {
-    int fd = -1;
-    switch (address.family) {
-    case TcpAddress::Family::Any:
-        // One socket for both families; IPv4 alone where the system has no IPv6.
-        fd = ListeningIPv6(in6addr_any, address.port, true);
-        if (fd < 0 && errno == EAFNOSUPPORT)
-            fd = ListeningIPv4({htonl(INADDR_ANY)}, address.port);
-        break;
-    case TcpAddress::Family::IPv4: {
-        in_addr host{};
-        ::inet_pton(AF_INET, address.host.c_str(), &host);
-        fd = ListeningIPv4(host, address.port);
-        break;
+    if (address.family == TcpAddress::Family::Name) {
+        error = std::strerror(EINVAL); // ReadTcpAddress refuses names to listen on
+        return nullptr;
     }
-    case TcpAddress::Family::IPv6: {
-        in6_addr host{};
-        ::inet_pton(AF_INET6, address.host.c_str(), &host);
-        fd = ListeningIPv6(host, address.port, false);
-        break;
-    }
-    case TcpAddress::Family::Name:
-        errno = EINVAL; // ReadTcpAddress refuses names to listen on
-        break;
+    const LocalFamily family = address.family == TcpAddress::Family::IPv4   ? LocalFamily::IPv4
+                               : address.family == TcpAddress::Family::IPv6 ? LocalFamily::IPv6
+                                                                            : LocalFamily::Any;
+    // Lets a restart take the port while old connections linger; a port
+    // another program listens on is still refused.
+    int fd = BoundSocket(SOCK_STREAM, family, address.host, address.port, [](int socket) {
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+    if (fd >= 0 && ::listen(fd, SOMAXCONN) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        fd = -1;
     }
     if (fd < 0) {
         error = std::strerror(errno);

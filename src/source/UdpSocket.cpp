@@ -1,6 +1,7 @@
 #include "UdpSocket.h"
 
 #include "AddressParts.h"
+#include "BoundSocket.h"
 
 #include <algorithm>
 #include <cctype>
@@ -62,81 +63,22 @@ std::optional<UdpAddress> ReadUdpAddress(std::string_view arg, std::string& erro
         error = "\"" + address.host + "\" is not a numeric " + (ipv6 ? "IPv6" : "IPv4") + " address";
         return std::nullopt;
     }
-    const auto number = ReadPort(port);
-    if (!number) {
-        error = "the port is a number from 1 to 65535, not \"" + std::string(port) + "\"";
+    const auto number = ReadPort(port, error);
+    if (!number)
         return std::nullopt;
-    }
     address.port = *number;
     return address;
 }
 
-namespace {
-
-// A socket of `family`, bound to `where`; -1 with errno otherwise.
-int Bound(int family, const sockaddr* where, socklen_t size, bool dualStack)
-{
-    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (family == AF_INET6) {
-        const int v6only = dualStack ? 0 : 1;
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
-    }
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferSize, sizeof ReceiveBufferSize); // best effort
-    // No SO_REUSEADDR: a port another program listens on is refused, not shared.
-    if (::bind(fd, where, size) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
-int BoundIPv4(const in_addr& host, std::uint16_t port)
-{
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr = host;
-    where.sin_port = htons(port);
-    return Bound(AF_INET, reinterpret_cast<const sockaddr*>(&where), sizeof where, false);
-}
-
-int BoundIPv6(const in6_addr& host, std::uint16_t port, bool dualStack)
-{
-    sockaddr_in6 where{};
-    where.sin6_family = AF_INET6;
-    where.sin6_addr = host;
-    where.sin6_port = htons(port);
-    return Bound(AF_INET6, reinterpret_cast<const sockaddr*>(&where), sizeof where, dualStack);
-}
-
-} // namespace
-
 std::unique_ptr<UdpSocket> UdpSocket::Listen(const UdpAddress& address, std::string& error)
 {
-    int fd = -1;
-    switch (address.family) {
-    case UdpAddress::Family::Any:
-        // One socket for both families; IPv4 alone where the system has no IPv6.
-        fd = BoundIPv6(in6addr_any, address.port, true);
-        if (fd < 0 && errno == EAFNOSUPPORT)
-            fd = BoundIPv4({htonl(INADDR_ANY)}, address.port);
-        break;
-    case UdpAddress::Family::IPv4: {
-        in_addr host{};
-        ::inet_pton(AF_INET, address.host.c_str(), &host);
-        fd = BoundIPv4(host, address.port);
-        break;
-    }
-    case UdpAddress::Family::IPv6: {
-        in6_addr host{};
-        ::inet_pton(AF_INET6, address.host.c_str(), &host);
-        fd = BoundIPv6(host, address.port, false);
-        break;
-    }
-    }
+    const LocalFamily family = address.family == UdpAddress::Family::IPv4   ? LocalFamily::IPv4
+                               : address.family == UdpAddress::Family::IPv6 ? LocalFamily::IPv6
+                                                                            : LocalFamily::Any;
+    // No SO_REUSEADDR: a port another program listens on is refused, not shared.
+    const int fd = BoundSocket(SOCK_DGRAM, family, address.host, address.port, [](int socket) {
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferSize, sizeof ReceiveBufferSize); // best effort
+    });
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
