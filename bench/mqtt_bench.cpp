@@ -2,6 +2,7 @@
 // second for ten seconds, into one source subscribed to them all. Reports
 // what arrived, how late the last came, and the CPU this process (the source
 // and the publisher) and the broker used. Needs mosquitto; no Qt.
+#include "FreePort.h"
 #include "source/Source.h"
 
 #include <mosquitto.h>
@@ -30,24 +31,13 @@ extern char** environ;
 
 namespace {
 
+using curve::test::FreeTcpPort;
+
 constexpr int Topics = 100;
 constexpr int PerSecond = 100; // each topic
 constexpr int Seconds = 10;
 
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t FreeTcpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof where;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&where), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
-    ::close(fd);
-    return ntohs(where.sin_port);
-}
 
 // Seconds of CPU a process used, user and system, from /proc.
 double ProcessCpu(pid_t pid)

@@ -17,6 +17,7 @@
 //
 //   source_bench_outside [--rounds R] [--mqtt-seconds S] [--serial-seconds S]
 //                        [--skip mqtt,latency,serial] [--curve PATH]
+#include "FreePort.h"
 #include "OwnDisplay.h"
 #include "ProcCpu.h"
 #include "ProgramUnderTest.h"
@@ -45,6 +46,8 @@
 #include <unistd.h>
 
 namespace {
+
+using curve::test::FreeTcpPort;
 
 using namespace bench;
 
@@ -88,19 +91,6 @@ private:
 };
 
 // ---- the broker and the publisher
-
-std::uint16_t FreeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof where;
-    bind(fd, reinterpret_cast<sockaddr*>(&where), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
-    close(fd);
-    return ntohs(where.sin_port);
-}
 
 bool Accepts(std::uint16_t port)
 {

@@ -1,5 +1,6 @@
 // MQTT: topics to curves without a broker, then the real source against a
 // mosquitto broker of the test's own on loopback, stopped and started again.
+#include "FreePort.h"
 #include "source/BadLines.h"
 #include "source/MqttClient.h"
 #include "source/Source.h"
@@ -37,6 +38,8 @@ using namespace curve::source;
 using namespace std::string_literals;
 
 namespace {
+
+using curve::test::FreeTcpPort;
 
 // Blocks merged as the window merges them: a curve made later has no value on the rows before it.
 struct Table {
@@ -328,19 +331,6 @@ pid_t Spawn(const std::vector<std::string>& args, bool quiet = false)
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
-}
-
-std::uint16_t FreeTcpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof where;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&where), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
-    ::close(fd);
-    return ntohs(where.sin_port);
 }
 
 bool Accepts(std::uint16_t port)

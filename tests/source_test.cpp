@@ -2,6 +2,7 @@
 // reports on a hand-driven clock, the held values of a stopped feed, and the
 // reading thread on a real pipe, a real file, UDP and TCP on loopback, and a
 // pseudo-terminal as a serial port.
+#include "FreePort.h"
 #include "source/BadLines.h"
 #include "source/LineReader.h"
 #include "source/SerialPort.h"
@@ -42,6 +43,8 @@
 using namespace curve::source;
 
 namespace {
+
+using curve::test::FreeTcpPort;
 
 using namespace std::string_literals;
 
@@ -1238,14 +1241,6 @@ TEST_F(SourceThread, AnIPv6LoopbackIsListenedOnToo)
 // ---- TCP ---------------------------------------------------------------------
 
 namespace {
-
-std::uint16_t FreeTcpPort()
-{
-    const int fd = BoundOnLoopback(AF_INET, SOCK_STREAM, 0);
-    const std::uint16_t port = fd >= 0 ? PortOf(fd) : 0;
-    ::close(fd);
-    return port;
-}
 
 bool WriteAll(int fd, std::string_view bytes)
 {
