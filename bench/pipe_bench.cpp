@@ -5,7 +5,7 @@
 // display server's damage events say when pixels change, /proc says what
 // CPU each process and the server used, XTest clicks and types as a user.
 //
-//   pipe_bench [--rounds R] [--values N] [--flood SECONDS] [--skip ingest,rates,latency,flood]
+//   pipe_bench [--rounds R] [--values N] [--flood SECONDS] [--skip ingest,rates,latency,flood,following]
 //
 // Prints min/median/max over alternated rounds and judges the goals on the
 // median. CURVE_BINARY (set by CMake) names the program; --curve overrides it.
@@ -227,6 +227,59 @@ void FileLatency(const Setup& s, Observer& screen, std::vector<double>& out)
     }
     close(fd);
     End(prog);
+}
+
+// ---- following the newest: --last 10^4 of 10^7 against 10^4 points in all
+
+struct Following {
+    std::vector<double> last, all; // process + X server, ms of CPU per second of streaming
+};
+
+// Ours reading `preload` values, then 1000 a second for 5 s with its window
+// filling the screen: the CPU of the program and the X server per second.
+double StreamCost(const Setup& s, Observer& screen, const std::vector<std::string>& options, long preload)
+{
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return NAN;
+    std::vector<std::string> args{s.curve};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-");
+    const pid_t prog = Spawn(args, s.display, p[0]);
+    close(p[0]);
+    Walk walk;
+    double cost = NAN;
+    if (const Window w = screen.WaitForClient(prog, 30)) {
+        const std::string size = "DISPLAY=" + s.display + " xdotool windowsize " + std::to_string(w) + " 100% 100%";
+        bool fed = std::system(size.c_str()) == 0;
+        for (long done = 0; fed && done < preload; done += 1'000'000)
+            fed = WriteAll(p[1], walk.Lines(std::min(1'000'000L, preload - done)));
+        WaitIdle(screen, prog, 300);
+        constexpr int Rate = 1000;
+        constexpr double Seconds = 5;
+        const double c0 = CpuNs(prog), x0 = CpuNs(s.xvfb), start = Now();
+        for (long i = 0; fed && i < static_cast<long>(Rate * Seconds); ++i) {
+            SleepUntil(start + static_cast<double>(i) / Rate);
+            fed = WriteAll(p[1], walk.Next());
+            screen.Pump(0);
+        }
+        SleepUntil(start + Seconds + 0.2);
+        if (fed)
+            cost = (CpuNs(prog) - c0 + CpuNs(s.xvfb) - x0) / 1e6 / Seconds;
+    }
+    close(p[1]);
+    End(prog);
+    return cost;
+}
+
+void RunFollowing(const Setup& s, Observer& screen, Following& f, int round)
+{
+    for (int j = 0; j < 2; ++j) {
+        if ((j + round) % 2 == 0)
+            f.last.push_back(StreamCost(s, screen, {"--last", "10000"}, 10'000'000));
+        else
+            f.all.push_back(StreamCost(s, screen, {}, 10'000));
+    }
 }
 
 // ---- under a flood: yes 1 | curve -
@@ -509,6 +562,7 @@ int main(int argc, char** argv)
     std::map<std::string, std::vector<double>> ingest; // seconds, by who
     std::map<Kind, Live> live;
     std::vector<double> fileLatency;
+    Following following;
     const Kind kinds[] = {Kind::Ours, Kind::Bare, Kind::Qcp};
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
@@ -526,6 +580,8 @@ int main(int argc, char** argv)
         }
         if (wanted("latency"))
             FileLatency(s, screen, fileLatency);
+        if (wanted("following"))
+            RunFollowing(s, screen, following, round);
     }
 
     std::printf("\nThe program as a user runs it: fed through a pipe on Xvfb (1920x1080) with openbox, beside a bare\n"
@@ -553,6 +609,13 @@ int main(int argc, char** argv)
         for (Kind k : kinds)
             std::printf("  %-22s %s\n", Name(k), Dist(live[k].latencyMs).c_str());
         std::printf("  %-22s %s\n", "ours, followed file", Dist(fileLatency).c_str());
+    }
+
+    if (wanted("following")) {
+        std::printf("\nFollowing the newest at 1000 values a second for 5 s, the window filling the screen:\n"
+                    "ms of CPU (process + X server) per second of streaming\n");
+        std::printf("  %-44s %s\n", "--last 10000, after 10^7 values", Cell(Of(following.last)).c_str());
+        std::printf("  %-44s %s\n", "--last unset, after 10^4 values", Cell(Of(following.all)).c_str());
     }
 
     std::optional<Flood> flood;
@@ -598,6 +661,8 @@ int main(int argc, char** argv)
         Goal("latency ours / bare, median", {Of(o).median / Of(b).median}, 1.5, true);
         Goal("latency ours / bare, p95", {Percentile(o, 95) / Percentile(b, 95)}, 1.5, true);
     }
+    if (wanted("following"))
+        Goal("following: --last 10^4 of 10^7 / 10^4 points in all", Ratio(following.last, following.all), 1, true);
     if (flood) {
         Goal("flood: click to notice, p95", {Percentile(flood->clickMs, 95)}, 50, true, " ms");
         Goal("flood: typed value to pixels, p95", {Percentile(flood->typedMs, 95)}, 100, true, " ms");
