@@ -31,6 +31,8 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     Timer1->SetEnabled(false);
     Series1->Clear();
     SetAxes(how);
+    // A stream may change the chart every millisecond; a screen shows 60 frames a second.
+    Chart1->SetMostFramesASecond(60);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
     source_ = std::move(source);

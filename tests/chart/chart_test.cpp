@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -748,6 +749,37 @@ TEST_F(RepaintTest, ABurstOfChangesIsPassedOnOnceWhenTheTurnIsOver)
     EXPECT_EQ(counter.notices, 2);
     EXPECT_EQ(counter.paints, 2);
     EXPECT_EQ(heard(), "Line chart, 1 points, last value 116, vertical axis from 0 to 116");
+}
+
+// Paced to a frame interval, changes every turn are drawn at most once a
+// frame, the last of them at the frame's end; a change after a quiet while
+// is drawn in its own turn.
+TEST_F(RepaintTest, PacedChangesAreDrawnOnceAFrameAndTheLastIsNeverLost)
+{
+    stored.form->Show();
+    test::EndTurn();
+    chart.SetMostFramesASecond(2); // 500 ms: far longer than the turns below
+    const auto wait = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    PaintCounter counter;
+    chart.Widget()->installEventFilter(&counter);
+    series.Add(1);
+    test::EndTurn();
+    EXPECT_EQ(counter.paints, 1) << "the first change comes at once";
+    for (int i = 2; i <= 20; ++i) {
+        series.Add(i);
+        test::EndTurn();
+    }
+    EXPECT_EQ(counter.paints, 1) << "within the frame, gathered";
+    wait(700);
+    EXPECT_EQ(counter.paints, 2) << "at the frame's end, once";
+    EXPECT_EQ(chart.AccessibleDescription(), "Line chart, 20 points, last value 20, vertical axis from 0 to 20");
+    wait(700);
+    EXPECT_EQ(counter.paints, 2) << "nothing left over";
 }
 
 } // namespace

@@ -302,6 +302,12 @@ void TChart::Invalidate()
         look_->Invalidate();
 }
 
+void TChart::SetMostFramesASecond(int frames)
+{
+    if (look_)
+        look_->SetFrameInterval(frames > 0 ? 1.0 / frames : 0);
+}
+
 void TChart::LookNow()
 {
     if (look_)

@@ -166,6 +166,9 @@ class TChart : public TWinControl, private chart::SceneSource {
     // handler whose changes are the turn's last, a pass of the event loop
     // sooner on screen.
     void LookNow();
+    // At most this many looks a second (0: one a turn), for a chart fed
+    // faster than a screen shows frames.
+    void SetMostFramesASecond(int frames);
 
     enum class TDrawMode {
         Decimated,  // per pixel column first/min/max/last: what the screen uses

@@ -3,8 +3,10 @@
 #include "ChartPaint.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -41,6 +43,28 @@ void ChartLook::LookNow()
         Look();
 }
 
+// True when this look is too soon after the last: it stays queued, for a
+// timer at the frame's end.
+bool ChartLook::Paced()
+{
+    if (frame_ <= 0)
+        return false;
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = lastLook_ + frame_ - now;
+    if (wait <= 0) {
+        lastLook_ = now;
+        return false;
+    }
+    posted_ = true;
+    if (!std::exchange(pacing_, true))
+        QTimer::singleShot(static_cast<int>(std::ceil(wait * 1000)), widget_, [this] {
+            pacing_ = false;
+            if (posted_)
+                Look();
+        });
+    return true;
+}
+
 Scene ChartLook::ScreenScene(const QRect& bounds, double scale)
 {
     return source_.MakeScene(bounds, scale, PathMode::Decimated, &memos_, true);
@@ -53,10 +77,10 @@ Scene ChartLook::ScreenScene(const QRect& bounds, double scale)
 void ChartLook::Look()
 {
     posted_ = false;
-    looked_.reset();
     QWidget* w = widget_;
-    if (!w)
+    if (!w || Paced())
         return;
+    looked_.reset();
     if (settle_)
         settle_();
     if (!shown_ || !w->isVisible()) {

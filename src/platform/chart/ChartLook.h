@@ -34,6 +34,10 @@ public:
     void Invalidate();
     // The look queued by Invalidate, now instead of at the turn's end.
     void LookNow();
+    // At most one look a `seconds` (0: one a turn): a stream that changes the
+    // chart every millisecond is drawn as often as a screen shows frames, its
+    // changes gathered in between. A look after a quiet while comes at once.
+    void SetFrameInterval(double seconds) { frame_ = seconds; }
     // The widget's paint, into the window's backing store, where `unpainted`
     // is the part of the widget that shows but was left as it was (device
     // pixels, reaching outward); or into another device (grab, render) when null.
@@ -48,12 +52,16 @@ private:
         std::uint64_t shownCount = 0;
     };
     void Look();
+    bool Paced();
     Scene ScreenScene(const QRect& bounds, double scale);
 
     const SceneSource& source_;
     std::function<void()> settle_;
     QPointer<QWidget> widget_;
     bool posted_ = false;          // Look is queued
+    double frame_ = 0;             // seconds between looks at the least
+    double lastLook_ = -1e9;       // when, on the steady clock
+    bool pacing_ = false;          // a timer brings the next look
     std::optional<Scene> shown_;   // what the widget shows, when known
     std::uint64_t shownCount_ = 0; // changes of shown_
     std::optional<Looked> looked_;
