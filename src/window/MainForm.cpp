@@ -5,7 +5,9 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/chart/CurveColors.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace curve {
@@ -129,7 +131,84 @@ void TForm1::ShowInputState()
         items.push_back({"Reconnect", "Opens the serial port again", shownState_ == State::Released,
                          [port] { port->Reconnect(); }, ""});
     }
+    AddViewItems(items);
     Chart1->SetMenuItems(std::move(items));
+}
+
+namespace {
+
+// 10000 as "10,000".
+std::string Grouped(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+vcl::TChartMenuItem Choice(std::string text, std::string hint, bool chosen, std::function<void()> run)
+{
+    vcl::TChartMenuItem item;
+    item.Text = std::move(text);
+    item.Hint = std::move(hint);
+    item.OnClick = std::move(run);
+    item.Checked = chosen;
+    return item;
+}
+
+} // namespace
+
+void TForm1::AddViewItems(std::vector<vcl::TChartMenuItem>& items)
+{
+    const std::size_t last = Chart1->BottomAxis().LastPoints;
+    const std::size_t presets[] = {0, 100, 1000, 10000};
+    for (std::size_t n : presets)
+        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Grouped(n) + " points",
+                               n == 0 ? "The horizontal axis takes in every point"
+                                      : "The horizontal axis follows the newest points; all stay kept",
+                               last == n, [this, n] { ShowLast(n); }));
+    const bool custom = std::find(std::begin(presets), std::end(presets), last) == std::end(presets);
+    vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Grouped(last) + " points…" : "Show the newest…",
+                                     "Asks how many of the newest points to show", custom, {});
+    ask.Ask = "How many of the newest points to show:";
+    ask.AskFrom = static_cast<long>(last > 0 ? last : 1000);
+    ask.OnNumber = [this](long n) { ShowLast(static_cast<std::size_t>(n)); };
+    items.push_back(std::move(ask));
+
+    const vcl::TChartAxis& left = Chart1->LeftAxis();
+    const bool fixed = !left.MinimumFromData() && !left.MaximumFromData();
+    items.push_back(Choice("Vertical axis: fit what is shown", "Its ends fit the points shown, as they move",
+                           !fixed && left.FitShown, [this] { SetVertical(Vertical::FitShown); }));
+    items.push_back(Choice("Vertical axis: every point", "Its ends take in every point kept, so it only grows",
+                           !fixed && !left.FitShown, [this] { SetVertical(Vertical::EveryPoint); }));
+    items.push_back(Choice("Vertical axis: fixed as it is", "Its ends stay where they are now", fixed,
+                           [this] { SetVertical(Vertical::Fixed); }));
+}
+
+void TForm1::ShowLast(std::size_t points)
+{
+    if (Chart1->Zoomed())
+        Chart1->UndoZoom(); // choosing what to follow follows
+    vcl::TChartAxis bottom = Chart1->BottomAxis();
+    bottom.LastPoints = points;
+    Chart1->SetBottomAxis(bottom);
+    ShowInputState();
+}
+
+void TForm1::SetVertical(Vertical how)
+{
+    const vcl::AxisRange now = Chart1->LeftRange(); // as shown, zoomed or not
+    if (Chart1->Zoomed())
+        Chart1->UndoZoom(); // the zoom would bring back the axes it held
+    vcl::TChartAxis left = Chart1->LeftAxis();
+    left.Automatic = false;
+    left.AutomaticMinimum = how != Vertical::Fixed;
+    left.AutomaticMaximum = how != Vertical::Fixed;
+    left.Minimum = now.Min;
+    left.Maximum = now.Max;
+    left.FitShown = how == Vertical::FitShown;
+    Chart1->SetLeftAxis(left);
+    ShowInputState();
 }
 
 vcl::TChartSeries& TForm1::MakeCurve(std::size_t index)

@@ -80,6 +80,12 @@ private:
     // a port gone or released, a view held while points come) and the
     // commands in its menu (following again, the port's): here alone.
     void ShowInputState();
+    // The view's choices in the chart's menu: how many of the newest points
+    // the bottom axis shows, and what the vertical axis takes in.
+    void AddViewItems(std::vector<vcl::TChartMenuItem>& items);
+    void ShowLast(std::size_t points);
+    enum class Vertical { FitShown, EveryPoint, Fixed };
+    void SetVertical(Vertical how);
     // A zoom or scroll holds the view: from which row on points came since.
     void ViewChanged();
     std::size_t Rows() const { return Series1->First() + Series1->Count(); }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -182,6 +183,54 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(6), 20000);
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 5}));
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-20, 100}));
+    }
+
+    // The chart's menu chooses what the view shows: all points or the newest
+    // N (a few choices, or a number asked for), and a vertical axis that fits
+    // what is shown, takes in every point, or stays fixed; the marks follow.
+    void theMenuChoosesWhatTheViewShows()
+    {
+        Follow("50\n-7\n5\n6\n8\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(5), 20000);
+        const auto checked = [this] {
+            QStringList on;
+            for (QAction* a : ChartMenu()->actions())
+                if (a->isChecked())
+                    on << a->text();
+            return on;
+        };
+        QCOMPARE(checked(), (QStringList{"Show all points", "Vertical axis: fit what is shown"}));
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 50}));
+
+        MenuAction(QStringLiteral("Show the newest 100 points"))->trigger();
+        QCOMPARE(form->Chart1->BottomAxis().LastPoints, std::size_t(100));
+        QCOMPARE(checked(), (QStringList{"Show the newest 100 points", "Vertical axis: fit what is shown"}));
+
+        // A number of one's own, asked for.
+        QTimer::singleShot(0, this, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(ask);
+            ask->setIntValue(3);
+            ask->accept();
+        });
+        MenuAction(QStringLiteral("Show the newest…"))->trigger();
+        QCOMPARE(form->Chart1->BottomAxis().LastPoints, std::size_t(3));
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{2, 4}));
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{5, 8})); // fits the three shown
+        QCOMPARE(checked(), (QStringList{"Show the newest 3 points…", "Vertical axis: fit what is shown"}));
+
+        MenuAction(QStringLiteral("Vertical axis: every point"))->trigger();
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 50}));
+        MenuAction(QStringLiteral("Vertical axis: fit what is shown"))->trigger();
+        MenuAction(QStringLiteral("Vertical axis: fixed as it is"))->trigger();
+        QCOMPARE(checked(), (QStringList{"Show the newest 3 points…", "Vertical axis: fixed as it is"}));
+        Append(data, "1000\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(6), 20000);
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{5, 8})); // stays; 1000 is drawn clipped
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 5}));
+
+        MenuAction(QStringLiteral("Show all points"))->trigger();
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{0, 5}));
     }
 
     // A zoom holds the view while points come, and the chart says how many
@@ -557,7 +606,7 @@ private slots:
         source->SetMessageSink([](const std::string&) {});
         const auto title = form->Chart1->Title().Text;
         form->Follow(std::move(source));
-        QCOMPARE(ChartMenu()->actions().size(), 7); // the chart's three, a separator, following, the port's two
+        QCOMPARE(ChartMenu()->actions().size(), 15); // the chart's three, a separator, following, the port's two, the view's eight
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
         QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
         QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());

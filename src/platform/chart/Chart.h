@@ -69,6 +69,13 @@ struct TChartMenuItem {
     bool Enabled = true;
     std::function<void()> OnClick;
     String Shortcut; // a key sequence ("End") that runs it while the chart has the focus; empty: none
+    // A mark beside it, on or off: one choice of several, or a setting. None when empty.
+    std::optional<bool> Checked = {};
+    // When set, choosing it asks for a whole number from 1 (AskFrom shown
+    // first) with this prompt, and gives it to OnNumber instead of OnClick.
+    String Ask = {};
+    long AskFrom = 1;
+    std::function<void(long)> OnNumber = {};
 };
 
 // One axis' scaling. An end is taken from the data when the whole axis or

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QBackingStore>
 #include <QContextMenuEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QMenu>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace vcl::chart {
@@ -104,13 +106,7 @@ void ChartWidget::MenuItemsChanged()
             formItems_ << menu_->addSeparator();
         for (std::size_t i = 0; i < items.size(); ++i) {
             QAction* action = menu_->addAction(QString());
-            QObject::connect(action, &QAction::triggered, this, [this, i] {
-                if (i >= chart_->MenuItems().size())
-                    return;
-                auto run = chart_->MenuItems()[i].OnClick; // a copy: running it may replace the items
-                if (run)
-                    SafeCall(run);
-            });
+            QObject::connect(action, &QAction::triggered, this, [this, i] { RunMenuItem(i); });
             action->setShortcutContext(Qt::WidgetShortcut); // End in the entry field stays the field's
             addAction(action);
             formItems_ << action;
@@ -122,7 +118,29 @@ void ChartWidget::MenuItemsChanged()
         action->setStatusTip(QString::fromStdString(items[i].Hint));
         action->setEnabled(items[i].Enabled);
         action->setShortcut(QKeySequence(QString::fromStdString(items[i].Shortcut)));
+        action->setCheckable(items[i].Checked.has_value());
+        action->setChecked(items[i].Checked.value_or(false));
     }
+}
+
+// The form's item `i`: run, or first asked for its number.
+void ChartWidget::RunMenuItem(std::size_t i)
+{
+    if (i >= chart_->MenuItems().size())
+        return;
+    const TChartMenuItem item = chart_->MenuItems()[i]; // a copy: running it may replace the items
+    MenuItemsChanged(); // a mark shows the form's state, not the click's
+    if (item.Ask.empty()) {
+        if (item.OnClick)
+            SafeCall(item.OnClick);
+        return;
+    }
+    bool ok = false;
+    const int most = std::numeric_limits<int>::max();
+    const int n = QInputDialog::getInt(window(), window()->windowTitle(), QString::fromStdString(item.Ask),
+                                       static_cast<int>(std::clamp<long>(item.AskFrom, 1, most)), 1, most, 1, &ok);
+    if (ok && item.OnNumber)
+        SafeCall([&] { item.OnNumber(n); });
 }
 
 bool ChartWidget::event(QEvent* e)

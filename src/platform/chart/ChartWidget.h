@@ -51,6 +51,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    void RunMenuItem(std::size_t i);
     // One drag at a time: the left button zooms (or undoes), the right one
     // scrolls. It takes effect when its button comes up at the chart; ended
     // any other way it leaves the view exactly as it began. The left button
