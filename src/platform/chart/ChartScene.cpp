@@ -1,5 +1,6 @@
 #include "ChartScene.h"
 
+#include "ChartReadout.h"
 #include "ChartText.h"
 
 #include "platform/forms/Controls.h"
@@ -70,6 +71,44 @@ void AddCurves(const SceneInput& in, const Layout& layout, ChartText& text, Scen
             BuildCurvePath(series, axes.x, axes.y, box.plot.left(), box.plot.right(), in.mode, s.moving.curves[i],
                            memos ? &(*memos)[i] : nullptr);
     }
+}
+
+// The label beside the line, inside the back wall: to the right, or to the
+// left where it would pass the wall's right edge; the lines that fit, the
+// last saying how many more there were.
+void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Scene& s,
+                const std::vector<ColumnMemo>* memos)
+{
+    const Boxes& box = layout.box;
+    const QRect wall = box.Wall();
+    if (!in.readoutAt || !wall.contains(*in.readoutAt) || wall.width() < 3)
+        return;
+    using Style = ChartText::Style;
+    text.Prepare(in.layout.font, in.layout.scale);
+    const int at = in.readoutAt->x();
+    const std::vector<ReadoutEntry> entries =
+        ReadoutEntries(in.series, layout.axes.x, at - box.depth, box.plot.left(), box.plot.right(), memos);
+    ReadoutLook r;
+    r.line = QRect(at, wall.top() + 1, 1, wall.height() - 1);
+    const int row = text.Height(Style::Label), pad = box.gap;
+    const auto fits = static_cast<std::size_t>(std::max(1, (wall.height() - 4 * pad) / std::max(1, row)));
+    for (const ReadoutEntry& e : entries) {
+        if (r.lines.size() + 1 == fits && entries.size() > fits) {
+            r.lines.push_back({QStringLiteral("%1 more").arg(entries.size() - r.lines.size()), s.around.colours.ink});
+            break;
+        }
+        const auto curve = static_cast<std::size_t>(e.curve);
+        r.lines.push_back({e.label, e.curve < 0 ? s.around.colours.ink : s.around.curves[curve].color});
+    }
+    int width = 0;
+    for (const ReadoutLook::Line& l : r.lines)
+        width = std::max(width, text.Width(Style::Label, l.text));
+    const QSize size(width + 2 * pad, static_cast<int>(r.lines.size()) * row + 2 * pad);
+    int left = at + 2 * pad;
+    if (left + size.width() > wall.right())
+        left = std::max(wall.left() + 1, at - 2 * pad - size.width());
+    r.label = QRect(QPoint(left, wall.top() + 2 * pad), size) & wall.adjusted(1, 1, -1, -1);
+    s.readout = std::move(r);
 }
 
 // A few rectangles holding `changed`: each costs the painter a pass over
@@ -173,6 +212,7 @@ Scene BuildScene(const SceneInput& in, ChartText& text, std::vector<ColumnMemo>*
     AddCurves(in, layout, text, s, memos);
     if (!a.box.legend.rect.isEmpty())
         a.legendFocus = in.legendFocus;
+    AddReadout(in, layout, text, s, memos);
     return s;
 }
 
@@ -184,6 +224,12 @@ std::optional<QRegion> Scene::ChangedFrom(const Scene& before, ChartText& text) 
     if (!AddCurveChanges(*this, before, changed))
         return std::nullopt;
     AddTickChanges(*this, before, text, changed);
+    if (readout != before.readout)
+        for (const std::optional<ReadoutLook>* r : {&readout, &before.readout})
+            if (*r) {
+                changed.push_back((*r)->line);
+                changed.push_back((*r)->label);
+            }
     if (changed.empty())
         return QRegion();
     // Over most of the chart a region costs Qt and the display server more
