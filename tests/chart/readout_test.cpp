@@ -129,8 +129,32 @@ TEST_F(ReadoutValues, TheValuesAreThoseTheAxisShows)
     EXPECT_EQ(Lines(ReadoutEntries(all, AxisMap({0, 990}, 0, 99), 5, 0, 99)), "x 45\u202654 | 10 points, -27\u2026-22.5");
 }
 
+// Each column's numbers over plot columns left..right, counted point by point.
+struct Counted {
+    std::vector<std::size_t> numbers;
+    std::vector<MinMax> ranges;
+};
+
+Counted CountColumns(const TChartSeries& s, const AxisMap& x, int right)
+{
+    Counted c{std::vector<std::size_t>(static_cast<std::size_t>(right) + 1),
+              std::vector<MinMax>(static_cast<std::size_t>(right) + 1, NoNumbers)};
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const double v = s.YStore()[i];
+        const int px = x(s.XValue(i));
+        if (std::isnan(v) || px < 0 || px > right)
+            continue;
+        const auto k = static_cast<std::size_t>(px);
+        ++c.numbers[k];
+        c.ranges[k] = {std::min(c.ranges[k].min, v), std::max(c.ranges[k].max, v)};
+    }
+    return c;
+}
+
 // Over a long curve with gaps, every column's readout, with the memo a look
-// learnt and without, is what the column's points give when counted one by one.
+// learnt and without, is what the column's points give when counted one by
+// one: right after the look, and with points come since (the memo then
+// holds columns of another mapping, as after a zoom drawn without it).
 TEST_F(ReadoutValues, EveryColumnAgreesWithItsPointsWithTheLooksMemoOrWithout)
 {
     std::mt19937 rng(5);
@@ -140,31 +164,23 @@ TEST_F(ReadoutValues, EveryColumnAgreesWithItsPointsWithTheLooksMemoOrWithout)
     const AxisMap y({0, 100}, 250, 10);
     chart::ColumnMemo memo;
     chart::CurveShapes shapes;
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 40'000; ++i)
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 20'000; ++i)
             series.Add(gap(rng) ? NaN : noise(rng));
         const AxisMap x({0, static_cast<double>(series.Count() - 1)}, left, right);
-        chart::BuildCurvePath(series, x, y, left, right, chart::PathMode::Decimated, shapes, &memo);
-        // Each column's numbers counted point by point.
-        std::vector<std::size_t> counts(right + 1);
-        std::vector<MinMax> ranges(right + 1, NoNumbers);
-        for (std::size_t i = 0; i < series.Count(); ++i) {
-            const double v = series.YStore()[i];
-            const int px = x(series.XValue(i));
-            if (std::isnan(v) || px < left || px > right)
-                continue;
-            ++counts[px];
-            ranges[px] = {std::min(ranges[px].min, v), std::max(ranges[px].max, v)};
-        }
+        if (round % 2 == 0)
+            chart::BuildCurvePath(series, x, y, left, right, chart::PathMode::Decimated, shapes, &memo);
+        const Counted counted = CountColumns(series, x, right);
         for (int px = left; px <= right; ++px) {
-            const std::size_t numbers = counts[px];
-            const MinMax range = ranges[px];
+            const auto k = static_cast<std::size_t>(px);
             const chart::ColumnMemo* withAndWithout[] = {&memo, nullptr};
             for (const chart::ColumnMemo* m : withAndWithout) {
                 const chart::ColumnValues v = chart::ValuesInColumn(series, x, px, left, right, m);
-                ASSERT_EQ(v.numbers, numbers) << "column " << px << (m ? " with" : " without") << " the memo";
-                if (numbers > 0) {
-                    ASSERT_TRUE(v.range.min == range.min && v.range.max == range.max) << "column " << px;
+                ASSERT_EQ(v.numbers, counted.numbers[k])
+                    << "round " << round << " column " << px << (m ? " with" : " without") << " the memo";
+                if (v.numbers > 0) {
+                    ASSERT_TRUE(v.range.min == counted.ranges[k].min && v.range.max == counted.ranges[k].max)
+                        << "round " << round << " column " << px;
                 }
             }
         }
