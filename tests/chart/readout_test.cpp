@@ -187,10 +187,30 @@ TEST_F(ReadoutValues, EveryColumnAgreesWithItsPointsWithTheLooksMemoOrWithout)
     }
 }
 
+// The shown chart in device pixels, at the screen's scale.
+class ReadoutShown : public ShownChart {
+public:
+    double Scale() const { return chart.Widget()->devicePixelRatioF(); }
+    QRect Device() const
+    {
+        return {0, 0, static_cast<int>(std::lround(400 * Scale())), static_cast<int>(std::lround(250 * Scale()))};
+    }
+    QRect Wall() const { return chart.WallRect(Device(), Scale()); }
+    // What the window's backing store holds where the chart is.
+    QImage OnScreen() const
+    {
+        QWidget* w = chart.Widget();
+        const auto* store = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+        const QPoint device(static_cast<int>(std::lround(at.x() * Scale())), static_cast<int>(std::lround(at.y() * Scale())));
+        return store->copy(QRect(device, Device().size())).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
 // The keyboard moves the readout on the focused chart a column at a time
 // (ten with Shift), never off the plot; Escape hides it; the legend's keys
 // still work while it shows.
-class ReadoutKeysTest : public ::testing::Test, public ShownChart {
+class ReadoutKeysTest : public ::testing::Test, public ReadoutShown {
 protected:
     ReadoutKeysTest()
     {
@@ -208,7 +228,6 @@ protected:
     }
 
     int At() const { return chart.ReadoutAt() ? chart.ReadoutAt()->x() : -1; }
-    QRect Wall() const { return chart.WallRect(QRect(0, 0, 400, 250)); }
 };
 
 TEST_F(ReadoutKeysTest, LeftAndRightMoveItEscapeHidesIt)
@@ -246,7 +265,7 @@ TEST_F(ReadoutKeysTest, TheDescriptionSaysTheReadout)
     const std::string without = chart.AccessibleDescription();
     EXPECT_EQ(without.find("at x"), std::string::npos);
     // The samples are 25 points over the plot: a column holds one at most.
-    const QRect plot = chart.PlotRect(QRect(0, 0, 400, 250));
+    const QRect plot = chart.PlotRect(Device(), Scale());
     const chart::AxisMap x(chart.BottomRange(), plot.left(), plot.right());
     chart.SetReadoutAt(QPoint(x(16) + Wall().left() - plot.left(), Wall().center().y()));
     EXPECT_EQ(chart.AccessibleDescription(), without + "; at x 16: 145");
@@ -255,23 +274,24 @@ TEST_F(ReadoutKeysTest, TheDescriptionSaysTheReadout)
 // On screen: the line at the pointer's column and the label beside it, the
 // rest as the picture; the window keeps exactly a fresh full paint through
 // the pointer's moves while only the readout's rectangles repaint.
-class ReadoutScreenTest : public ::testing::Test, public ShownChart {
+class ReadoutScreenTest : public ::testing::Test, public ReadoutShown {
 protected:
     ReadoutScreenTest() { chart.Widget()->installEventFilter(&counter); }
 
-    QImage OnScreen() const
-    {
-        QWidget* w = chart.Widget();
-        const auto* store = static_cast<const QImage*>(w->backingStore()->paintDevice());
-        return store->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).convertToFormat(QImage::Format_RGB32);
-    }
     // A fresh paint of the whole widget, readout and all.
     QImage FullPaint() const { return chart.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    void Move(QPoint at)
+    // The pointer to logical pixel `at`; the device pixel it is over.
+    QPoint Move(QPoint at)
     {
         Send(chart.Widget(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         EndTurn();
+        return {static_cast<int>(std::floor(at.x() * Scale())), static_cast<int>(std::floor(at.y() * Scale()))};
+    }
+    // The logical pixel over device pixel `device`.
+    QPoint Logical(QPoint device) const
+    {
+        return {static_cast<int>(std::ceil(device.x() / Scale())), static_cast<int>(std::ceil(device.y() / Scale()))};
     }
 
     // Where two images differ, as one rectangle.
@@ -293,34 +313,38 @@ TEST_F(ReadoutScreenTest, TheLineIsAtThePointerAndNothingElseChanges)
     EndTurn();
     const QImage picture = chart.Picture();
     ASSERT_EQ(test::Difference(OnScreen(), picture), "");
-    const QRect wall = chart.WallRect(QRect(0, 0, 400, 250));
+    const QRect wall = Wall();
+    // The wall in logical pixels, a pixel more each way for rounding.
+    const QRect logicalWall(Logical(wall.topLeft()) - QPoint(2, 2), Logical(wall.bottomRight()) + QPoint(1, 1));
+    const int middle = Logical(wall.center()).y();
 
-    for (const int x : {150, 153, 260, wall.right() - 2}) {
+    int x = 0;
+    for (const int at : {150, 153, 260, Logical(wall.bottomRight()).x() - 2}) {
         const long paints = counter.paints;
-        Move(QPoint(x, wall.center().y()));
+        x = Move(QPoint(at, middle)).x();
         EXPECT_GT(counter.paints, paints);
         // Around the old and new line and label, in a few rectangles.
         long area = 0;
         for (const QRect& r : counter.last)
             area += static_cast<long>(r.width()) * r.height();
         EXPECT_LT(area, 400 * 250 / 2) << "a move repaints the readout, not the chart";
-        EXPECT_TRUE(wall.contains(counter.last.boundingRect())) << "at " << x;
+        EXPECT_TRUE(logicalWall.contains(counter.last.boundingRect())) << "at " << at;
         const QImage screen = OnScreen();
-        EXPECT_EQ(test::Difference(screen, FullPaint()), "") << "at " << x;
+        EXPECT_EQ(test::Difference(screen, FullPaint()), "") << "at " << at;
         const QRect changed = Changed(screen, picture);
         EXPECT_TRUE(changed.intersects(QRect(x, wall.top() + 1, 1, wall.height() - 1)));
-        EXPECT_TRUE(wall.contains(changed)) << "at " << x;
-        // The line's pixels away from curve and label: the thin line itself.
-        EXPECT_EQ(screen.pixel(x, wall.bottom() - 1), screen.pixel(x, wall.bottom() - 2)) << "at " << x;
-        EXPECT_NE(screen.pixel(x, wall.bottom() - 1), picture.pixel(x, wall.bottom() - 1)) << "at " << x;
+        EXPECT_TRUE(wall.contains(changed)) << "at " << at;
+        // Below the label, over the curve too: the thin line in one colour.
+        for (int y = changed.bottom() - 20; y < wall.bottom(); ++y)
+            ASSERT_EQ(screen.pixel(x, y), screen.pixel(x, wall.bottom() - 1)) << "at " << at << ", row " << y;
+        EXPECT_NE(screen.pixel(x, wall.bottom() - 1), picture.pixel(x, wall.bottom() - 1)) << "at " << at;
         EXPECT_EQ(screen.pixel(x + 1, wall.bottom() - 1), picture.pixel(x + 1, wall.bottom() - 1)) << "one pixel wide";
     }
     // Near the right edge the label lies left of the line.
-    const QRect last = Changed(OnScreen(), picture);
-    EXPECT_EQ(last.right(), wall.right() - 2);
+    EXPECT_EQ(Changed(OnScreen(), picture).right(), x);
 
     // Off the plot, left, or over a drag: the screen is the picture again.
-    Move(QPoint(wall.left() - 20, wall.center().y()));
+    Move(QPoint(Logical(wall.topLeft()).x() - 20, middle));
     EXPECT_EQ(test::Difference(OnScreen(), picture), "") << "off the plot";
     Move(QPoint(200, 100));
     QEvent leave(QEvent::Leave);
@@ -338,8 +362,8 @@ TEST_F(ReadoutScreenTest, TheLineIsAtThePointerAndNothingElseChanges)
 TEST_F(ReadoutScreenTest, PointsArrivingUnderItKeepTheScreenExact)
 {
     EndTurn();
-    const QRect wall = chart.WallRect(QRect(0, 0, 400, 250));
-    Move(QPoint(wall.right() - 5, wall.center().y()));
+    Move(Logical(Wall().bottomRight()) - QPoint(5, 60));
+    ASSERT_TRUE(chart.ReadoutAt());
     std::mt19937 rng(2);
     std::uniform_real_distribution<double> v(100, 150);
     for (int i = 0; i < 30; ++i) {
