@@ -104,9 +104,13 @@ void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Sce
     for (const ReadoutLook::Line& l : r.lines)
         width = std::max(width, text.Width(Style::Label, l.text));
     const QSize size(width + 2 * pad, static_cast<int>(r.lines.size()) * row + 2 * pad);
+    // Where neither side has room (a narrow plot), the roomier, against the wall's edge.
+    const int right = wall.right() - (at + 2 * pad), leftRoom = at - 2 * pad - wall.left();
     int left = at + 2 * pad;
-    if (left + size.width() > wall.right())
+    if (size.width() > right && (size.width() <= leftRoom || leftRoom > right))
         left = std::max(wall.left() + 1, at - 2 * pad - size.width());
+    else if (size.width() > right)
+        left = std::max(wall.left() + 1, wall.right() - size.width());
     r.label = QRect(QPoint(left, wall.top() + 2 * pad), size) & wall.adjusted(1, 1, -1, -1);
     s.readout = std::move(r);
 }
