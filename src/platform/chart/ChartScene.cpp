@@ -151,7 +151,8 @@ bool AddCurveChanges(const Scene& now, const Scene& before, std::vector<QRect>& 
     const QRect& bounds = now.around.bounds;
     const auto most = static_cast<std::size_t>(bounds.width()) / 2;
     for (std::size_t i = 0; i < now.moving.curves.size(); ++i)
-        if (!AddChangedPixels(before.moving.curves[i], now.moving.curves[i], changed, most))
+        if (now.moving.curves[i] != before.moving.curves[i] && // as the readout moves, mostly
+            !AddChangedPixels(before.moving.curves[i], now.moving.curves[i], changed, most))
             return false;
     const Boxes& box = now.around.box;
     const QRect wall = box.Wall() & bounds;
