@@ -346,6 +346,7 @@ TEST_F(ReadoutScreenTest, TheLineIsAtThePointerAndNothingElseChanges)
     // Off the plot, left, or over a drag: the screen is the picture again.
     Move(QPoint(Logical(wall.topLeft()).x() - 20, middle));
     EXPECT_EQ(test::Difference(OnScreen(), picture), "") << "off the plot";
+    EXPECT_FALSE(chart.ReadoutAt()) << "screen readers hear of none";
     Move(QPoint(200, 100));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(chart.Widget(), &leave);

@@ -570,6 +570,9 @@ QRect TChart::WallRect(const QRect& bounds, double scale) const { return Layout(
 
 void TChart::SetReadoutAt(std::optional<QPoint> at)
 {
+    // Off the back wall it shows nothing: kept as none, so moves there are no news.
+    if (at && screen_ && !WallRect(screen_->DeviceRect(), screen_->devicePixelRatioF()).contains(*at))
+        at.reset();
     if (at == readoutAt_)
         return;
     readoutAt_ = at;

@@ -200,7 +200,8 @@ class TChart : public TWinControl, private chart::SceneSource {
 
     // The readout: a line down the pixel column at `at` (device pixels of
     // the widget) and a label with what that column holds of each shown
-    // curve, shown while `at` lies on the back wall; none hides it. On
+    // curve, shown while `at` lies on the back wall (a point off it is taken
+    // as none); none hides it. On
     // screen only: the picture and saved data leave it out. Screen readers
     // hear it at the end of the description.
     std::optional<QPoint> ReadoutAt() const { return readoutAt_; }
