@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ColumnCase{"one_point", {{3, 7.25, 9}}, {0, 99}, 1, "x 1 | 7.25"},
         ColumnCase{"many_points", {Ramp(0.5)}, {0, 990}, 5, "x 45\u202654 | 10 points, 22.5\u202627"},
-        ColumnCase{"no_point", {{3, 7.25, 9}}, {0, 49.5}, 1, "x 0.5"},
+        ColumnCase{"crossed_nearer_the_point_before", {{3, 7.25, 9}}, {0, 33}, 1, "x 0.333333 | 3 at x 0"},
+        ColumnCase{"crossed_nearer_the_point_after", {{3, 7.25, 9}}, {0, 33}, 2, "x 0.666667 | 7.25 at x 1"},
+        ColumnCase{"in_a_gap", {{3, NaN, 9}}, {0, 33}, 4, "x 1.33333"},
         ColumnCase{"past_the_curve", {{3, 7.25, 9}}, {0, 99}, 50, "x 50"},
         ColumnCase{"a_gap_inside", {WithNaN(Ramp(), 47, 50)}, {0, 990}, 5, "x 45\u202654 | 7 points, 45\u202654"},
         ColumnCase{"a_gap_at_the_ends", {WithNaN(WithNaN(Ramp(), 45, 47), 53, 55)}, {0, 990}, 5,

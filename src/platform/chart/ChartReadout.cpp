@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vcl::chart {
 
@@ -33,6 +34,29 @@ ReadoutEntry CurveEntry(const TChartSeries& s, const ColumnValues& v, const QStr
             spoken + QStringLiteral("%1 points from %2 to %3").arg(v.numbers).arg(low, high)};
 }
 
+// A column the line only crosses: the nearer end of the segment across it,
+// with its X. None where the column lies in a gap or past the curve's ends,
+// where nothing is drawn.
+std::optional<std::size_t> NearestAcross(const TChartSeries& s, const ColumnValues& v, double at)
+{
+    if (v.from != v.to || v.from == 0 || v.to >= s.Count())
+        return std::nullopt;
+    const ValueStore& ys = s.YStore();
+    const std::size_t before = v.from - 1, after = v.to;
+    if (std::isnan(ys[before]) || std::isnan(ys[after]))
+        return std::nullopt;
+    return std::abs(s.XValue(after) - at) < std::abs(s.XValue(before) - at) ? after : before;
+}
+
+ReadoutEntry NearEntry(const TChartSeries& s, std::size_t i, const QString& name, int curve)
+{
+    const QString value = ReadoutNumber(s.YValue(i)), at = ReadoutNumber(s.XValue(i));
+    const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    const QString spoken = name.isEmpty() ? QString() : name + QStringLiteral(" ");
+    return {curve, label + QStringLiteral("%1 at x %2").arg(value, at),
+            spoken + QStringLiteral("%1 at x %2").arg(value, at)};
+}
+
 } // namespace
 
 QString ReadoutNumber(double v)
@@ -56,8 +80,11 @@ std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, 
             continue;
         const ColumnMemo* memo = memos && i < memos->size() ? &(*memos)[i] : nullptr;
         const ColumnValues v = ValuesInColumn(s, x, px, left, right, memo);
-        if (v.numbers == 0)
+        if (v.numbers == 0) {
+            if (const std::optional<std::size_t> near = NearestAcross(s, v, x.ValueAt(px)))
+                entries.push_back(NearEntry(s, *near, NameOf(s, i, series.size()), static_cast<int>(i)));
             continue;
+        }
         const double a = s.XValue(v.first), b = s.XValue(v.last);
         lowX = any ? std::min({lowX, a, b}) : std::min(a, b);
         highX = any ? std::max({highX, a, b}) : std::max(a, b);

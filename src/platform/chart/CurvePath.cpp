@@ -611,7 +611,7 @@ bool FromMemo(const ColumnMemo::Column& c, std::size_t from, std::size_t to, Col
     if (!c.Known() || c.from != from || c.to != to)
         return false;
     if (!c.gaps) {
-        out = {to - from, c.range, from, to - 1};
+        out = {from, to, to - from, c.range, from, to - 1};
         return true;
     }
     out.range = c.range;
@@ -637,6 +637,8 @@ ColumnValues ValuesInColumn(const TChartSeries& s, const AxisMap& x, int px, int
     const int key = columns.Direction() * px;
     const std::size_t from = columns.FirstFrom(key, 0, n);
     const std::size_t to = columns.FirstFrom(key + 1, from, n);
+    out.from = from;
+    out.to = to;
     if (from == to)
         return out;
     const ValueStore& ys = s.YStore();
@@ -648,7 +650,7 @@ ColumnValues ValuesInColumn(const TChartSeries& s, const AxisMap& x, int px, int
             return out;
     }
     if (!ys.HasNaN() || ys.NextNaN(from, to) == to)
-        return {to - from, ys.Range(from, to), from, to - 1};
+        return {from, to, to - from, ys.Range(from, to), from, to - 1};
     std::vector<Run> runs;
     FindRuns(ys, from, to, runs);
     for (const Run& r : runs) {
