@@ -178,7 +178,8 @@ class TChart : public TWinControl, private chart::SceneSource {
     void PaintTo(QPainter& painter, const QRect& bounds, double scale = 1,
                  TDrawMode mode = TDrawMode::Decimated) const;
     // Exactly what the chart shows on screen, in device pixels: its size
-    // times the screen's scale, painted as the window paints it.
+    // times the screen's scale, painted as the window paints it; what only
+    // the screen shows (the keyboard's mark in the legend, the readout) left out.
     QImage Picture() const;
     // The chart's own menu and shortcuts act through these. Saving writes a
     // temporary file beside the target and renames it over, so a failed save
