@@ -216,7 +216,8 @@ void ReadoutMove(benchmark::State& state, bool gaps)
         c.chart.SetReadoutAt(QPoint(x, wall.center().y()));
         QApplication::processEvents();
     }
-    state.counters["paints"] = benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
+    state.counters["paints"] =
+        benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(ReadoutMove, numbers, false)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReadoutMove, gaps, true)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);

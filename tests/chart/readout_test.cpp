@@ -34,9 +34,16 @@ TEST(ReadoutNumber, SixSignificantDigitsWholeNumbersWhole)
         double v;
         const char* text;
     } cases[] = {
-        {0, "0"},          {-0.0, "0"},         {42, "42"},           {-7, "-7"},
-        {1234567, "1234567"}, {3.14159265, "3.14159"}, {0.1 + 0.2, "0.3"}, {-2.5e-7, "-2.5e-07"},
-        {1e20, "1e+20"},   {123456.7, "123457"},
+        {0, "0"},
+        {-0.0, "0"},
+        {42, "42"},
+        {-7, "-7"},
+        {1234567, "1234567"},
+        {3.14159265, "3.14159"},
+        {0.1 + 0.2, "0.3"},
+        {-2.5e-7, "-2.5e-07"},
+        {1e20, "1e+20"},
+        {123456.7, "123457"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadoutNumber(c.v).toStdString(), c.text) << c.v;
@@ -60,7 +67,10 @@ struct ColumnCase {
     int hidden = -1; // a curve hidden
 };
 
-void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColumnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadoutColumnTest : public ::testing::TestWithParam<ColumnCase>, public test::StoredChart {};
 
@@ -108,13 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"in_a_gap", {{3, NaN, 9}}, {0, 33}, 4, "x 1.33333"},
         ColumnCase{"past_the_curve", {{3, 7.25, 9}}, {0, 99}, 50, "x 50"},
         ColumnCase{"a_gap_inside", {WithNaN(Ramp(), 47, 50)}, {0, 990}, 5, "x 45\u202654 | 7 points, 45\u202654"},
-        ColumnCase{"a_gap_at_the_ends", {WithNaN(WithNaN(Ramp(), 45, 47), 53, 55)}, {0, 990}, 5,
+        ColumnCase{"a_gap_at_the_ends",
+                   {WithNaN(WithNaN(Ramp(), 45, 47), 53, 55)},
+                   {0, 990},
+                   5,
                    "x 47\u202652 | 6 points, 47\u202652"},
         ColumnCase{"one_number_among_gaps", {WithNaN(WithNaN(Ramp(), 45, 50), 51, 55)}, {0, 990}, 5, "x 50 | 50"},
         ColumnCase{"all_gap", {WithNaN(Ramp(), 40, 60)}, {0, 990}, 5, "x 50"},
-        ColumnCase{"several_curves", {Ramp(), Ramp(-2), WithNaN(Ramp(), 0, 100)}, {0, 990}, 5,
+        ColumnCase{"several_curves",
+                   {Ramp(), Ramp(-2), WithNaN(Ramp(), 0, 100)},
+                   {0, 990},
+                   5,
                    "x 45\u202654 | c1: 10 points, 45\u202654 | c2: 10 points, -108\u2026-90"},
-        ColumnCase{"a_hidden_curve", {Ramp(), Ramp(-2)}, {0, 990}, 5, "x 45\u202654 | c2: 10 points, -108\u2026-90", 0}),
+        ColumnCase{
+            "a_hidden_curve", {Ramp(), Ramp(-2)}, {0, 990}, 5, "x 45\u202654 | c2: 10 points, -108\u2026-90", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReadoutValues : public ::testing::Test, public test::StoredChart {};
@@ -128,7 +145,8 @@ TEST_F(ReadoutValues, TheValuesAreThoseTheAxisShows)
     y.Multiplier = -0.5;
     series.SetYValues(y);
     std::vector<TChartSeries*> all{&series};
-    EXPECT_EQ(Lines(ReadoutEntries(all, AxisMap({0, 990}, 0, 99), 5, 0, 99)), "x 45\u202654 | 10 points, -27\u2026-22.5");
+    EXPECT_EQ(Lines(ReadoutEntries(all, AxisMap({0, 990}, 0, 99), 5, 0, 99)),
+              "x 45\u202654 | 10 points, -27\u2026-22.5");
 }
 
 // Each column's numbers over plot columns left..right, counted point by point.
@@ -191,7 +209,7 @@ TEST_F(ReadoutValues, EveryColumnAgreesWithItsPointsWithTheLooksMemoOrWithout)
 
 // The shown chart in device pixels, at the screen's scale.
 class ReadoutShown : public ShownChart {
-public:
+  public:
     double Scale() const { return chart.Widget()->devicePixelRatioF(); }
     QRect Device() const
     {
@@ -204,7 +222,8 @@ public:
         QWidget* w = chart.Widget();
         const auto* store = static_cast<const QImage*>(w->backingStore()->paintDevice());
         const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
-        const QPoint device(static_cast<int>(std::lround(at.x() * Scale())), static_cast<int>(std::lround(at.y() * Scale())));
+        const QPoint device(static_cast<int>(std::lround(at.x() * Scale())),
+                            static_cast<int>(std::lround(at.y() * Scale())));
         return store->copy(QRect(device, Device().size())).convertToFormat(QImage::Format_RGB32);
     }
 };
@@ -213,7 +232,7 @@ public:
 // (ten with Shift), never off the plot; Escape hides it; the legend's keys
 // still work while it shows.
 class ReadoutKeysTest : public ::testing::Test, public ReadoutShown {
-protected:
+  protected:
     ReadoutKeysTest()
     {
         chart.SetLegend({.Visible = true}); // the chart takes the focus
@@ -277,7 +296,7 @@ TEST_F(ReadoutKeysTest, TheDescriptionSaysTheReadout)
 // rest as the picture; the window keeps exactly a fresh full paint through
 // the pointer's moves while only the readout's rectangles repaint.
 class ReadoutScreenTest : public ::testing::Test, public ReadoutShown {
-protected:
+  protected:
     ReadoutScreenTest() { chart.Widget()->installEventFilter(&counter); }
 
     // A fresh paint of the whole widget, readout and all.

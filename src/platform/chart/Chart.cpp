@@ -566,7 +566,10 @@ chart::Scene TChart::MakeScene(const QRect& bounds, double scale, chart::PathMod
 
 QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.plot; }
 
-QRect TChart::WallRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.Wall(); }
+QRect TChart::WallRect(const QRect& bounds, double scale) const
+{
+    return Layout(bounds, scale).box.Wall();
+}
 
 void TChart::SetReadoutAt(std::optional<QPoint> at)
 {
@@ -589,8 +592,8 @@ QString TChart::SpokenReadout() const
     const chart::Layout l = Layout(screen_->DeviceRect(), screen_->devicePixelRatioF());
     if (!l.box.Wall().contains(*readoutAt_))
         return {};
-    return chart::SpokenReadout(chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth,
-                                                      l.box.plot.left(), l.box.plot.right()));
+    return chart::SpokenReadout(
+        chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth, l.box.plot.left(), l.box.plot.right()));
 }
 
 void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const

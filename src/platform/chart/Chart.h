@@ -202,9 +202,8 @@ class TChart : public TWinControl, private chart::SceneSource {
     // The readout: a line down the pixel column at `at` (device pixels of
     // the widget) and a label with what that column holds of each shown
     // curve, shown while `at` lies on the back wall (a point off it is taken
-    // as none); none hides it. On
-    // screen only: the picture and saved data leave it out. Screen readers
-    // hear it at the end of the description.
+    // as none); none hides it. On screen only: the picture and saved data
+    // leave it out. Screen readers hear it at the end of the description.
     std::optional<QPoint> ReadoutAt() const { return readoutAt_; }
     void SetReadoutAt(std::optional<QPoint> at);
 
@@ -284,7 +283,7 @@ private:
     std::vector<bool> announced_; // each series shown, as assistive tools last heard
     bool pointsChanged_ = false;  // the next look has news for screen readers
     std::optional<QPoint> readoutAt_;
-    bool readoutMoved_ = false; // screen readers hear of it with the next look
+    bool readoutMoved_ = false;                              // screen readers hear of it with the next look
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
     std::unique_ptr<chart::ChartLook> look_;

@@ -27,8 +27,9 @@ struct ReadoutEntry {
 QString ReadoutNumber(double v);
 
 // The X, then each shown curve with a number in path column `px` (before
-// the 3D shift) or a line across it, the plot's columns being left..right. With the look's
-// memos (one per series) a column they learnt is not asked of the series again.
+// the 3D shift) or a line across it, the plot's columns being left..right.
+// With the look's memos (one per series) a column they learnt is not asked
+// of the series again.
 std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, const AxisMap& x, int px, int left,
                                          int right, const std::vector<ColumnMemo>* memos = nullptr);
 

@@ -73,9 +73,21 @@ void AddCurves(const SceneInput& in, const Layout& layout, ChartText& text, Scen
     }
 }
 
-// The label beside the line, inside the back wall: to the right, or to the
-// left where it would pass the wall's right edge; the lines that fit, the
-// last saying how many more there were.
+// The label's left edge: right of the line at `at`, or left of it where it
+// would pass the wall's right edge; where neither side has room (a narrow
+// plot), on the roomier side against the wall's edge.
+int LabelLeft(const QRect& wall, int at, int width, int pad)
+{
+    const int rightRoom = wall.right() - (at + 2 * pad), leftRoom = at - 2 * pad - wall.left();
+    if (width <= rightRoom)
+        return at + 2 * pad;
+    if (width <= leftRoom || leftRoom > rightRoom)
+        return std::max(wall.left() + 1, at - 2 * pad - width);
+    return std::max(wall.left() + 1, wall.right() - width);
+}
+
+// The line down the column and the label beside it, inside the back wall,
+// with the lines that fit, the last saying how many more there were.
 void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Scene& s,
                 const std::vector<ColumnMemo>* memos)
 {
@@ -97,21 +109,16 @@ void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Sce
             r.lines.push_back({QStringLiteral("%1 more").arg(entries.size() - r.lines.size()), s.around.colours.ink});
             break;
         }
-        const auto curve = static_cast<std::size_t>(e.curve);
-        r.lines.push_back({e.label, e.curve < 0 ? s.around.colours.ink : s.around.curves[curve].color});
+        const QColor& ink =
+            e.curve < 0 ? s.around.colours.ink : s.around.curves[static_cast<std::size_t>(e.curve)].color;
+        r.lines.push_back({e.label, ink});
     }
     int width = 0;
     for (const ReadoutLook::Line& l : r.lines)
         width = std::max(width, text.Width(Style::Label, l.text));
     const QSize size(width + 2 * pad, static_cast<int>(r.lines.size()) * row + 2 * pad);
-    // Where neither side has room (a narrow plot), the roomier, against the wall's edge.
-    const int right = wall.right() - (at + 2 * pad), leftRoom = at - 2 * pad - wall.left();
-    int left = at + 2 * pad;
-    if (size.width() > right && (size.width() <= leftRoom || leftRoom > right))
-        left = std::max(wall.left() + 1, at - 2 * pad - size.width());
-    else if (size.width() > right)
-        left = std::max(wall.left() + 1, wall.right() - size.width());
-    r.label = QRect(QPoint(left, wall.top() + 2 * pad), size) & wall.adjusted(1, 1, -1, -1);
+    const QPoint topLeft(LabelLeft(wall, at, size.width(), pad), wall.top() + 2 * pad);
+    r.label = QRect(topLeft, size) & wall.adjusted(1, 1, -1, -1);
     s.readout = std::move(r);
 }
 

@@ -118,10 +118,10 @@ void BuildCurvePath(const TChartSeries& series, const AxisMap& x, const AxisMap&
 // memo where it learnt that very column, else from the pyramid. It costs
 // O(log N) and a step per gap, never a pass over the points.
 struct ColumnValues {
-    std::size_t from = 0, to = 0;     // its points; where they would be when it holds none
-    std::size_t numbers = 0;          // points that are numbers, not missing
-    MinMax range = NoNumbers;         // their extremes, as stored (before the Y multiplier)
-    std::size_t first = 0, last = 0;  // the first and last number's index, when there is one
+    std::size_t from = 0, to = 0;    // its points; where they would be when it holds none
+    std::size_t numbers = 0;         // points that are numbers, not missing
+    MinMax range = NoNumbers;        // their extremes, as stored (before the Y multiplier)
+    std::size_t first = 0, last = 0; // the first and last number's index, when there is one
 };
 ColumnValues ValuesInColumn(const TChartSeries& series, const AxisMap& x, int px, int left, int right,
                             const ColumnMemo* memo = nullptr);
