@@ -7,6 +7,7 @@
 #include "platform/chart/CurvePath.h"
 
 #include <QBackingStore>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,19 @@ TEST_F(ReadoutKeysTest, LeftAndRightMoveItEscapeHidesIt)
 
     EXPECT_TRUE(Key(Qt::Key_Escape));
     EXPECT_FALSE(chart.ReadoutAt());
+}
+
+// The chart's menu opening, from the keyboard too, hides it.
+TEST_F(ReadoutKeysTest, TheMenuOpeningHidesIt)
+{
+    Key(Qt::Key_Right);
+    ASSERT_TRUE(chart.ReadoutAt());
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10), chart.Widget()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(chart.Widget(), &menuKey);
+    EXPECT_FALSE(chart.ReadoutAt());
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    menu->close();
 }
 
 // What a screen reader hears: the description ends with the readout.
