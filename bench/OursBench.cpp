@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -194,6 +195,32 @@ void ColumnsChanged(benchmark::State& state)
     state.counters["changed_columns"] = ticks > 0 ? changed / ticks / (Right - Left + 1) : 0;
 }
 BENCHMARK(ColumnsChanged)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The readout following the pointer over a long curve on screen: each
+// iteration moves it a column and ends the turn (its column's values, the
+// scene compared, its old and new rectangles repainted). With `gaps`, every
+// hundredth value is missing, so most columns hold runs.
+void ReadoutMove(benchmark::State& state, bool gaps)
+{
+    SeriesInShownChart c;
+    vcl::RandSeed = 0;
+    for (long i = 0; i < state.range(0); ++i)
+        c.series.Add(gaps && i % 100 == 50 ? std::nan("") : NextSample());
+    QApplication::processEvents();
+    const QRect wall = c.chart.WallRect(QRect(QPoint(0, 0), c.chart.Widget()->size()));
+    PaintCounter counter;
+    c.chart.Widget()->installEventFilter(&counter);
+    int x = wall.left();
+    for (auto _ : state) {
+        x = x < wall.right() ? x + 1 : wall.left();
+        c.chart.SetReadoutAt(QPoint(x, wall.center().y()));
+        QApplication::processEvents();
+    }
+    state.counters["paints"] =
+        benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(ReadoutMove, numbers, false)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadoutMove, gaps, true)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void TickArgs(benchmark::internal::Benchmark* b)
 {

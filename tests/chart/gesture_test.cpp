@@ -112,10 +112,13 @@ protected:
     const Gesture& gesture() const { return std::get<0>(GetParam()); }
     const Interruption& interruption() const { return std::get<1>(GetParam()); }
 
-    // Presses and drags without releasing; the gesture is visibly under way.
+    // Arrives, showing the readout, then presses and drags without
+    // releasing; the gesture is visibly under way, the readout gone.
     void Begin()
     {
         const Gesture& g = gesture();
+        Send(chart.Widget(), QEvent::MouseMove, g.from, Qt::NoButton, Qt::NoButton);
+        ASSERT_NE(Shown(), Render()); // the readout shows
         Send(chart.Widget(), QEvent::MouseButtonPress, g.from, g.button, g.button);
         Send(chart.Widget(), QEvent::MouseMove, (g.from + g.to) / 2, Qt::NoButton, g.button);
         Send(chart.Widget(), QEvent::MouseMove, g.to, Qt::NoButton, g.button);
@@ -123,6 +126,7 @@ protected:
             ASSERT_NE(chart.View(), before_); // scrolling moves the view as the mouse goes
         else
             ASSERT_NE(Shown(), Render()); // the rubber band shows
+        ASSERT_FALSE(chart.ReadoutAt());
     }
 
     // Whatever the interruption opened goes away and the window is back.
@@ -145,7 +149,7 @@ TEST_P(InterruptedGestureTest, LeavesTheViewAsBeforeAndTheNextClickAndDragWorkAs
     interruption().interrupt(*this, gesture().button, other_);
     EXPECT_EQ(chart.View(), before_);
     Resume();
-    EXPECT_EQ(Shown(), Render()); // no rubber band left behind
+    EXPECT_EQ(Shown(), Render()); // no rubber band nor readout left behind
 
     // The button coming up late, then plain clicks, change nothing.
     Send(chart.Widget(), QEvent::MouseButtonRelease, gesture().to, gesture().button, Qt::NoButton);

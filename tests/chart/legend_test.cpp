@@ -289,7 +289,7 @@ TEST_F(LegendTest, AClickTogglesADragFromTheLegendDoesNothing)
 }
 
 // Up and Down move a mark through the entries, Space toggles the marked
-// curve; Left and Right are not the legend's.
+// curve; Left and Right are not the legend's but the readout's.
 TEST_F(LegendTest, KeysStepThroughTheEntriesAndSpaceToggles)
 {
     TLineSeries& second = AddCurve({1, 2}, "second");
@@ -299,6 +299,9 @@ TEST_F(LegendTest, KeysStepThroughTheEntriesAndSpaceToggles)
     Key(Qt::Key_Down);
     Key(Qt::Key_Left);
     Key(Qt::Key_Right);
+    EXPECT_TRUE(chart.ReadoutAt());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(chart.ReadoutAt());
     Key(Qt::Key_Space);
     EXPECT_FALSE(third.Visible());
     Key(Qt::Key_Up);

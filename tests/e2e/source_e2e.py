@@ -423,6 +423,38 @@ def several_named_curves(programs, binary, scratch):
     again.close("the saved curves")
 
 
+def readout_under_the_pointer(programs, binary, scratch):
+    # Ten points over the plot's few hundred columns: each column holds one at most.
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    with os.fdopen(w, "w") as out:
+        out.write("".join(f"temp:{20 + i}.5,hum:{40 + i}\n" for i in range(10)))
+    p.wait_description("two curves of ten points", r"^Line chart, 2 curves; temp: 10 points")
+    x, y, width, height = p.chart.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 3), str(y + height // 2)], check=False)
+    p.wait_description("the pointer over the plot: the readout ends the description",
+                       r"; at x [\d.]+: temp \d+\.5( at x \d+)?; hum \d+( at x \d+)?$")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width + 40), str(y + height // 2)], check=False)
+    p.wait_description("the pointer gone from the chart: no readout", r"vertical axis from [\d.]+ to [\d.]+$")
+
+    # The keyboard: a click on an entry gives the chart the focus (two keep the curve shown).
+    temp = need("temp's legend entry", legend_entry(p, "temp"))
+    click_accessible(p, temp)
+    click_accessible(p, temp)
+    p.wait_description("temp shown again", r"; temp: 10 points")
+    p.keys("Right")
+    p.wait_description("Right shows the readout", r"; at x [\d.]+")
+    first = p.description()
+    p.keys("shift+Right")
+    p.wait_description("Shift+Right moves it", r"; at x [\d.]+", timeout=10)
+    check("it moved", poll(lambda: p.description() != first, timeout=10) is not None)
+    p.keys("Escape")
+    p.wait_description("Escape hides it", r"vertical axis from [\d.]+ to [\d.]+$")
+    p.close("the readout")
+
+
 def a_bad_field_keeps_the_others(programs, binary, scratch):
     producer = subprocess.Popen(["printf", "1 2 3\\n4 oops 6\\n7 8 9\\n"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["-"], stdin=producer.stdout)
@@ -754,6 +786,7 @@ if __name__ == "__main__":
         ("a long curve growing value by value", long_curve_growing_shows_it_all),
         ("the feed under the file dialog", feed_runs_under_the_dialog),
         ("several named curves", several_named_curves),
+        ("the readout under the pointer and the keys", readout_under_the_pointer),
         ("a bad field among good ones", a_bad_field_keeps_the_others),
         ("yes 1: a flood", under_a_flood),
         ("the memory limit", memory_limit),

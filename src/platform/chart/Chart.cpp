@@ -3,6 +3,7 @@
 #include "ChartExport.h"
 #include "ChartLook.h"
 #include "ChartPaint.h"
+#include "ChartReadout.h"
 #include "ChartText.h"
 #include "ChartWidget.h"
 
@@ -139,7 +140,8 @@ void TChart::SeriesChanged()
 
 void TChart::Settle()
 {
-    if (!std::exchange(pointsChanged_, false))
+    const bool moved = std::exchange(readoutMoved_, false);
+    if (!std::exchange(pointsChanged_, false) && !moved)
         return;
     AccessibleDescriptionChanged();
     AnnounceVisibility();
@@ -166,6 +168,8 @@ String TChart::AccessibleDescription() const
     const AxisRange v = LeftRange();
     text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
     text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
+    if (const QString readout = SpokenReadout(); !readout.isEmpty())
+        text += QStringLiteral("; ") + readout;
     return text.toStdString();
 }
 
@@ -561,10 +565,42 @@ chart::Scene TChart::MakeScene(const QRect& bounds, double scale, chart::PathMod
     in.mode = mode;
     if (screen && w && w->hasFocus())
         in.legendFocus = FocusedLegendItem();
+    if (screen)
+        in.readoutAt = readoutAt_;
     return chart::BuildScene(in, Text(), memos);
 }
 
 QRect TChart::PlotRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.plot; }
+
+QRect TChart::WallRect(const QRect& bounds, double scale) const
+{
+    return Layout(bounds, scale).box.Wall();
+}
+
+void TChart::SetReadoutAt(std::optional<QPoint> at)
+{
+    // Off the back wall it shows nothing: kept as none, so moves there are no news.
+    if (at && screen_ && !WallRect(screen_->DeviceRect(), screen_->devicePixelRatioF()).contains(*at))
+        at.reset();
+    if (at == readoutAt_)
+        return;
+    readoutAt_ = at;
+    readoutMoved_ = true;
+    Invalidate();
+}
+
+// The readout as the screen shows it, worked out afresh: the screen's memos
+// belong to the look, and a few searches a curve cost no more.
+QString TChart::SpokenReadout() const
+{
+    if (!readoutAt_ || !screen_)
+        return {};
+    const chart::Layout l = Layout(screen_->DeviceRect(), screen_->devicePixelRatioF());
+    if (!l.box.Wall().contains(*readoutAt_))
+        return {};
+    return chart::SpokenReadout(
+        chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth, l.box.plot.left(), l.box.plot.right()));
+}
 
 void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const
 {

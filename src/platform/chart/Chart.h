@@ -188,7 +188,8 @@ class TChart : public TWinControl, private chart::SceneSource {
     void PaintTo(QPainter& painter, const QRect& bounds, double scale = 1,
                  TDrawMode mode = TDrawMode::Decimated) const;
     // Exactly what the chart shows on screen, in device pixels: its size
-    // times the screen's scale, painted as the window paints it.
+    // times the screen's scale, painted as the window paints it; what only
+    // the screen shows (the keyboard's mark in the legend, the readout) left out.
     QImage Picture() const;
     // The chart's own menu and shortcuts act through these. Saving writes a
     // temporary file beside the target and renames it over, so a failed save
@@ -205,6 +206,16 @@ class TChart : public TWinControl, private chart::SceneSource {
 
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
+    // The back wall the curves are drawn on: the plot, shifted in 3D.
+    QRect WallRect(const QRect& bounds, double scale = 1) const;
+
+    // The readout: a line down the pixel column at `at` (device pixels of
+    // the widget) and a label with what that column holds of each shown
+    // curve, shown while `at` lies on the back wall (a point off it is taken
+    // as none); none hides it. On screen only: the picture and saved data
+    // leave it out. Screen readers hear it at the end of the description.
+    std::optional<QPoint> ReadoutAt() const { return readoutAt_; }
+    void SetReadoutAt(std::optional<QPoint> at);
 
     // The legend: one entry per series, hidden ones greyed, never over a
     // third of the chart's width nor below the plot. Entries past what fits
@@ -264,6 +275,7 @@ private:
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
     void Remember();
     void AnnounceVisibility();
+    QString SpokenReadout() const; // empty while none shows
 
     TChartTitle title_;
     TChartWall backWall_;
@@ -280,6 +292,8 @@ private:
     int legendFocus_ = 0; // the entry the keyboard acts on
     std::vector<bool> announced_; // each series shown, as assistive tools last heard
     bool pointsChanged_ = false;  // the next look has news for screen readers
+    std::optional<QPoint> readoutAt_;
+    bool readoutMoved_ = false;                              // screen readers hear of it with the next look
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
     std::unique_ptr<chart::ChartLook> look_;

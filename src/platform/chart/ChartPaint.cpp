@@ -406,6 +406,26 @@ void PaintCurves(const Paint& c, const Scene::Moving& m, bool ownClip)
     }
 }
 
+// The readout over everything: its line in a muted colour, its label boxed
+// as the legend is, each line in its curve's colour.
+void PaintReadout(const Paint& c, const ReadoutLook& r)
+{
+    using Style = ChartText::Style;
+    QPainter& p = c.p;
+    p.fillRect(r.line, c.colour.frame);
+    p.setPen(LinePen(c.colour.frame));
+    p.setBrush(c.colour.legendBase);
+    p.drawRect(r.label.adjusted(0, 0, -1, -1));
+    p.setClipRect(r.label.adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    const int pad = c.box.gap, row = c.text.Height(Style::Label);
+    int y = r.label.top() + pad;
+    for (const ReadoutLook::Line& line : r.lines) {
+        p.setPen(line.color);
+        c.text.Draw(p, Style::Label, QPoint(r.label.left() + pad, y), line.text);
+        y += row;
+    }
+}
+
 } // namespace
 
 void PaintScene(QPainter& p, const Scene& s, ChartText& text)
@@ -424,7 +444,11 @@ void PaintScene(QPainter& p, const Scene& s, ChartText& text)
     PaintGrid(c, s.moving);
     PaintLabels(c, s.moving);
     PaintLegend(c);
+    p.save();
     PaintCurves(c, s.moving, ownClip);
+    p.restore();
+    if (s.readout)
+        PaintReadout(c, *s.readout);
     p.restore();
 }
 

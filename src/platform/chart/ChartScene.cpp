@@ -1,5 +1,6 @@
 #include "ChartScene.h"
 
+#include "ChartReadout.h"
 #include "ChartText.h"
 
 #include "platform/forms/Controls.h"
@@ -72,6 +73,55 @@ void AddCurves(const SceneInput& in, const Layout& layout, ChartText& text, Scen
     }
 }
 
+// The label's left edge: right of the line at `at`, or left of it where it
+// would pass the wall's right edge; where neither side has room (a narrow
+// plot), on the roomier side against the wall's edge.
+int LabelLeft(const QRect& wall, int at, int width, int pad)
+{
+    const int rightRoom = wall.right() - (at + 2 * pad), leftRoom = at - 2 * pad - wall.left();
+    if (width <= rightRoom)
+        return at + 2 * pad;
+    if (width <= leftRoom || leftRoom > rightRoom)
+        return std::max(wall.left() + 1, at - 2 * pad - width);
+    return std::max(wall.left() + 1, wall.right() - width);
+}
+
+// The line down the column and the label beside it, inside the back wall,
+// with the lines that fit, the last saying how many more there were.
+void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Scene& s,
+                const std::vector<ColumnMemo>* memos)
+{
+    const Boxes& box = layout.box;
+    const QRect wall = box.Wall();
+    if (!in.readoutAt || !wall.contains(*in.readoutAt) || wall.width() < 3)
+        return;
+    using Style = ChartText::Style;
+    text.Prepare(in.layout.font, in.layout.scale);
+    const int at = in.readoutAt->x();
+    const std::vector<ReadoutEntry> entries =
+        ReadoutEntries(in.series, layout.axes.x, at - box.depth, box.plot.left(), box.plot.right(), memos);
+    ReadoutLook r;
+    r.line = QRect(at, wall.top() + 1, 1, wall.height() - 1);
+    const int row = text.Height(Style::Label), pad = box.gap;
+    const auto fits = static_cast<std::size_t>(std::max(1, (wall.height() - 4 * pad) / std::max(1, row)));
+    for (const ReadoutEntry& e : entries) {
+        if (r.lines.size() + 1 == fits && entries.size() > fits) {
+            r.lines.push_back({QStringLiteral("%1 more").arg(entries.size() - r.lines.size()), s.around.colours.ink});
+            break;
+        }
+        const QColor& ink =
+            e.curve < 0 ? s.around.colours.ink : s.around.curves[static_cast<std::size_t>(e.curve)].color;
+        r.lines.push_back({e.label, ink});
+    }
+    int width = 0;
+    for (const ReadoutLook::Line& l : r.lines)
+        width = std::max(width, text.Width(Style::Label, l.text));
+    const QSize size(width + 2 * pad, static_cast<int>(r.lines.size()) * row + 2 * pad);
+    const QPoint topLeft(LabelLeft(wall, at, size.width(), pad), wall.top() + 2 * pad);
+    r.label = QRect(topLeft, size) & wall.adjusted(1, 1, -1, -1);
+    s.readout = std::move(r);
+}
+
 // A few rectangles holding `changed`: each costs the painter a pass over
 // the scene and the display server a request of its own, about what some
 // ten thousand pixels more cost. A change joins the rectangle it enlarges
@@ -108,7 +158,8 @@ bool AddCurveChanges(const Scene& now, const Scene& before, std::vector<QRect>& 
     const QRect& bounds = now.around.bounds;
     const auto most = static_cast<std::size_t>(bounds.width()) / 2;
     for (std::size_t i = 0; i < now.moving.curves.size(); ++i)
-        if (!AddChangedPixels(before.moving.curves[i], now.moving.curves[i], changed, most))
+        if (now.moving.curves[i] != before.moving.curves[i] && // as the readout moves, mostly
+            !AddChangedPixels(before.moving.curves[i], now.moving.curves[i], changed, most))
             return false;
     const Boxes& box = now.around.box;
     const QRect wall = box.Wall() & bounds;
@@ -173,6 +224,7 @@ Scene BuildScene(const SceneInput& in, ChartText& text, std::vector<ColumnMemo>*
     AddCurves(in, layout, text, s, memos);
     if (!a.box.legend.rect.isEmpty())
         a.legendFocus = in.legendFocus;
+    AddReadout(in, layout, text, s, memos);
     return s;
 }
 
@@ -184,6 +236,12 @@ std::optional<QRegion> Scene::ChangedFrom(const Scene& before, ChartText& text) 
     if (!AddCurveChanges(*this, before, changed))
         return std::nullopt;
     AddTickChanges(*this, before, text, changed);
+    if (readout != before.readout)
+        for (const std::optional<ReadoutLook>* r : {&readout, &before.readout})
+            if (*r) {
+                changed.push_back((*r)->line);
+                changed.push_back((*r)->label);
+            }
     if (changed.empty())
         return QRegion();
     // Over most of the chart a region costs Qt and the display server more

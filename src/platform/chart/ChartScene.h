@@ -38,6 +38,20 @@ struct CurveLook {
     bool operator==(const CurveLook&) const = default;
 };
 
+// The readout under the pointer: a thin line down its pixel column and a
+// label beside it, one line a curve in that curve's colour. On screen only.
+struct ReadoutLook {
+    struct Line {
+        QString text;
+        QColor color;
+        bool operator==(const Line&) const = default;
+    };
+    QRect line;  // one pixel wide, down the back wall
+    QRect label; // its box, text inside by a gap
+    std::vector<Line> lines;
+    bool operator==(const ReadoutLook&) const = default;
+};
+
 struct Scene {
     // Everything but where the ticks fall and the curves' shapes: a change
     // here repaints the whole chart. The axis maps are left out: the ranges
@@ -64,6 +78,9 @@ struct Scene {
     };
     Around around;
     Moving moving;
+    // Moved by the pointer, not by points: a change repaints its old and
+    // new rectangles alone.
+    std::optional<ReadoutLook> readout;
     bool operator==(const Scene&) const = default;
 
     // The device pixels where a paint of this scene can differ from one of
@@ -83,6 +100,7 @@ struct SceneInput {
     std::optional<TColor> wall; // none when clear
     PathMode mode = PathMode::Decimated;
     int legendFocus = -1; // the keyboard's entry to mark, -1 for none
+    std::optional<QPoint> readoutAt; // the readout's device pixel; shown only on the back wall
 };
 
 // With memos (one per series, kept by the caller from one scene to the

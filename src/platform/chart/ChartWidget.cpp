@@ -62,7 +62,7 @@ ChartWidget::ChartWidget(TChart& chart, ChartLook& look)
     : chart_(&chart), look_(look), menu_(MakeChartMenu(chart, *this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
+    setMouseTracking(true); // the readout follows the pointer
 }
 
 ChartWidget::~ChartWidget()
@@ -151,6 +151,7 @@ bool ChartWidget::event(QEvent* e)
     case QEvent::WindowBlocked:    // a modal box opened
     case QEvent::Leave:            // while a button is held, only when another window took the pointer
         Cancel();
+        HideReadout();
         break;
     default:
         break;
@@ -240,8 +241,12 @@ void ChartWidget::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 void ChartWidget::mouseMoveEvent(QMouseEvent* e)
 {
     e->accept();
-    if (gesture_ == Gesture::None || !chart_)
+    if (!chart_)
         return;
+    if (gesture_ == Gesture::None) {
+        chart_->SetReadoutAt(DevicePixel(e->position(), devicePixelRatioF()));
+        return;
+    }
     if (!(e->buttons() & ButtonOf(gesture_))) {
         Cancel(); // the release went elsewhere
         return;
@@ -264,6 +269,7 @@ void ChartWidget::Begin(Gesture g, QPoint at)
 {
     if (!chart_)
         return;
+    HideReadout(); // it would stand in the way of what the drag shows
     gesture_ = g;
     start_ = now_ = at;
     before_ = chart_->View();
@@ -310,7 +316,7 @@ void ChartWidget::Finish(QPoint at)
     fixed_.reset();
     update();
     if (menu)
-        menu_->popup(mapToGlobal(at));
+        OpenMenu(mapToGlobal(at));
 }
 
 // Qt asks for the menu when the right button goes down, but that press may
@@ -320,7 +326,43 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* e)
 {
     e->accept();
     if (e->reason() != QContextMenuEvent::Mouse)
-        menu_->popup(mapToGlobal(rect().center()));
+        OpenMenu(mapToGlobal(rect().center()));
+}
+
+void ChartWidget::OpenMenu(QPoint global)
+{
+    HideReadout();
+    menu_->popup(global);
+}
+
+void ChartWidget::HideReadout()
+{
+    if (chart_)
+        chart_->SetReadoutAt(std::nullopt);
+}
+
+// Left and Right move the readout a pixel column, ten with Shift, starting
+// from the middle of the plot; Escape hides it. True when the key was one of those.
+bool ChartWidget::ReadoutKey(const QKeyEvent& e)
+{
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    const std::optional<QPoint> at = chart_->ReadoutAt();
+    if (e.key() == Qt::Key_Escape && mods == Qt::NoModifier && at) {
+        HideReadout();
+        return true;
+    }
+    if ((e.key() != Qt::Key_Left && e.key() != Qt::Key_Right) || (mods != Qt::NoModifier && mods != Qt::ShiftModifier))
+        return false;
+    const QRect wall = chart_->WallRect(DeviceRect(), devicePixelRatioF());
+    if (wall.isEmpty())
+        return false;
+    if (!at || !wall.contains(*at)) {
+        chart_->SetReadoutAt(wall.center());
+        return true;
+    }
+    const int step = (mods == Qt::ShiftModifier ? 10 : 1) * (e.key() == Qt::Key_Left ? -1 : 1);
+    chart_->SetReadoutAt(QPoint(std::clamp(at->x() + step, wall.left(), wall.right()), at->y()));
+    return true;
 }
 
 bool ChartWidget::OnLegend(QPoint at) const
@@ -358,9 +400,13 @@ void ChartWidget::wheelEvent(QWheelEvent* e)
         chart_->ScrollLegend(-rows, DeviceRect(), dpr);
 }
 
-// Left, Right, Home and End stay free for moving along the curve.
+// Left and Right are the readout's; Home and End stay free.
 void ChartWidget::keyPressEvent(QKeyEvent* e)
 {
+    if (chart_ && ReadoutKey(*e)) {
+        e->accept();
+        return;
+    }
     const double dpr = devicePixelRatioF();
     if (!chart_ || !chart_->Legend().Visible || chart_->SeriesCount() == 0 || e->modifiers() != Qt::NoModifier) {
         QWidget::keyPressEvent(e);

@@ -5,6 +5,8 @@
 // undo and scroll. A click on a legend entry shows or hides its curve and
 // gives the chart the keyboard, where Up and Down step through the entries
 // and Space toggles one; Tab reaches it while the legend shows entries.
+// The pointer over the plot shows the readout, which Left and Right move
+// and Escape hides on the focused chart.
 #include "Chart.h"
 
 #include <QImage>
@@ -64,6 +66,9 @@ private:
     void Finish(QPoint at);
     void Cancel();
     bool OnLegend(QPoint at) const; // device pixels
+    void OpenMenu(QPoint global);
+    void HideReadout();
+    bool ReadoutKey(const QKeyEvent& e);
     void ClickEntry(QPoint at);
 
     QRect Band(const QRect& bounds) const; // device pixels, empty when none shows

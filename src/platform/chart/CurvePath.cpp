@@ -605,6 +605,68 @@ void BuildCurvePath(const TChartSeries& s, const AxisMap& x, const AxisMap& y, i
 
 namespace {
 
+// A column the memo knew, with exactly these points: what it learnt holds.
+bool FromMemo(const ColumnMemo::Column& c, std::size_t from, std::size_t to, ColumnValues& out)
+{
+    if (!c.Known() || c.from != from || c.to != to)
+        return false;
+    if (!c.gaps) {
+        out = {from, to, to - from, c.range, from, to - 1};
+        return true;
+    }
+    out.range = c.range;
+    for (const Run& r : c.runs)
+        out.numbers += r.to - r.from;
+    if (!c.runs.empty()) {
+        out.first = c.runs.front().from;
+        out.last = c.runs.back().to - 1;
+    }
+    return true;
+}
+
+} // namespace
+
+ColumnValues ValuesInColumn(const TChartSeries& s, const AxisMap& x, int px, int left, int right,
+                            const ColumnMemo* memo)
+{
+    ColumnValues out;
+    const std::size_t n = s.Count();
+    if (n == 0)
+        return out;
+    const Columns columns(s, x);
+    const int key = columns.Direction() * px;
+    const std::size_t from = columns.FirstFrom(key, 0, n);
+    const std::size_t to = columns.FirstFrom(key + 1, from, n);
+    out.from = from;
+    out.to = to;
+    if (from == to)
+        return out;
+    const ValueStore& ys = s.YStore();
+    const int lowKey = columns.Direction() > 0 ? left : -right;
+    if (memo && left <= px && px <= right) {
+        const auto width = static_cast<std::size_t>(right - left + 1);
+        const ColumnMemo::Column* known = memo->Learnt(ys, static_cast<std::size_t>(key - lowKey), width);
+        if (known && FromMemo(*known, from, to, out))
+            return out;
+    }
+    if (!ys.HasNaN() || ys.NextNaN(from, to) == to)
+        return {from, to, to - from, ys.Range(from, to), from, to - 1};
+    std::vector<Run> runs;
+    FindRuns(ys, from, to, runs);
+    for (const Run& r : runs) {
+        out.numbers += r.to - r.from;
+        out.range.min = std::min(out.range.min, r.range.min);
+        out.range.max = std::max(out.range.max, r.range.max);
+    }
+    if (!runs.empty()) {
+        out.first = runs.front().from;
+        out.last = runs.back().to - 1;
+    }
+    return out;
+}
+
+namespace {
+
 // `v` in the order of `key`: itself when it is already (shapes come in
 // column order), else a sorted copy in `copy`.
 template <class Shape, class Key>

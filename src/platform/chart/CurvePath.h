@@ -88,6 +88,13 @@ public:
     // Names the mapping of the last SameMapping: a new one whenever it changed.
     std::uint64_t Mapping() const { return mapping_; }
     Column& operator[](std::size_t column) { return columns_[column]; }
+    // Column `column` as learnt of `values` for a path `width` columns wide;
+    // null when the memo holds no such path.
+    const Column* Learnt(const ValueStore& values, std::size_t column, std::size_t width) const
+    {
+        const bool same = generation_ == values.Generation() && columns_.size() == width && column < width;
+        return same ? &columns_[column] : nullptr;
+    }
     // A path's scratch: each column's new end, all found before any column
     // is relearnt.
     std::vector<std::size_t>& Ends() { return ends_; }
@@ -104,5 +111,19 @@ private:
 // With a memo, the decimated path is the same, found with fewer queries.
 void BuildCurvePath(const TChartSeries& series, const AxisMap& x, const AxisMap& y, int left, int right,
                     PathMode mode, CurveShapes& out, ColumnMemo* memo = nullptr);
+
+// What pixel column `px` of a curve's decimated path holds, between the
+// plot's columns `left` and `right`. Its points are found as the path finds
+// a column's, so the two agree to the point; their extremes come from the
+// memo where it learnt that very column, else from the pyramid. It costs
+// O(log N) and a step per gap, never a pass over the points.
+struct ColumnValues {
+    std::size_t from = 0, to = 0;    // its points; where they would be when it holds none
+    std::size_t numbers = 0;         // points that are numbers, not missing
+    MinMax range = NoNumbers;        // their extremes, as stored (before the Y multiplier)
+    std::size_t first = 0, last = 0; // the first and last number's index, when there is one
+};
+ColumnValues ValuesInColumn(const TChartSeries& series, const AxisMap& x, int px, int left, int right,
+                            const ColumnMemo* memo = nullptr);
 
 } // namespace vcl::chart

@@ -1,0 +1,118 @@
+#include "ChartReadout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vcl::chart {
+
+namespace {
+
+// What a curve is called in the readout: one unnamed curve needs no name,
+// as in the chart's description.
+QString NameOf(const TChartSeries& s, std::size_t index, std::size_t count)
+{
+    if (count == 1 && s.DataName().empty())
+        return {};
+    if (!s.Title().empty())
+        return QString::fromStdString(s.Title());
+    if (!s.DataName().empty())
+        return QString::fromStdString(s.DataName());
+    return QStringLiteral("curve %1").arg(index + 1);
+}
+
+ReadoutEntry CurveEntry(const TChartSeries& s, const ColumnValues& v, const QString& name, int curve)
+{
+    const double m = s.YValues().Multiplier;
+    const double a = v.range.min * m, b = v.range.max * m;
+    const QString low = ReadoutNumber(std::min(a, b)), high = ReadoutNumber(std::max(a, b));
+    const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    const QString spoken = name.isEmpty() ? QString() : name + QStringLiteral(" ");
+    if (v.numbers == 1)
+        return {curve, label + low, spoken + low};
+    return {curve, label + QStringLiteral("%1 points, %2\u2026%3").arg(v.numbers).arg(low, high),
+            spoken + QStringLiteral("%1 points from %2 to %3").arg(v.numbers).arg(low, high)};
+}
+
+// A column the line only crosses: the nearer end of the segment across it,
+// with its X. None where the column lies in a gap or past the curve's ends,
+// where nothing is drawn.
+std::optional<std::size_t> NearestAcross(const TChartSeries& s, const ColumnValues& v, double at)
+{
+    if (v.from != v.to || v.from == 0 || v.to >= s.Count())
+        return std::nullopt;
+    const ValueStore& ys = s.YStore();
+    const std::size_t before = v.from - 1, after = v.to;
+    if (std::isnan(ys[before]) || std::isnan(ys[after]))
+        return std::nullopt;
+    return std::abs(s.XValue(after) - at) < std::abs(s.XValue(before) - at) ? after : before;
+}
+
+ReadoutEntry NearEntry(const TChartSeries& s, std::size_t i, const QString& name, int curve)
+{
+    const QString value = ReadoutNumber(s.YValue(i)), at = ReadoutNumber(s.XValue(i));
+    const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    const QString spoken = name.isEmpty() ? QString() : name + QStringLiteral(" ");
+    return {curve, label + QStringLiteral("%1 at x %2").arg(value, at),
+            spoken + QStringLiteral("%1 at x %2").arg(value, at)};
+}
+
+} // namespace
+
+QString ReadoutNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0"); // and never "-0"
+    if (v == std::trunc(v) && std::abs(v) < 1e15)
+        return QString::number(v, 'f', 0);
+    return QString::number(v, 'g', 6);
+}
+
+std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, const AxisMap& x, int px, int left,
+                                         int right, const std::vector<ColumnMemo>* memos)
+{
+    std::vector<ReadoutEntry> entries(1);
+    bool any = false;
+    double lowX = 0, highX = 0;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const TChartSeries& s = *series[i];
+        if (!s.Visible())
+            continue;
+        const ColumnMemo* memo = memos && i < memos->size() ? &(*memos)[i] : nullptr;
+        const ColumnValues v = ValuesInColumn(s, x, px, left, right, memo);
+        if (v.numbers == 0) {
+            if (const std::optional<std::size_t> near = NearestAcross(s, v, x.ValueAt(px)))
+                entries.push_back(NearEntry(s, *near, NameOf(s, i, series.size()), static_cast<int>(i)));
+            continue;
+        }
+        const double a = s.XValue(v.first), b = s.XValue(v.last);
+        lowX = any ? std::min({lowX, a, b}) : std::min(a, b);
+        highX = any ? std::max({highX, a, b}) : std::max(a, b);
+        any = true;
+        entries.push_back(CurveEntry(s, v, NameOf(s, i, series.size()), static_cast<int>(i)));
+    }
+    // The X of the points shown, exactly; with none, where the column lies.
+    QString xs = ReadoutNumber(any ? lowX : x.ValueAt(px));
+    if (any && lowX != highX)
+        xs = ReadoutNumber(lowX) + QStringLiteral("\u2026") + ReadoutNumber(highX);
+    entries.front().label = QStringLiteral("x ") + xs;
+    entries.front().spoken = any && lowX != highX
+                                 ? QStringLiteral("x from %1 to %2").arg(ReadoutNumber(lowX), ReadoutNumber(highX))
+                                 : entries.front().label;
+    return entries;
+}
+
+QString SpokenReadout(const std::vector<ReadoutEntry>& entries)
+{
+    QString text = QStringLiteral("at ");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 1)
+            text += QStringLiteral(": ");
+        else if (i > 1)
+            text += QStringLiteral("; ");
+        text += entries[i].spoken;
+    }
+    return text;
+}
+
+} // namespace vcl::chart
