@@ -74,6 +74,9 @@ public:
     // The first complete block in [first, last) holding a NaN (`nan`) or a
     // number (else), or `last`; last <= Blocks().
     std::size_t FindBlock(std::size_t first, std::size_t last, bool nan) const;
+    // The last complete block in [first, last) holding a number, or `last`;
+    // last <= Blocks(). O(log N).
+    std::size_t FindLastNumberBlock(std::size_t first, std::size_t last) const;
 
 private:
     using Level = ChunkedArray<MinMax, 10>;
