@@ -291,6 +291,14 @@ void PaintLabels(const Paint& c, const Scene::Moving& m)
     }
 }
 
+void PaintStatistics(const Paint& c, const Scene::Moving& m)
+{
+    for (const StatisticsLook& entry : m.statistics) {
+        c.p.setPen(entry.color);
+        c.text.Draw(c.p, ChartText::Label, entry.at, entry.text);
+    }
+}
+
 // A hidden curve keeps its entry, greyed, with an empty swatch.
 void PaintLegendEntry(const Paint& c, int i)
 {
@@ -423,6 +431,7 @@ void PaintScene(QPainter& p, const Scene& s, ChartText& text)
     PaintWalls(c);
     PaintGrid(c, s.moving);
     PaintLabels(c, s.moving);
+    PaintStatistics(c, s.moving);
     PaintLegend(c);
     PaintCurves(c, s.moving, ownClip);
     p.restore();
