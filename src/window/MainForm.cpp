@@ -31,6 +31,7 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     Timer1->SetEnabled(false);
     Series1->Clear();
     SetAxes(how);
+    Chart1->SetStatistics(how.statistics);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
     source_ = std::move(source);
