@@ -119,6 +119,21 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
     return out;
 }
 
+void MinMaxPyramid::Prefetch(std::size_t first, std::size_t last) const
+{
+    __builtin_prefetch(&levels_[0][first]);
+    ++first;
+    for (std::size_t level = 0; first < last; ++level) {
+        const auto& row = levels_[level];
+        for (; first < last && (first & (Fan - 1)) != 0; ++first)
+            __builtin_prefetch(&row[first]);
+        while (first < last && (last & (Fan - 1)) != 0)
+            __builtin_prefetch(&row[--last]);
+        first >>= FanBits;
+        last >>= FanBits;
+    }
+}
+
 std::size_t MinMaxPyramid::FindBlock(std::size_t first, std::size_t last, bool nan) const
 {
     // The entries covering [first, last) as BlockRange walks them: those on

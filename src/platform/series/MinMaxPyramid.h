@@ -68,6 +68,9 @@ public:
 
     // Min and max over blocks [first, last), first < last <= Blocks().
     MinMax BlockRange(std::size_t first, std::size_t last) const;
+    // Asks for the entries BlockRange(first, last) reads: on a long curve
+    // the lower levels' are misses, which overlap when asked for together.
+    void Prefetch(std::size_t first, std::size_t last) const;
     // Min and max of one complete block.
     const MinMax& Block(std::size_t b) const { return levels_[0][b]; }
     bool BlockHasNaN(std::size_t b) const { return nans_[0][b] != 0; }

@@ -69,6 +69,21 @@ void SumPyramid::CloseBlock()
     }
 }
 
+void SumPyramid::Prefetch(std::size_t first, std::size_t last) const
+{
+    __builtin_prefetch(&levels_[0][first]);
+    ++first;
+    for (std::size_t level = 0; first < last; ++level) {
+        const auto& row = levels_[level];
+        for (; first < last && (first & (Fan - 1)) != 0; ++first)
+            __builtin_prefetch(&row[first]);
+        while (first < last && (last & (Fan - 1)) != 0)
+            __builtin_prefetch(&row[--last]);
+        first >>= FanBits;
+        last >>= FanBits;
+    }
+}
+
 // The same walk as MinMaxPyramid::BlockRange.
 NumberSum SumPyramid::BlockRange(std::size_t first, std::size_t last) const
 {

@@ -75,6 +75,8 @@ public:
     std::size_t Blocks() const { return levels_.empty() ? 0 : levels_[0].Size(); }
     // Over blocks [first, last), first < last <= Blocks(). O(log N).
     NumberSum BlockRange(std::size_t first, std::size_t last) const;
+    // As MinMaxPyramid::Prefetch.
+    void Prefetch(std::size_t first, std::size_t last) const;
 
 private:
     using Level = ChunkedArray<NumberSum, 10>;

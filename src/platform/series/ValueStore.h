@@ -290,6 +290,14 @@ inline RangeStats ValueStore::StatsOf(std::size_t begin, std::size_t end) const
     if (firstBlock >= lastBlock) {
         Accumulate(m, sum, first, last);
     } else {
+        // Every miss asked for at once: the two end blocks' values and the
+        // entries of both pyramids.
+        for (std::size_t i = first; i < firstBlock * B; i += 8)
+            __builtin_prefetch(&values_[i]);
+        for (std::size_t i = lastBlock * B; i < last; i += 8)
+            __builtin_prefetch(&values_[i]);
+        pyramid_.Prefetch(firstBlock, lastBlock);
+        sums_.Prefetch(firstBlock, lastBlock);
         m = pyramid_.BlockRange(firstBlock, lastBlock);
         sum = sums_.BlockRange(firstBlock, lastBlock);
         Accumulate(m, sum, first, firstBlock * B);
