@@ -105,8 +105,7 @@ BENCHMARK(AccumulatorBytesPerValue)->Iterations(1)->Unit(benchmark::kMillisecond
 
 // Appending in batches of 4096, as a source's slices come: the whole store,
 // and each pyramid alone, so the sums' share of the cost shows.
-template <typename Target>
-void Append(benchmark::State& state)
+template <typename Target> void Append(benchmark::State& state)
 {
     const std::vector<double> values = Walk(1 << 22, 5);
     for (auto _ : state) {

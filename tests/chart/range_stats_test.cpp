@@ -60,7 +60,10 @@ struct StatsCase {
     std::size_t startAt;    // the store starts as if this many went before
 };
 
-void PrintTo(const StatsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RangeStatsOracle : public ::testing::TestWithParam<StatsCase> {};
 
@@ -91,13 +94,12 @@ TEST_P(RangeStatsOracle, MatchesBruteForceOnRandomRanges)
                 std::swap(a, b);
             const RangeStats got = store.StatsOf(a, b + 1);
             const RangeStats want = BruteForce(all, kept + a, kept + b + 1);
-            const auto where = ::testing::Message() << "range " << a << ".." << b + 1 << " of " << count
-                                                    << ", " << store.First() << " dropped";
+            const auto where = ::testing::Message() << "range " << a << ".." << b + 1 << " of " << count << ", "
+                                                    << store.First() << " dropped";
             ASSERT_EQ(got.numbers, want.numbers) << where;
             ASSERT_EQ(got.gaps, want.gaps) << where;
             if (want.numbers == 0) {
-                ASSERT_TRUE(std::isnan(got.min) && std::isnan(got.max) && std::isnan(got.mean) &&
-                            std::isnan(got.last))
+                ASSERT_TRUE(std::isnan(got.min) && std::isnan(got.max) && std::isnan(got.mean) && std::isnan(got.last))
                     << where;
                 continue;
             }
@@ -149,21 +151,19 @@ TEST_P(RangeStatsOracle, MatchesBruteForceOnRandomRanges)
     EXPECT_EQ(store.StatsOf(count - 1, count).gaps, std::isnan(all.back()) ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RangeStatsOracle,
-    ::testing::Values(
-        StatsCase{"numbers_only", 300'001, 0, 1000, 1, 0, 0, 0},
-        StatsCase{"short_gaps", 100'000, 20, 3, 1, 0, 0, 0},
-        // Whole blocks and whole groups of NaN, so the last number is far back.
-        StatsCase{"long_gaps", 200'000, 50, 5000, 1, 0, 0, 0},
-        StatsCase{"mostly_gaps", 100'000, 95, 3000, 1, 0, 0, 0},
-        // A prefix sum would lose the small values' digits to the big ones before.
-        StatsCase{"small_after_big", 100'000, 10, 200, 1e-3, 50'000, 0, 0},
-        StatsCase{"drops_in_any_block", 300'000, 10, 500, 1, 0, 20'000, 0},
-        StatsCase{"drops_with_long_gaps", 300'000, 40, 4000, 1, 100'000, 30'000, 0},
-        StatsCase{"started_late", 50'000, 10, 100, 1, 0, 10'000, 70'001},
-        StatsCase{"short", 100, 30, 5, 1, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RangeStatsOracle,
+                         ::testing::Values(StatsCase{"numbers_only", 300'001, 0, 1000, 1, 0, 0, 0},
+                                           StatsCase{"short_gaps", 100'000, 20, 3, 1, 0, 0, 0},
+                                           // Whole blocks and whole groups of NaN, so the last number is far back.
+                                           StatsCase{"long_gaps", 200'000, 50, 5000, 1, 0, 0, 0},
+                                           StatsCase{"mostly_gaps", 100'000, 95, 3000, 1, 0, 0, 0},
+                                           // A prefix sum would lose the small values' digits to the big ones before.
+                                           StatsCase{"small_after_big", 100'000, 10, 200, 1e-3, 50'000, 0, 0},
+                                           StatsCase{"drops_in_any_block", 300'000, 10, 500, 1, 0, 20'000, 0},
+                                           StatsCase{"drops_with_long_gaps", 300'000, 40, 4000, 1, 100'000, 30'000, 0},
+                                           StatsCase{"started_late", 50'000, 10, 100, 1, 0, 10'000, 70'001},
+                                           StatsCase{"short", 100, 30, 5, 1, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Cancellation, a sum that overflows (the mean is still within the
 // extremes), infinities.
@@ -176,10 +176,8 @@ TEST(RangeStatsTest, ExtremeValuesGiveTheirMean)
         std::vector<double> values;
         double mean;
     } cases[] = {
-        {"cancelling", {1e16, 1, -1e16, 1}, 0.5},
-        {"overflowing", std::vector<double>(200, big), big},
-        {"infinity", {1, inf, 2}, inf},
-        {"both_infinities", {inf, 1, -inf}, nan},
+        {"cancelling", {1e16, 1, -1e16, 1}, 0.5}, {"overflowing", std::vector<double>(200, big), big},
+        {"infinity", {1, inf, 2}, inf},           {"both_infinities", {inf, 1, -inf}, nan},
         {"whole_numbers", {1, 2, 3, 4}, 2.5},
     };
     for (const Case& c : cases) {

@@ -124,10 +124,11 @@ TEST_F(StatisticsTest, TheLineShowsEachShownCurvesFiguresInItsColour)
     EXPECT_EQ(line.height(), 2 * LineHeight());
     EXPECT_EQ(plot.top(), plotWithout.top());
     EXPECT_LT(plot.bottom(), plotWithout.bottom());
-    EXPECT_EQ(Difference(with.copy(line),
-                         Expected(line.size(), {{"temp  min 104  max 133  mean 116.5  last 104", series.SeriesColor()},
-                                                {"hum  min 2.75  max 40  mean 12.3125  last 40", second.SeriesColor(), 1}})),
-              "");
+    EXPECT_EQ(
+        Difference(with.copy(line),
+                   Expected(line.size(), {{"temp  min 104  max 133  mean 116.5  last 104", series.SeriesColor()},
+                                          {"hum  min 2.75  max 40  mean 12.3125  last 40", second.SeriesColor(), 1}})),
+        "");
     // Where they fit, they share one line.
     const QRect wide(0, 0, 900, 250);
     QImage wider(wide.size(), QImage::Format_RGB32);
@@ -135,10 +136,11 @@ TEST_F(StatisticsTest, TheLineShowsEachShownCurvesFiguresInItsColour)
     chart.PaintTo(p, wide);
     const QRect oneLine = chart.StatisticsRect(wide, 1);
     EXPECT_EQ(oneLine.height(), LineHeight());
-    EXPECT_EQ(Difference(wider.copy(oneLine),
-                         Expected(oneLine.size(), {{"temp  min 104  max 133  mean 116.5  last 104", series.SeriesColor()},
-                                                   {"hum  min 2.75  max 40  mean 12.3125  last 40", second.SeriesColor()}})),
-              "");
+    EXPECT_EQ(
+        Difference(wider.copy(oneLine),
+                   Expected(oneLine.size(), {{"temp  min 104  max 133  mean 116.5  last 104", series.SeriesColor()},
+                                             {"hum  min 2.75  max 40  mean 12.3125  last 40", second.SeriesColor()}})),
+        "");
     // The title and the top of the chart stay as they were.
     EXPECT_EQ(Difference(with.copy(0, 0, 400, plot.top()), without.copy(0, 0, 400, plot.top())), "");
 
@@ -157,7 +159,10 @@ struct WordsCase {
     const char* says;
 };
 
-void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WordsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StatisticsWords : public StatisticsTest, public ::testing::WithParamInterface<WordsCase> {};
 
@@ -181,15 +186,20 @@ TEST_P(StatisticsWords, TheDescriptionSaysWhatTheLineShows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatisticsWords,
-    ::testing::Values(WordsCase{"samples_5_to_10", {test::Samples.begin(), test::Samples.end()}, 5, 10, 1,
-                                "min 104, max 133, mean 116.5, last 104"},
-                      WordsCase{"six_digits", {0.1, 0.2, 1e-7}, 0, 2, 1, "min 1e-07, max 0.2, mean 0.1, last 1e-07"},
-                      WordsCase{"large_whole", {1234567, 2345678}, 0, 1, 1,
-                                "min 1234567, max 2345678, mean 1.79012e+06, last 2345678"},
-                      WordsCase{"gaps_left_out", {1, nan, 3, nan}, 0, 3, 1, "min 1, max 3, mean 2, last 3"},
-                      WordsCase{"only_gaps_shown", {1, nan, nan, 4}, 1, 2, 1, "no values"},
-                      WordsCase{"beyond_the_points", {1, 2}, 100, 200, 1, "no values"},
-                      WordsCase{"negative_multiplier", {1, 2, 3}, 0, 2, -2, "min -6, max -2, mean -4, last -6"}),
+    ::testing::Values(
+        WordsCase{"samples_5_to_10",
+                  {test::Samples.begin(), test::Samples.end()},
+                  5,
+                  10,
+                  1,
+                  "min 104, max 133, mean 116.5, last 104"},
+        WordsCase{"six_digits", {0.1, 0.2, 1e-7}, 0, 2, 1, "min 1e-07, max 0.2, mean 0.1, last 1e-07"},
+        WordsCase{
+            "large_whole", {1234567, 2345678}, 0, 1, 1, "min 1234567, max 2345678, mean 1.79012e+06, last 2345678"},
+        WordsCase{"gaps_left_out", {1, nan, 3, nan}, 0, 3, 1, "min 1, max 3, mean 2, last 3"},
+        WordsCase{"only_gaps_shown", {1, nan, nan, 4}, 1, 2, 1, "no values"},
+        WordsCase{"beyond_the_points", {1, 2}, 100, 200, 1, "no values"},
+        WordsCase{"negative_multiplier", {1, 2, 3}, 0, 2, -2, "min -6, max -2, mean -4, last -6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A new point changes the figures but not the axes: the screen shows the
