@@ -32,14 +32,24 @@ void SumPyramid::Append(const double* p, std::size_t n)
 {
     for (; n > 0 && pendingCount_ != 0; --n)
         Append(*p++);
-    // Lane i % Lanes as one by one, so the same entry.
+    // Lane i % Lanes as one by one, so the same entry; the lanes apart in
+    // arrays of their own, so the compiler may add several at once.
     for (; n >= BlockSize; n -= BlockSize, p += BlockSize) {
+        double sum[Lanes] = {}, lost[Lanes] = {};
+        std::uint64_t numbers = 0;
         for (std::size_t i = 0; i < BlockSize; i += Lanes)
             for (std::size_t k = 0; k < Lanes; ++k) {
                 const bool number = p[i + k] == p[i + k];
-                pending_[k].Add(number ? p[i + k] : 0.0);
-                pending_[k].numbers += number;
+                const double v = number ? p[i + k] : 0.0;
+                const double t = sum[k] + v;
+                const double b = t - sum[k];
+                lost[k] += (sum[k] - (t - b)) + (v - b);
+                sum[k] = t;
+                numbers += number;
             }
+        for (std::size_t k = 0; k < Lanes; ++k)
+            pending_[k] = {sum[k], lost[k], 0};
+        pending_[0].numbers = numbers;
         pendingCount_ = BlockSize;
         CloseBlock();
     }
