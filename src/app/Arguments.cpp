@@ -324,8 +324,8 @@ number is skipped and reported on standard error, and so is a field that is
 not a number (its curve gets no point on that line).
 
 On the chart: drag right-down to zoom, left-up to undo, right-drag to scroll;
-a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)
-and Save data… (Ctrl+S). While a source's points come, a zoom or scroll holds
+a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S),
+Save data… (Ctrl+S) and Statistics. While a source's points come, a zoom or scroll holds
 the view; End on the chart (or Follow the newest) follows them again.
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;
