@@ -99,7 +99,7 @@ QString ShortNumber(double v)
 QString StatisticsOf(const TChartSeries& s, AxisRange shown, const QString& gap)
 {
     const auto [first, end] = s.PointsWithin(shown.Min, shown.Max);
-    const RangeStats r = first < end ? s.YStore().StatsOf(first, end) : RangeStats{0, 0, 0, 0, 0, 0};
+    const RangeStats r = first < end ? s.YStore().StatsOf(first, end) : RangeStats{};
     if (r.numbers == 0)
         return QStringLiteral("no values");
     const double k = s.YValues().Multiplier;

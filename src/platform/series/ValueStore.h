@@ -22,7 +22,8 @@ namespace vcl {
 // are NaN when there is no number.
 struct RangeStats {
     std::size_t numbers = 0, gaps = 0;
-    double min, max, mean, last;
+    double min = std::numeric_limits<double>::quiet_NaN();
+    double max = min, mean = min, last = min;
 };
 
 class ValueStore {
@@ -157,7 +158,7 @@ public:
         return out;
     }
 
-    // Of values [begin, end), begin < end <= Count(). O(log N): whole blocks
+    // Of values [begin, end), begin <= end <= Count(). O(log N): whole blocks
     // from the pyramids, at most two blocks' values read at the ends, and the
     // last number found as NextNaN finds one.
     RangeStats StatsOf(std::size_t begin, std::size_t end) const;
@@ -303,8 +304,7 @@ inline RangeStats ValueStore::StatsOf(std::size_t begin, std::size_t end) const
         Accumulate(m, sum, first, firstBlock * B);
         Accumulate(m, sum, lastBlock * B, last);
     }
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    RangeStats out{sum.numbers, (end - begin) - sum.numbers, nan, nan, nan, nan};
+    RangeStats out{.numbers = sum.numbers, .gaps = (end - begin) - sum.numbers};
     if (sum.numbers == 0)
         return out;
     out.min = m.min;
