@@ -51,7 +51,7 @@ public:
     static constexpr std::size_t BlockSize = MinMaxPyramid::BlockSize;
     static constexpr std::size_t FanBits = MinMaxPyramid::FanBits;
     static constexpr std::size_t Fan = MinMaxPyramid::Fan;
-    // A block is summed in this many interleaved parts, so appending is not
+    // A block is summed in this many interleaved lanes, so appending is not
     // one long chain of dependent additions.
     static constexpr std::size_t Lanes = 4;
 
