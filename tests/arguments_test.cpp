@@ -195,6 +195,17 @@ TEST(Arguments, LastTakesAWholeNumberOfPoints)
     EXPECT_EQ(ReadArguments({"--last", "100"}).problem, "--last goes with a source (FILE, -, a DEVICE or an address)");
 }
 
+// --stats is a flag, and like the other settings of a source needs one.
+TEST(Arguments, StatsIsAFlagThatGoesWithASource)
+{
+    EXPECT_TRUE(ReadArguments({"--stats", "-"}).statistics);
+    EXPECT_TRUE(ReadArguments({"data.txt", "--stats"}).statistics);
+    EXPECT_FALSE(ReadArguments({"-"}).statistics);
+    EXPECT_EQ(ReadArguments({"--stats"}).problem, "--stats goes with a source (FILE, -, a DEVICE or an address)");
+    EXPECT_EQ(ReadArguments({"--stats=yes", "-"}).problem, "unknown option --stats=yes");
+    EXPECT_EQ(ReadArguments({"--", "--stats"}).source, "--stats"); // a file of that name
+}
+
 TEST(Arguments, YFixesEitherEndOfTheVerticalAxis)
 {
     const std::optional<double> none;

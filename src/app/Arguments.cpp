@@ -193,6 +193,10 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
                 return usage("--last takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
             continue;
         }
+        if (a == "--stats") {
+            inv.statistics = true;
+            continue;
+        }
         if (Is(a, "--y")) {
             const auto range = ValueOf(args, i);
             if (!range)
@@ -240,13 +244,15 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--last goes with a source (FILE, -, a DEVICE or an address)");
     if ((inv.yMin || inv.yMax) && !inv.source)
         return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
+    if (inv.statistics && !inv.source)
+        return usage("--stats goes with a source (FILE, -, a DEVICE or an address)");
     return inv;
 }
 
 std::string UsageText()
 {
     return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N] [--y MIN:MAX]
-             [--baud RATE] [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
+             [--stats] [--baud RATE] [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -296,6 +302,9 @@ adds one every second.
              fits the points shown (--y 0:100, --y 0:, --y :100). Without
              it both ends fit the points shown; values beyond a fixed end
              are drawn clipped at the edge
+  --stats    show under the chart each curve's minimum, maximum, mean and
+             last value over the X range shown (the chart's menu, Statistics,
+             shows and hides them)
   -h, --help print this help and exit
   --version  print the version and exit
 Qt's own options, such as -platform wayland or -display :1, work beside these.
@@ -316,8 +325,8 @@ number is skipped and reported on standard error, and so is a field that is
 not a number (its curve gets a gap on that line).
 
 On the chart: drag right-down to zoom, left-up to undo, right-drag to scroll;
-a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S)
-and Save data… (Ctrl+S). While a source's points come, a zoom or scroll holds
+a right click opens Copy picture (Ctrl+Shift+C), Save picture… (Ctrl+Shift+S),
+Save data… (Ctrl+S) and Statistics. While a source's points come, a zoom or scroll holds
 the view; End on the chart (or Follow the newest) follows them again.
 
 Exit status: 0 when the window is closed; 1 when no window can be opened;

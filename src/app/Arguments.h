@@ -2,7 +2,7 @@
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
 // udp://:9000, passed on as it is), --baud, --max-memory, --keep, --last,
-// --y, --password-file, --help and --version.
+// --y, --stats, --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +22,7 @@ struct Invocation {
     std::optional<std::string> passwordFile; // Run: whose first line is the broker's password
     std::optional<std::size_t> last;        // Run: the newest points shown
     std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
+    bool statistics = false;                // Run: the statistics line shown from the start
     std::string problem;                    // Usage: what was wrong
 };
 

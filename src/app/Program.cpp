@@ -177,7 +177,8 @@ int Run(int argc, char** argv)
                                           .keep = invocation.keep.value_or(0),
                                           .last = invocation.last.value_or(0),
                                           .yMin = invocation.yMin,
-                                          .yMax = invocation.yMax});
+                                          .yMax = invocation.yMax,
+                                          .statistics = invocation.statistics});
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

@@ -35,6 +35,7 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     SetAxes(how);
     // A stream may change the chart every millisecond; a screen shows 60 frames a second.
     Chart1->SetMostFramesASecond(60);
+    Chart1->SetStatistics(how.statistics);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
     source_ = std::move(source);

@@ -26,6 +26,7 @@ struct Watching {
     std::size_t keep = 0; // each curve keeps only about its newest that many points; 0 all
     std::size_t last = 0; // the chart shows the newest that many; 0 all
     std::optional<double> yMin, yMax; // fixed ends of the vertical axis; the others fit what is shown
+    bool statistics = false; // the chart's statistics line shown from the start; its menu toggles it
 };
 
 class TForm1 : public vcl::TForm {

@@ -74,6 +74,7 @@ void ManualBottomFixedEnds(PropertyScreen& t)
 const Row rows[] = {
     {"Color", Ident{"clWhite"}, true},
     {"View3D", Ident{"True"}, true},
+    {"Statistics", Ident{"True"}, true},
     {"Title.Text.Strings", StringList{"Another"}, true},
     {"Title.Visible", Ident{"False"}, true},
     {"BackWall.Brush.Color", Ident{"clBlue"}, true, Solid},

@@ -455,6 +455,25 @@ def readout_under_the_pointer(programs, binary, scratch):
     p.close("the readout")
 
 
+def statistics_line(programs, binary, scratch):
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["--stats", "-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    with os.fdopen(w, "w") as out:
+        out.write("".join(f"temp:{20 + i % 3}.5,hum:{40 + i}\n" for i in range(50)))
+    p.wait_description("--stats: each curve's minimum, maximum, mean and last value over what is shown",
+                       r"; temp: 50 points, last value 21\.5, shown: min 20\.5, max 22\.5, mean 21\.48, last 21\.5; "
+                       r"hum: 50 points, last value 89, shown: min 40, max 89, mean 64\.5, last 89; vertical")
+    action = p.chart.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    need(f"the chart offers Statistics to assistive tools (has {names})", "Statistics" in names or None)
+    action.doAction(names.index("Statistics"))
+    p.wait_description("Statistics run by a screen reader hides them",
+                       r"; temp: 50 points, last value 21\.5; hum: 50 points, last value 89; vertical")
+    p.close("the statistics")
+
+
 def a_bad_field_keeps_the_others(programs, binary, scratch):
     producer = subprocess.Popen(["printf", "1 2 3\\n4 oops 6\\n7 8 9\\n"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["-"], stdin=producer.stdout)
@@ -787,6 +806,7 @@ if __name__ == "__main__":
         ("the feed under the file dialog", feed_runs_under_the_dialog),
         ("several named curves", several_named_curves),
         ("the readout under the pointer and the keys", readout_under_the_pointer),
+        ("--stats: the statistics line", statistics_line),
         ("a bad field among good ones", a_bad_field_keeps_the_others),
         ("yes 1: a flood", under_a_flood),
         ("the memory limit", memory_limit),

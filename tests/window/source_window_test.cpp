@@ -233,6 +233,29 @@ private slots:
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{0, 5}));
     }
 
+    // --stats: the line shown from the start, its figures those of the
+    // newest points as they come, a curve's gap left out.
+    void statisticsFollowTheShownPoints()
+    {
+        Watching how;
+        how.last = 2;
+        how.statistics = true;
+        Follow("a,b\n1,2\n3,4\n5,\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QVERIFY(form->Chart1->Statistics());
+        const auto says = [this](const std::string& words) {
+            return form->Chart1->AccessibleDescription().find(words) != std::string::npos;
+        };
+        QVERIFY2(says("a: 3 points, last value 5, shown: min 3, max 5, mean 4, last 5; "),
+                 form->Chart1->AccessibleDescription().c_str());
+        QVERIFY2(says("b: 2 points, last value 4, shown: min 4, max 4, mean 4, last 4; "),
+                 form->Chart1->AccessibleDescription().c_str());
+        Append(data, "7,8\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(4), 20000);
+        QVERIFY(says("a: 4 points, last value 7, shown: min 5, max 7, mean 6, last 7; "));
+        QVERIFY(says("b: 3 points, last value 8, shown: min 8, max 8, mean 8, last 8; "));
+    }
+
     // A zoom holds the view while points come, and the chart says how many
     // came; End on the chart (not in the entry box) or the menu follows again.
     void aHeldViewSaysSoAndEndFollowsAgain()
@@ -493,7 +516,7 @@ private slots:
         for (QAction* a : ChartMenu()->actions())
             texts << a->text() + QStringLiteral(" ") + a->shortcut().toString();
         QCOMPARE(texts, (QStringList{QStringLiteral("Copy picture Ctrl+Shift+C"), QStringLiteral("Save picture… Ctrl+Shift+S"),
-                                     QStringLiteral("Save data… Ctrl+S")}));
+                                     QStringLiteral("Save data… Ctrl+S"), QStringLiteral("Statistics ")}));
 
         // A right drag scrolls, as before, and opens nothing.
         const auto view = form->Chart1->View();
@@ -538,7 +561,7 @@ private slots:
         QTRY_VERIFY(target->hasFocus());
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(ChartMenu()->isVisible());
-        QCOMPARE(ChartMenu()->actions().size(), 3);
+        QCOMPARE(ChartMenu()->actions().size(), 4);
         QTest::keyClick(ChartMenu(), Qt::Key_Escape);
         QTRY_VERIFY(!ChartMenu()->isVisible());
         QTRY_VERIFY(target->hasFocus()); // the keys go back where they were
@@ -606,7 +629,7 @@ private slots:
         source->SetMessageSink([](const std::string&) {});
         const auto title = form->Chart1->Title().Text;
         form->Follow(std::move(source));
-        QCOMPARE(ChartMenu()->actions().size(), 15); // the chart's three, a separator, following, the port's two, the view's eight
+        QCOMPARE(ChartMenu()->actions().size(), 16); // the chart's four, a separator, following, the port's two, the view's eight
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
         QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
         QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());

@@ -87,27 +87,54 @@ const PropTable<TChartLegend>& LegendProperties()
 
 QString Number(double v) { return QString::number(v, 'g', 15); }
 
+// Six significant digits, whole numbers whole: "21.25", "40", "1234567", "1.5e-07".
+QString ShortNumber(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15)
+        return QString::number(v == 0 ? 0.0 : v, 'f', 0);
+    return QString::number(v, 'g', 6);
+}
+
+// "min 1.5  max 40  mean 21.25  last 21.5" of the points within `shown`,
+// in the series' own units; "no values" when none of them is a number.
+QString StatisticsOf(const TChartSeries& s, AxisRange shown, const QString& gap)
+{
+    const auto [first, end] = s.PointsWithin(shown.Min, shown.Max);
+    const RangeStats r = first < end ? s.YStore().StatsOf(first, end) : RangeStats{};
+    if (r.numbers == 0)
+        return QStringLiteral("no values");
+    const double k = s.YValues().Multiplier;
+    const double lo = std::min(r.min * k, r.max * k), hi = std::max(r.min * k, r.max * k);
+    return QStringLiteral("min %1%5max %2%5mean %3%5last %4")
+        .arg(ShortNumber(lo), ShortNumber(hi), ShortNumber(r.mean * k), ShortNumber(r.last * k), gap);
+}
+
 // "4 points, last value 7"; points kept after older ones were dropped say
-// from which X: "4 points from x 9000".
-QString PointsAndLast(const TChartSeries& s)
+// from which X: "4 points from x 9000". With `shown`, what the statistics
+// line says follows.
+QString PointsAndLast(const TChartSeries& s, const std::optional<AxisRange>& shown)
 {
     QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
     if (s.First() > 0 && s.Count() > 0)
         t += QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
     const ValueStore& ys = s.YStore();
     for (std::size_t i = ys.Count(); i-- > 0;)
-        if (!std::isnan(ys[i]))
-            return t + QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+        if (!std::isnan(ys[i])) {
+            t += QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+            break;
+        }
+    if (shown && s.Visible())
+        t += QStringLiteral(", shown: ") + StatisticsOf(s, *shown, QStringLiteral(", "));
     return t;
 }
 
 // "temp (hidden): 3 points, last value 21.5".
-QString Entry(const TChartSeries& s)
+QString Entry(const TChartSeries& s, const std::optional<AxisRange>& shown)
 {
     QString t = QString::fromStdString(s.Title());
     if (!s.Visible())
         t += QStringLiteral(" (hidden)");
-    return t + QStringLiteral(": ") + PointsAndLast(s);
+    return t + QStringLiteral(": ") + PointsAndLast(s, shown);
 }
 
 } // namespace
@@ -155,16 +182,19 @@ void TChart::Settle()
 String TChart::AccessibleDescription() const
 {
     const bool one = series_.size() == 1 && series_.front()->DataName().empty();
+    std::optional<AxisRange> shown;
+    if (statistics_)
+        shown = BottomRange();
     QString text = QStringLiteral("Line chart");
     if (one)
-        text += QStringLiteral(", ") + PointsAndLast(*series_.front());
+        text += QStringLiteral(", ") + PointsAndLast(*series_.front(), shown);
     else if (series_.empty())
         text += QStringLiteral(", 0 points");
     if (series_.size() > 1)
         text += QStringLiteral(", %1 curves").arg(series_.size());
     if (!one)
         for (const TChartSeries* s : series_)
-            text += QStringLiteral("; ") + Entry(*s);
+            text += QStringLiteral("; ") + Entry(*s, shown);
     const AxisRange v = LeftRange();
     text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
     text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
@@ -253,6 +283,14 @@ void TChart::SetLegend(const TChartLegend& legend)
         return;
     Invalidate();
     TabChainChanged();
+}
+
+void TChart::SetStatistics(bool on)
+{
+    if (!Change(statistics_, on))
+        return;
+    Invalidate();
+    AccessibleDescriptionChanged();
 }
 
 void TChart::SetView3D(bool on)
@@ -491,6 +529,11 @@ int TChart::LegendItemAt(const QRect& bounds, double scale, QPoint at) const
 
 QRect TChart::LegendRect(const QRect& bounds, double scale) const { return Layout(bounds, scale).box.legend.rect; }
 
+QRect TChart::StatisticsRect(const QRect& bounds, double scale) const
+{
+    return Layout(bounds, scale).box.statistics;
+}
+
 void TChart::ToggleSeries(int index)
 {
     if (index < 0 || index >= SeriesCount())
@@ -540,6 +583,16 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
     in.legendFirst = legendFirst_;
     in.bottom = BottomRange();
     in.left = LeftRange();
+    // Named as the description names them: one unnamed curve goes without.
+    const bool one = series_.size() == 1 && series_.front()->DataName().empty();
+    if (statistics_)
+        for (const TChartSeries* s : series_)
+            if (s->Visible()) {
+                const QString title = one ? QString() : QString::fromStdString(s->Title());
+                const QString stats = StatisticsOf(*s, in.bottom, QStringLiteral("  "));
+                in.statistics.push_back(title.isEmpty() ? stats : title + QStringLiteral("  ") + stats);
+                in.statisticsColors.push_back(s->SeriesColor());
+            }
     return in;
 }
 
@@ -630,6 +683,7 @@ const ClassInfo& TChart::Class()
         .properties = {
             Property("Color", &TChart::Color, &TChart::SetColor, clBtnFace, ColorNameOrNumber{}),
             Property("View3D", &TChart::View3D, &TChart::SetView3D, true),
+            Property("Statistics", &TChart::Statistics, &TChart::SetStatistics, false),
             Nested("Title", &TChart::Title, &TChart::SetTitle, TitleProperties),
             Nested("BackWall", &TChart::BackWall, &TChart::SetBackWall, WallProperties),
             Nested("LeftAxis", &TChart::LeftAxis, &TChart::SetLeftAxis, AxisProperties),

@@ -128,6 +128,11 @@ class TChart : public TWinControl, private chart::SceneSource {
     void SetView3D(bool on);
     TColor Color() const { return color_; } // the chart's background
     void SetColor(TColor color);
+    // A line under the plot with each shown curve's minimum, maximum, mean
+    // and last value over the bottom axis' range, in its colour; screen
+    // readers hear the same in the description.
+    bool Statistics() const { return statistics_; }
+    void SetStatistics(bool on);
 
     int SeriesCount() const { return static_cast<int>(series_.size()); }
     TChartSeries* Series(int index) const { return series_.at(static_cast<std::size_t>(index)); }
@@ -228,6 +233,8 @@ class TChart : public TWinControl, private chart::SceneSource {
     int LegendItemAt(const QRect& bounds, double scale, QPoint at) const;
     // The legend's box, empty when it is hidden.
     QRect LegendRect(const QRect& bounds, double scale) const;
+    // The statistics' lines under the plot, empty when they are hidden.
+    QRect StatisticsRect(const QRect& bounds, double scale) const;
     // Shows or hides series `index`, as a click on its entry does.
     void ToggleSeries(int index);
     // The entry the keyboard acts on (Up, Down, Space on the focused chart);
@@ -284,6 +291,7 @@ private:
     TChartLegend legend_;
     bool view3D_ = true;
     TColor color_ = clBtnFace;
+    bool statistics_ = false;
 
     std::vector<TChartSeries*> series_;
     std::vector<TChartMenuItem> menuItems_;

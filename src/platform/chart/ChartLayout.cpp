@@ -44,6 +44,28 @@ int LayOutLegend(const LayoutInput& in, ChartText& text, Boxes& box, QPoint topR
     return width;
 }
 
+// The entries one after another, on as many lines as they take, at most
+// `most`: the first entries that fit. Returns where each goes, from `at`.
+std::vector<QPoint> FlowStatistics(const LayoutInput& in, ChartText& text, QPoint at, int width, int most)
+{
+    const int row = text.Height(ChartText::Label);
+    const int space = 3 * text.Width(ChartText::Label, QStringLiteral(" "));
+    std::vector<QPoint> out;
+    int x = 0, line = 0;
+    for (const QString& entry : in.statistics) {
+        const int w = text.Width(ChartText::Label, entry);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            ++line;
+        }
+        if (line == most)
+            break;
+        out.emplace_back(at.x() + x, at.y() + line * row);
+        x += w + space;
+    }
+    return out;
+}
+
 // Vertical ticks first: the plot's height is known, its left edge waits for
 // the labels' width, which this returns.
 int TickLeftAxis(const LayoutInput& in, ChartText& text, int height, Scales& axes)
@@ -88,7 +110,20 @@ Layout LayOut(const LayoutInput& in, ChartText& text)
     box.titleTop = top;
     top += in.titleLines > 0 ? in.titleLines * text.Height(ChartText::Title) + px(4) : 0;
     top += labelHeight / 2 + box.depth; // the top tick label reaches above the plot
-    const int bottom = bounds.bottom() - pad / 2 - labelHeight - box.tick - box.gap;
+    int bottom = bounds.bottom() - pad / 2 - labelHeight - box.tick - box.gap;
+    if (!in.statistics.empty()) {
+        // Lines for all the entries would take the whole width; at most a
+        // quarter of the height, so the plot keeps the rest.
+        const int width = bounds.width() - 2 * pad;
+        const int most = std::max(1, bounds.height() / 4 / labelHeight);
+        out.statisticsAt = FlowStatistics(in, text, QPoint(0, 0), width, most);
+        const int lines = out.statisticsAt.back().y() / labelHeight + 1;
+        const int top = bounds.bottom() - pad / 2 - lines * labelHeight + 1;
+        box.statistics = QRect(bounds.left() + pad, top, width, lines * labelHeight);
+        for (QPoint& p : out.statisticsAt)
+            p += box.statistics.topLeft();
+        bottom -= lines * labelHeight + box.gap;
+    }
 
     int right = bounds.right() - pad;
     if (!in.legend.empty())

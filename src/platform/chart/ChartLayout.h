@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <span>
 #include <vector>
@@ -28,6 +29,9 @@ struct LayoutInput {
     std::span<const TChartSeries* const> legend; // its entries; none when it is hidden
     int legendFirst = 0;                         // the first entry asked to be in view
     AxisRange bottom, left;
+    // The statistics line's entries and their curves' colours; none: no line.
+    std::vector<QString> statistics;
+    std::vector<TColor> statisticsColors;
 };
 
 // The legend's box, in device pixels.
@@ -49,6 +53,7 @@ struct Boxes {
     int titleTop = 0;
     int tick = 4, gap = 3;
     LegendBox legend;
+    QRect statistics; // the lines under the plot, empty when none
     bool operator==(const Boxes&) const = default;
 
     // The back wall, where grid and curve are drawn.
@@ -69,6 +74,8 @@ struct Scales {
 struct Layout {
     Boxes box;
     Scales axes;
+    // Where each statistics entry starts; fewer than the entries when not all fit.
+    std::vector<QPoint> statisticsAt;
 };
 
 Layout LayOut(const LayoutInput& in, ChartText& text);

@@ -59,6 +59,16 @@ QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
                   if (!path.empty())
                       chart.SaveData(path);
               });
+    QAction* statistics =
+        AddAction(*menu, widget, QStringLiteral("Statistics"),
+                  QStringLiteral("Shows each curve's minimum, maximum, mean and last value over the range shown"),
+                  QKeySequence(), [&chart] { chart.SetStatistics(!chart.Statistics()); });
+    statistics->setCheckable(true);
+    // The chart may be set otherwise (the stored form, an option, a screen
+    // reader running the item): the mark is the chart's, read again.
+    const auto mark = [statistics, &chart] { statistics->setChecked(chart.Statistics()); };
+    QObject::connect(menu, &QMenu::aboutToShow, statistics, mark);
+    QObject::connect(statistics, &QAction::triggered, statistics, mark);
     // The menu key and Shift+F10 open it from anywhere in the window, as a
     // right click would, so the keyboard reaches everything the mouse does.
     auto* open = new QAction(&widget);

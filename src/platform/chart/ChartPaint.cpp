@@ -291,6 +291,14 @@ void PaintLabels(const Paint& c, const Scene::Moving& m)
     }
 }
 
+void PaintStatistics(const Paint& c, const Scene::Moving& m)
+{
+    for (const StatisticsLook& entry : m.statistics) {
+        c.p.setPen(entry.color);
+        c.text.Draw(c.p, ChartText::Label, entry.at, entry.text);
+    }
+}
+
 // A hidden curve keeps its entry, greyed, with an empty swatch.
 void PaintLegendEntry(const Paint& c, int i)
 {
@@ -443,6 +451,7 @@ void PaintScene(QPainter& p, const Scene& s, ChartText& text)
     PaintWalls(c);
     PaintGrid(c, s.moving);
     PaintLabels(c, s.moving);
+    PaintStatistics(c, s.moving);
     PaintLegend(c);
     p.save();
     PaintCurves(c, s.moving, ownClip);

@@ -222,6 +222,10 @@ Scene BuildScene(const SceneInput& in, ChartText& text, std::vector<ColumnMemo>*
     if (in.wall)
         a.wall = ToQColor(*in.wall, in.context);
     AddCurves(in, layout, text, s, memos);
+    const auto& stats = in.layout.statistics;
+    for (std::size_t i = 0; i < layout.statisticsAt.size(); ++i)
+        s.moving.statistics.push_back(
+            {layout.statisticsAt[i], ToQColor(in.layout.statisticsColors[i], in.context), stats[i]});
     if (!a.box.legend.rect.isEmpty())
         a.legendFocus = in.legendFocus;
     AddReadout(in, layout, text, s, memos);
@@ -242,6 +246,8 @@ std::optional<QRegion> Scene::ChangedFrom(const Scene& before, ChartText& text) 
                 changed.push_back((*r)->line);
                 changed.push_back((*r)->label);
             }
+    if (moving.statistics != before.moving.statistics)
+        changed.push_back(around.box.statistics);
     if (changed.empty())
         return QRegion();
     // Over most of the chart a region costs Qt and the display server more

@@ -52,6 +52,14 @@ struct ReadoutLook {
     bool operator==(const ReadoutLook&) const = default;
 };
 
+// A statistics entry as the line under the plot shows it.
+struct StatisticsLook {
+    QPoint at;
+    QColor color;
+    QString text;
+    bool operator==(const StatisticsLook&) const = default;
+};
+
 struct Scene {
     // Everything but where the ticks fall and the curves' shapes: a change
     // here repaints the whole chart. The axis maps are left out: the ranges
@@ -74,6 +82,8 @@ struct Scene {
     struct Moving {
         std::vector<int> xTickAt, yTickAt; // device pixel of each tick
         std::vector<CurveShapes> curves;   // as Around::curves; empty for a hidden one
+        // Their values change with every point; their line's box is Around's.
+        std::vector<StatisticsLook> statistics;
         bool operator==(const Moving&) const = default;
     };
     Around around;

@@ -119,6 +119,21 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
     return out;
 }
 
+void MinMaxPyramid::Prefetch(std::size_t first, std::size_t last) const
+{
+    __builtin_prefetch(&levels_[0][first]);
+    ++first;
+    for (std::size_t level = 0; first < last; ++level) {
+        const auto& row = levels_[level];
+        for (; first < last && (first & (Fan - 1)) != 0; ++first)
+            __builtin_prefetch(&row[first]);
+        while (first < last && (last & (Fan - 1)) != 0)
+            __builtin_prefetch(&row[--last]);
+        first >>= FanBits;
+        last >>= FanBits;
+    }
+}
+
 std::size_t MinMaxPyramid::FindBlock(std::size_t first, std::size_t last, bool nan) const
 {
     // The entries covering [first, last) as BlockRange walks them: those on
@@ -148,6 +163,39 @@ std::size_t MinMaxPyramid::FindBlock(std::size_t first, std::size_t last, bool n
     }
     while (rights > 0)
         if (const Entry e = right[--rights]; Holds(e.level, e.index, nan))
+            return descend(e);
+    return end;
+}
+
+// FindBlock backwards: the entries on the right come in order from the
+// end, those on the left are kept to try last, from the rightmost.
+std::size_t MinMaxPyramid::FindLastNumberBlock(std::size_t first, std::size_t last) const
+{
+    struct Entry {
+        std::size_t level, index;
+    };
+    std::array<Entry, (Fan - 1) * 64> left;
+    std::size_t lefts = 0;
+    const auto descend = [&](Entry e) {
+        for (; e.level > 0; --e.level) {
+            e.index = (e.index << FanBits) + Fan - 1;
+            while (!Holds(e.level - 1, e.index, false))
+                --e.index;
+        }
+        return e.index;
+    };
+    const std::size_t end = last;
+    for (std::size_t level = 0; first < last; ++level) {
+        while (first < last && (last & (Fan - 1)) != 0)
+            if (Holds(level, --last, false))
+                return descend({level, last});
+        for (; first < last && (first & (Fan - 1)) != 0; ++first)
+            left[lefts++] = {level, first};
+        first >>= FanBits;
+        last >>= FanBits;
+    }
+    while (lefts > 0)
+        if (const Entry e = left[--lefts]; Holds(e.level, e.index, false))
             return descend(e);
     return end;
 }

@@ -68,12 +68,18 @@ public:
 
     // Min and max over blocks [first, last), first < last <= Blocks().
     MinMax BlockRange(std::size_t first, std::size_t last) const;
+    // Asks for the entries BlockRange(first, last) reads: on a long curve
+    // the lower levels' are misses, which overlap when asked for together.
+    void Prefetch(std::size_t first, std::size_t last) const;
     // Min and max of one complete block.
     const MinMax& Block(std::size_t b) const { return levels_[0][b]; }
     bool BlockHasNaN(std::size_t b) const { return nans_[0][b] != 0; }
     // The first complete block in [first, last) holding a NaN (`nan`) or a
     // number (else), or `last`; last <= Blocks().
     std::size_t FindBlock(std::size_t first, std::size_t last, bool nan) const;
+    // The last complete block in [first, last) holding a number, or `last`;
+    // last <= Blocks(). O(log N).
+    std::size_t FindLastNumberBlock(std::size_t first, std::size_t last) const;
 
 private:
     using Level = ChunkedArray<MinMax, 10>;

@@ -6,6 +6,7 @@
 // first value kept, the value First() values after the first ever appended.
 #include "ChunkedArray.h"
 #include "MinMaxPyramid.h"
+#include "SumPyramid.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,15 @@
 #include <limits>
 
 namespace vcl {
+
+// What a range of values holds: how many numbers and how many gaps (NaN),
+// and of the numbers their extremes, mean and the last of them; those four
+// are NaN when there is no number.
+struct RangeStats {
+    std::size_t numbers = 0, gaps = 0;
+    double min = std::numeric_limits<double>::quiet_NaN();
+    double max = min, mean = min, last = min;
+};
 
 class ValueStore {
 public:
@@ -44,6 +54,7 @@ public:
             nan_ -= values_[i] != values_[i];
         values_.DropFront(cut);
         pyramid_.DropFront(cut);
+        sums_.DropFront(cut);
         first_ = cut;
         // Extremes are of the values kept; the pyramid has them at once.
         const MinMax kept = Count() > 0 ? Range(0, Count()) : NoNumbers;
@@ -60,6 +71,7 @@ public:
             return;
         values_.Skip(first, std::numeric_limits<double>::quiet_NaN());
         pyramid_.SkipNaN(first);
+        sums_.SkipNaN(first);
         first_ = first;
         generation_ = NextGeneration();
     }
@@ -73,6 +85,7 @@ public:
         nan_ += v != v;
         values_.Push(v);
         pyramid_.Append(v);
+        sums_.Append(v);
     }
 
     // The same as appending each of p[0..n) in turn.
@@ -89,12 +102,14 @@ public:
         nan_ += nan;
         values_.Append(p, n);
         pyramid_.Append(p, n);
+        sums_.Append(p, n);
     }
 
     void Clear()
     {
         values_.Clear();
         pyramid_.Clear();
+        sums_.Clear();
         first_ = 0;
         min_ = NoNumbers.min;
         max_ = NoNumbers.max;
@@ -143,6 +158,11 @@ public:
         return out;
     }
 
+    // Of values [begin, end), begin <= end <= Count(). O(log N): whole blocks
+    // from the pyramids, at most two blocks' values read at the ends, and the
+    // last number found as NextNaN finds one.
+    RangeStats StatsOf(std::size_t begin, std::size_t end) const;
+
     // The first NaN among values [from, to), or the first number; `to` when
     // there is none. O(log N): whole blocks without one are passed over.
     std::size_t NextNaN(std::size_t from, std::size_t to) const
@@ -159,6 +179,20 @@ public:
     double Max() const { return max_; }
 
 private:
+    // The last number among values [from, to), counted from the first value
+    // ever appended, or `to`.
+    std::size_t LastNumber(std::size_t from, std::size_t to) const;
+    // Within one block, backwards.
+    std::size_t FindLastNumber(std::size_t from, std::size_t to) const
+    {
+        for (std::size_t i = to; i > from; --i)
+            if (values_[i - 1] == values_[i - 1])
+                return i - 1;
+        return to;
+    }
+    // Widens `m` and `sum` by values [from, to), a chunk's contiguous run at a time.
+    void Accumulate(MinMax& m, NumberSum& sum, std::size_t from, std::size_t to) const;
+
     // As NextNaN and NextNumber, in indices from the first value ever appended.
     std::size_t Next(std::size_t from, std::size_t to, bool nan) const
     {
@@ -238,11 +272,80 @@ private:
     using Values = ChunkedArray<double, 16>;
     Values values_;
     MinMaxPyramid pyramid_;
+    SumPyramid sums_;
     double min_ = NoNumbers.min;
     double max_ = NoNumbers.max;
     std::size_t nan_ = 0;   // how many values kept are NaN
     std::size_t first_ = 0; // how many were dropped
     std::uint64_t generation_;
 };
+
+inline RangeStats ValueStore::StatsOf(std::size_t begin, std::size_t end) const
+{
+    constexpr std::size_t B = MinMaxPyramid::BlockSize;
+    const std::size_t first = begin + first_, last = end + first_;
+    const std::size_t firstBlock = (first + B - 1) / B;
+    const std::size_t lastBlock = std::min(last / B, pyramid_.Blocks());
+    MinMax m = NoNumbers;
+    NumberSum sum;
+    if (firstBlock >= lastBlock) {
+        Accumulate(m, sum, first, last);
+    } else {
+        // Every miss asked for at once: the two end blocks' values and the
+        // entries of both pyramids.
+        for (std::size_t i = first; i < firstBlock * B; i += 8)
+            __builtin_prefetch(&values_[i]);
+        for (std::size_t i = lastBlock * B; i < last; i += 8)
+            __builtin_prefetch(&values_[i]);
+        pyramid_.Prefetch(firstBlock, lastBlock);
+        sums_.Prefetch(firstBlock, lastBlock);
+        m = pyramid_.BlockRange(firstBlock, lastBlock);
+        sum = sums_.BlockRange(firstBlock, lastBlock);
+        Accumulate(m, sum, first, firstBlock * B);
+        Accumulate(m, sum, lastBlock * B, last);
+    }
+    RangeStats out{.numbers = sum.numbers, .gaps = (end - begin) - sum.numbers};
+    if (sum.numbers == 0)
+        return out;
+    out.min = m.min;
+    out.max = m.max;
+    out.mean = sum.Total() / static_cast<double>(sum.numbers);
+    // The mean of numbers lies within their extremes; rounding must not put it outside.
+    out.mean = std::clamp(out.mean, m.min, m.max);
+    out.last = values_[LastNumber(first, last)];
+    return out;
+}
+
+inline std::size_t ValueStore::LastNumber(std::size_t from, std::size_t to) const
+{
+    constexpr std::size_t B = MinMaxPyramid::BlockSize;
+    // The block holding the last value, then whole blocks, then the first one's part.
+    const std::size_t tail = std::max(from, (to - 1) / B * B);
+    if (const std::size_t i = FindLastNumber(tail, to); i < to)
+        return i;
+    if (tail == from)
+        return to;
+    const std::size_t lo = (from + B - 1) / B, hi = tail / B;
+    if (lo < hi)
+        if (const std::size_t b = pyramid_.FindLastNumberBlock(lo, hi); b < hi)
+            return FindLastNumber(b * B, (b + 1) * B);
+    const std::size_t i = FindLastNumber(from, lo * B);
+    return i < lo * B ? i : to;
+}
+
+inline void ValueStore::Accumulate(MinMax& m, NumberSum& sum, std::size_t from, std::size_t to) const
+{
+    while (from < to) {
+        const double* p = &values_[from];
+        const std::size_t n = std::min(to - from, Values::RunFrom(from));
+        m = ScanRun(p, n, m);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool number = p[i] == p[i];
+            sum.Add(number ? p[i] : 0.0);
+            sum.numbers += number;
+        }
+        from += n;
+    }
+}
 
 } // namespace vcl
