@@ -35,6 +35,8 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     SetAxes(how);
     // A stream may change the chart every millisecond; a screen shows 60 frames a second.
     Chart1->SetMostFramesASecond(60);
+    // Its keys (End to follow, Left and Right to read values) with one curve too.
+    Chart1->SetTabStop(true);
     Chart1->SetStatistics(how.statistics);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);

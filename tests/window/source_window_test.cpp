@@ -185,6 +185,24 @@ private slots:
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-20, 100}));
     }
 
+    // Following a source, the chart is a Tab stop with one curve too, so its
+    // keys are there: Right reads values, End follows the newest.
+    void withOneCurveTabReachesTheChartsKeys()
+    {
+        Follow("1\n2\n3\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QVERIFY(!form->Chart1->Legend().Visible);
+        form->Widget()->activateWindow();
+        form->Edit1->Widget()->setFocus();
+        QTRY_VERIFY(form->Edit1->Widget()->hasFocus());
+        QWidget* chart = form->Chart1->Widget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chart);
+        QTest::keyClick(chart, Qt::Key_Right);
+        QVERIFY2(form->Chart1->AccessibleDescription().find("; at x ") != std::string::npos,
+                 form->Chart1->AccessibleDescription().c_str());
+    }
+
     // The chart's menu chooses what the view shows: all points or the newest
     // N (a few choices, or a number asked for), and a vertical axis that fits
     // what is shown, takes in every point, or stays fixed; the marks follow.
