@@ -181,10 +181,10 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
         }
 
     // Several values a line, labels and a header.
-    const std::string fields = "time;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
+    const std::string fields = "when;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
     const Reading all = ReadAll({fields});
     // Past the header's columns, a field starts a curve of its own.
-    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""}));
+    EXPECT_EQ(all.values.names, (std::vector<std::string>{"when", "temp", "x", ""}));
     EXPECT_EQ(all.values.Count(), 6u);
     EXPECT_EQ(all.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "bad"}}));
     for (std::size_t i = 0; i <= fields.size(); ++i)
@@ -639,7 +639,7 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
         return have == rows;
     };
     const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
-    write("time,temp\n1,2\n");
+    write("when,temp\n1,2\n");
     ASSERT_TRUE(takeUntil(1));
     write("3,4,5\n6\n");
     ::close(fds[1]);
@@ -654,7 +654,7 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
             for (std::size_t i = 0; i < b.Count(); ++i)
                 columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : Absent);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"time", "temp", ""}));
+    EXPECT_EQ(names, (std::vector<std::string>{"when", "temp", ""}));
     EXPECT_TRUE(SameValues(columns[0], {1, 3, 6}));
     EXPECT_TRUE(SameValues(columns[1], {2, 4, Absent}));
     EXPECT_TRUE(SameValues(columns[2], {Absent, 5, Absent}));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace curve::app {
 
@@ -83,6 +84,24 @@ bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<
     if ((!low.empty() && !min) || (!high.empty() && !max))
         return false;
     return !(min && max && *min >= *max);
+}
+
+std::optional<double> ReadSpan(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, double> Units[] = {
+        {"ms", 0.001}, {"min", 60}, {"s", 1}, {"h", 3600}};
+    for (const auto& [unit, seconds] : Units) {
+        if (!text.ends_with(unit))
+            continue;
+        const std::string_view number = text.substr(0, text.size() - unit.size());
+        if (number.empty() || !(number.front() >= '0' && number.front() <= '9'))
+            return std::nullopt;
+        const auto n = ReadNumber(number);
+        if (!n || !(*n * seconds > 0) || !std::isfinite(*n * seconds))
+            return std::nullopt;
+        return *n * seconds;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> ReadSize(std::string_view text)
@@ -187,10 +206,17 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         if (Is(a, "--last")) {
             const auto count = ValueOf(args, i);
             if (!count)
-                return usage("option --last needs a number of points, such as 1000");
+                return usage("option --last needs a number of points, such as 1000, or a time, such as 30s");
             inv.last = ReadCount(*count);
-            if (!inv.last)
-                return usage("--last takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
+            inv.lastSeconds = inv.last ? std::nullopt : ReadSpan(*count);
+            if (!inv.last && !inv.lastSeconds)
+                return usage("--last takes a whole number of points, 1 or more, or a time in ms, s, min or h "
+                             "(30s, 5min), not \"" +
+                             std::string(*count) + "\"");
+            continue;
+        }
+        if (a == "--time") {
+            inv.time = true;
             continue;
         }
         if (Is(a, "--y")) {
@@ -236,8 +262,10 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
     if (inv.passwordFile && !inv.source)
         return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
-    if (inv.last && !inv.source)
+    if ((inv.last || inv.lastSeconds) && !inv.source)
         return usage("--last goes with a source (FILE, -, a DEVICE or an address)");
+    if (inv.time && !inv.source)
+        return usage("--time goes with a source (FILE, -, a DEVICE or an address)");
     if ((inv.yMin || inv.yMax) && !inv.source)
         return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
     return inv;

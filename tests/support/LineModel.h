@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@ struct Table {
     std::vector<std::vector<double>> rows;
     std::vector<double> x;
     std::vector<Report> reports;
+    bool time = false; // X was a date-time, or Unix seconds in a time column
 };
 
 namespace model {
@@ -134,6 +137,42 @@ inline bool Labelled(const std::string& field, std::string& name, std::string& v
     return true;
 }
 
+// An ISO 8601 date-time: the pattern, the calendar checked by hand, the
+// seconds by the C library's timegm.
+inline bool DateTime(const std::string& s, double& out)
+{
+    static const std::regex form(R"(^(\d{4})-(\d\d)-(\d\d)(?:[Tt ](\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,9}))?)?)"
+                                 R"((Z|z|([+-])(\d\d)(?::?(\d\d))?)?)?$)");
+    std::smatch m;
+    if (!std::regex_match(s, m, form))
+        return false;
+    const auto n = [&](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+    const int year = n(1), month = n(2), day = n(3);
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] || n(4) > 23 || n(5) > 59 || n(6) > 59 ||
+        n(10) > 23 || n(11) > 59)
+        return false;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = n(4);
+    tm.tm_min = n(5);
+    tm.tm_sec = n(6);
+    long long seconds = static_cast<long long>(timegm(&tm));
+    seconds -= (m[9].str() == "-" ? -1 : 1) * (n(10) * 3600 + n(11) * 60);
+    double fraction = 0;
+    if (m[7].matched) {
+        const std::string digits = m[7].str();
+        fraction = static_cast<double>(std::stoll(digits)) / std::pow(10.0, static_cast<double>(digits.size()));
+    }
+    out = static_cast<double>(seconds) + fraction;
+    return true;
+}
+
+inline bool IsTimeName(const std::string& name) { return name == "time" || name == "t"; }
+
 constexpr int X = -1;
 constexpr int New = -2;
 
@@ -152,6 +191,7 @@ public:
         headerAllowed_ = true;
         header_ = false;
         xMode_ = false;
+        timeColumn_ = false;
         columns_.clear();
         if (text.substr(0, 3) == "\xEF\xBB\xBF")
             text.remove_prefix(3); // a byte-order mark
@@ -196,7 +236,7 @@ private:
         bool labels = false, bare = false;
         for (const auto& f : fields)
             if (!f.empty())
-                (Labelled(f, name, value) ? labels : bare) = true;
+                (Labelled(f, name, value) && !(timeColumn_ && Digit(f[0])) ? labels : bare) = true;
         if (labels && bare)
             return Bad(number, 0, source::BadReason::Mixed);
         if (labels)
@@ -229,21 +269,28 @@ private:
     {
         if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
             return Bad(number, 0, source::BadReason::NameTwice);
+        const bool saved = line == "x,y" || line == "time,y";
+        std::string xName; // the first of x, time and t
+        for (const std::string& f : fields)
+            if (xName.empty() && (f == "x" || IsTimeName(f)))
+                xName = f;
         std::size_t fresh = 0;
         for (const std::string& f : fields)
-            fresh += f != "x" && (line == "x,y" ? table.names.empty()
+            fresh += f != xName && (saved ? table.names.empty()
                                                 : std::find(table.names.begin(), table.names.end(), f) == table.names.end());
         if (table.names.size() + fresh > source::LineReader::MaxCurves)
             return Bad(number, 0, source::BadReason::TooManyCurves);
         headerAllowed_ = false;
         header_ = true;
         xMode_ = false;
+        xName_ = xName;
+        timeColumn_ = IsTimeName(xName);
         columns_.clear();
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (fields[k] == "x") {
+            if (fields[k] == xName) {
                 xMode_ = true;
                 columns_.push_back(X);
-            } else if (line == "x,y") {
+            } else if (saved) {
                 columns_.push_back(table.names.empty() ? Named("") : 0);
             } else {
                 columns_.push_back(Named(fields[k]));
@@ -263,7 +310,7 @@ private:
             if (!seen.insert(name).second)
                 return Bad(number, 0, source::BadReason::NameTwice);
             int target = New;
-            if (xMode_ && name == "x")
+            if (xMode_ && name == xName_)
                 target = X;
             for (std::size_t i = 0; i < table.names.size() && target == New; ++i)
                 if (table.names[i] == name)
@@ -280,11 +327,14 @@ private:
     {
         double x = NAN;
         bool any = false; // a number or a `nan`
+        bool xDate = false;
         std::vector<std::size_t> badFields;
         std::vector<double> values;
         for (const Cell& cell : cells) {
             double v = source::Absent;
-            if (!cell.text.empty() && !Number(cell.text, v)) {
+            if (cell.target == X && timeColumn_ && DateTime(cell.text, v)) {
+                xDate = true;
+            } else if (!cell.text.empty() && !Number(cell.text, v)) {
                 v = source::Gap;
                 if (!IsNan(cell.text))
                     badFields.push_back(cell.field);
@@ -304,6 +354,8 @@ private:
             return Bad(number, 0, source::BadReason::TooManyCurves), false;
         if (xMode_)
             lastX_ = x;
+        if (timeColumn_ && (xDate || (x >= 1e8 && x < 1e11)))
+            table.time = true;
         std::size_t fresh = 0;
         for (Cell& cell : cells)
             if (cell.target == New) {
@@ -326,6 +378,8 @@ private:
     bool headerAllowed_ = true;
     bool header_ = false;
     bool xMode_ = false;
+    bool timeColumn_ = false; // the X column is named time or t: date-times allowed
+    std::string xName_;
     std::vector<int> columns_; // after a header: the curve (or X) of each field
     double lastX_ = -INFINITY;
 };
@@ -347,6 +401,7 @@ inline Table Flatten(const std::vector<source::Rows>& blocks, std::string& broke
 {
     Table t;
     for (const auto& b : blocks) {
+        t.time = t.time || b.time;
         t.names.insert(t.names.end(), b.names.begin(), b.names.end());
         if (b.columns.size() != t.names.size())
             broken = "a block's columns are not the curves known";
@@ -392,6 +447,8 @@ inline std::string Difference(const Table& want, Table got)
         return "the rows' x differ";
     if (got.reports != want.reports)
         return "the reports differ";
+    if (got.time != want.time)
+        return got.time ? "X taken for a time" : "X not taken for a time";
     return {};
 }
 

@@ -86,27 +86,35 @@ const PropTable<TChartLegend>& LegendProperties()
 
 QString Number(double v) { return QString::number(v, 'g', 15); }
 
+QString Time(double seconds) { return QString::fromStdString(chart::IsoTime(seconds)); }
+
 // "4 points, last value 7"; points kept after older ones were dropped say
-// from which X: "4 points from x 9000".
-QString PointsAndLast(const TChartSeries& s)
+// from which X: "4 points from x 9000". With time X, in the form saved
+// data has: "4 points from 2026-12-16T18:37:23Z, last value 7 at
+// 2026-12-16T18:37:25.5Z".
+QString PointsAndLast(const TChartSeries& s, bool time)
 {
     QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
     if (s.First() > 0 && s.Count() > 0)
-        t += QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
+        t += time ? QStringLiteral(" from %1").arg(Time(s.XValue(0)))
+                  : QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
     const ValueStore& ys = s.YStore();
-    for (std::size_t i = ys.Count(); i-- > 0;)
-        if (!std::isnan(ys[i]))
-            return t + QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+    for (std::size_t i = ys.Count(); i-- > 0;) {
+        if (std::isnan(ys[i]))
+            continue;
+        t += QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+        return time ? t + QStringLiteral(" at %1").arg(Time(s.XValue(i))) : t;
+    }
     return t;
 }
 
 // "temp (hidden): 3 points, last value 21.5".
-QString Entry(const TChartSeries& s)
+QString Entry(const TChartSeries& s, bool time)
 {
     QString t = QString::fromStdString(s.Title());
     if (!s.Visible())
         t += QStringLiteral(" (hidden)");
-    return t + QStringLiteral(": ") + PointsAndLast(s);
+    return t + QStringLiteral(": ") + PointsAndLast(s, time);
 }
 
 } // namespace
@@ -155,14 +163,14 @@ String TChart::AccessibleDescription() const
     const bool one = series_.size() == 1 && series_.front()->DataName().empty();
     QString text = QStringLiteral("Line chart");
     if (one)
-        text += QStringLiteral(", ") + PointsAndLast(*series_.front());
+        text += QStringLiteral(", ") + PointsAndLast(*series_.front(), bottomAxis_.DateTime);
     else if (series_.empty())
         text += QStringLiteral(", 0 points");
     if (series_.size() > 1)
         text += QStringLiteral(", %1 curves").arg(series_.size());
     if (!one)
         for (const TChartSeries* s : series_)
-            text += QStringLiteral("; ") + Entry(*s);
+            text += QStringLiteral("; ") + Entry(*s, bottomAxis_.DateTime);
     const AxisRange v = LeftRange();
     text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
     text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
@@ -357,6 +365,8 @@ AxisRange TChart::DataRange(bool vertical, bool& any) const
         r.Max = any ? std::max(r.Max, own.Max) : own.Max;
         any = true;
     }
+    if (!vertical && any && bottomAxis_.LastSpan > 0)
+        r.Min = std::max(r.Min, r.Max - bottomAxis_.LastSpan);
     return r;
 }
 
@@ -530,6 +540,7 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
     in.legendFirst = legendFirst_;
     in.bottom = BottomRange();
     in.left = LeftRange();
+    in.bottomTime = bottomAxis_.DateTime;
     return in;
 }
 
@@ -579,7 +590,7 @@ void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }
 
 void TChart::SavePicture(const String& path) const { chart::SavePng(Picture(), path); }
 
-void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path); }
+void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path, bottomAxis_.DateTime); }
 
 const ClassInfo& TChart::Class()
 {

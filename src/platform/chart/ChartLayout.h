@@ -4,6 +4,7 @@
 // of those to a value, shared by the scene and the mouse, which must agree on
 // the plot's pixels.
 #include "AxisScale.h"
+#include "TimeScale.h"
 
 #include "platform/series/Series.h"
 
@@ -11,6 +12,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct LayoutInput {
     std::span<const TChartSeries* const> legend; // its entries; none when it is hidden
     int legendFirst = 0;                         // the first entry asked to be in view
     AxisRange bottom, left;
+    bool bottomTime = false; // X in seconds since the epoch, ticked and labelled as times
 };
 
 // The legend's box, in device pixels.
@@ -64,6 +67,7 @@ struct Scales {
     AxisMap x, y;
     double xStep = 1, yStep = 1;
     std::vector<double> xTicks, yTicks;
+    std::optional<TimeStep> xTime; // the bottom axis' step when it shows times
 };
 
 struct Layout {
