@@ -660,6 +660,56 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
     EXPECT_TRUE(SameValues(columns[2], {Absent, 5, Absent}));
 }
 
+// With an arrival clock each read's rows get its time as X, stamped on the
+// reading thread; a clock that goes back is held at the last time.
+TEST_F(SourceThread, ArrivalTimesAreEachReadsXAndNeverGoBack)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    const std::vector<double> times{1797446243.25, 1797446000, 1797446250};
+    std::atomic<std::size_t> asked{0};
+    std::thread::id clockThread;
+    source->SetArrivalClock([&] {
+        clockThread = std::this_thread::get_id();
+        return times[std::min(asked++, times.size() - 1)];
+    });
+    source->Start([] {});
+    std::vector<Rows> blocks;
+    const auto takeUntil = [&](std::size_t rows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::size_t have = 0;
+        while (have < rows && std::chrono::steady_clock::now() < deadline) {
+            for (auto& b : source->Take())
+                blocks.push_back(std::move(b));
+            have = 0;
+            for (auto& b : blocks)
+                have += b.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return have == rows;
+    };
+    // Each write is one read: under PIPE_BUF a write is whole.
+    const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    write("1\n2\n");
+    ASSERT_TRUE(takeUntil(2));
+    write("3\n");
+    ASSERT_TRUE(takeUntil(3));
+    write("4,5\n");
+    ASSERT_TRUE(takeUntil(4));
+    source->Stop();
+    std::vector<double> x;
+    for (const auto& b : blocks) {
+        EXPECT_TRUE(b.time);
+        ASSERT_EQ(b.x.size(), b.Count());
+        x.insert(x.end(), b.x.begin(), b.x.end());
+    }
+    EXPECT_TRUE(SameValues(x, {times[0], times[0], times[0], times[2]}));
+    EXPECT_NE(clockThread, std::this_thread::get_id());
+}
+
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
 {
     int fds[2];

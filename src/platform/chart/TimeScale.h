@@ -34,7 +34,9 @@ std::vector<double> TimeTicks(AxisRange r, const TimeStep& step);
 std::string TimeLabel(double seconds, const TimeStep& step);
 
 // "2026-12-16T18:37:23.25Z": UTC, with the fraction digits (up to nine)
-// that read back to the same double; none for a whole second.
+// that read back to the same double; none for a whole second. Nine are
+// enough wherever a double's step passes a nanosecond: 1973 on, and before
+// 1967; nearer 1970 the nearest nanosecond is written.
 std::string IsoTime(double seconds);
 
 } // namespace vcl::chart
