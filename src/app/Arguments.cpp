@@ -273,8 +273,9 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N] [--y MIN:MAX]
-             [--baud RATE] [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N|TIME] [--time]
+             [--y MIN:MAX] [--baud RATE] [--password-file FILE]
+             [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -319,6 +320,12 @@ adds one every second.
              and each point kept keeps its X
   --last N   show only the newest N points (all are kept): the X axis
              moves as they come; e.g. --last 1000
+  --last TIME
+             with a unit (30s, 500ms, 5min, 2h): the newest TIME of X, once
+             X is a time (--time, or a time column); all points until then
+  --time     each line's X is its arrival time (the clock when its bytes
+             were read; the lines of one read share it; never going back),
+             and the X axis shows times
   --y MIN:MAX
              fix the vertical axis; either end may be left out and then
              fits the points shown (--y 0:100, --y 0:, --y :100). Without
@@ -336,9 +343,12 @@ leaves that curve without a point there (its line is drawn across), nan
 makes a gap in it, and a line with more fields adds curves.
 Labelled fields, name:value or name=value (temp:21.5,hum:40), go to the
 curve of that name, in any order and number; a line may not mix them with
-bare numbers. A first line of two or more names (time,temp,hum), or one
+bare numbers. A first line of two or more names (when,temp,hum), or one
 whose first field is x, names the columns; a column x gives each row's X,
-which may not go back. Empty lines and lines starting with # are skipped; a
+which may not go back. So does a column time or t, whose values may be
+ISO 8601 date-times (2026-12-16T18:37:23.25Z; no zone is UTC) or seconds:
+the X axis shows times in local time when they are date-times or numbers
+from 1e8 on (Unix time). Empty lines and lines starting with # are skipped; a
 file saved with "Save data…" reads back as the same curve. A line without a
 number is skipped and reported on standard error, and so is a field that is
 not a number (its curve gets a gap on that line).
