@@ -133,6 +133,8 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"time,a\ntime:2026-12-16T18:37:23,a:1\na:2,time:2026-12-16T18:37:23.000000001\n", {"a"}, {{1}, {2}},
          {T, T + 1e-9}, {}, true},
         {"a,time,t\n1,2,3\n", {"a", "t"}, {{1, 3}}, {2}}, // only the first X column is X
+        // A date-time on a bad line makes no time of the next line's number.
+        {"time,a\ntime:2026-12-16,time:1,a:1\n5,2\n", {"a"}, {{2}}, {5}, {{2, 0, BadReason::NameTwice}}},
         {"x,time\n1,2\n", {"time"}, {{2}}, {1}},
         {"time,a\ntime:18:37:23,a:1\n", {"a"}, {}, {}, {{2, 0, NaN}}}, // a time of day alone is no X
         {"a,b\n2026-12-16T18:37:23,1\n", {"a", "b"}, {}, {}, {{2, 0, BadReason::Mixed}}}, // a label, outside a time column

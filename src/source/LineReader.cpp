@@ -180,7 +180,7 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
             mapping_.push_back(XColumn);
             xMode_ = true;
             timeColumn_ = IsTimeName(f[k]);
-            xName_ = IsTimeName(f[k]) ? (f[k] == "t" ? "t" : "time") : "x";
+            xName_ = f[k] == "t" ? "t" : f[k] == "time" ? "time" : "x"; // outlives the line
         } else if (saved) {
             mapping_.push_back(curves_ > 0 ? 0 : NewCurve({}, out));
         } else if (auto it = named_.find(f[k]); it != named_.end()) {
@@ -364,6 +364,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                 }
                 ++line_;
                 badFields_.clear();
+                xWasDate_ = false;
                 Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
             }
             bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
