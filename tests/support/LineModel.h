@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -137,37 +136,66 @@ inline bool Labelled(const std::string& field, std::string& name, std::string& v
     return true;
 }
 
-// An ISO 8601 date-time: the pattern, the calendar checked by hand, the
-// seconds by the C library's timegm.
+// An ISO 8601 date-time: its shape (each digit a 'd') matched against the
+// forms allowed, the calendar checked by hand, the seconds by the C
+// library's timegm.
 inline bool DateTime(const std::string& s, double& out)
 {
-    static const std::regex form(R"(^(\d{4})-(\d\d)-(\d\d)(?:[Tt ](\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,9}))?)?)"
-                                 R"((Z|z|([+-])(\d\d)(?::?(\d\d))?)?)?$)");
-    std::smatch m;
-    if (!std::regex_match(s, m, form))
+    std::string shape;
+    for (char c : s)
+        shape += Digit(c) ? 'd' : c;
+    if (shape.size() < 10 || shape.compare(0, 10, "dddd-dd-dd") != 0)
         return false;
-    const auto n = [&](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
-    const int year = n(1), month = n(2), day = n(3);
+    const auto n = [&](std::size_t at, std::size_t len) { return std::stoi(s.substr(at, len)); };
+    int hour = 0, minute = 0, second = 0, zone = 0;
+    double fraction = 0;
+    if (shape.size() > 10) {
+        if (std::string("Tt ").find(shape[10]) == std::string::npos || shape.compare(11, 5, "dd:dd") != 0 ||
+            shape.size() < 16)
+            return false;
+        hour = n(11, 2);
+        minute = n(14, 2);
+        std::size_t at = 16;
+        if (at < s.size() && s[at] == ':') {
+            if (shape.compare(at + 1, 2, "dd") != 0 || shape.size() < at + 3)
+                return false;
+            second = n(at + 1, 2);
+            at += 3;
+            if (at < s.size() && s[at] == '.') {
+                std::size_t digits = 0;
+                while (at + 1 + digits < s.size() && Digit(s[at + 1 + digits]))
+                    ++digits;
+                if (digits < 1 || digits > 9)
+                    return false;
+                fraction = static_cast<double>(std::stoll(s.substr(at + 1, digits))) /
+                           std::pow(10.0, static_cast<double>(digits));
+                at += 1 + digits;
+            }
+        }
+        const std::string zoneShape = shape.substr(at);
+        if (!zoneShape.empty() && zoneShape != "Z" && zoneShape != "z") {
+            const std::string rest = zoneShape.substr(1);
+            if ((zoneShape[0] != '+' && zoneShape[0] != '-') || (rest != "dd" && rest != "dd:dd" && rest != "dddd"))
+                return false;
+            const int h = n(at + 1, 2), m = rest.size() > 2 ? n(s.size() - 2, 2) : 0;
+            if (h > 23 || m > 59)
+                return false;
+            zone = (zoneShape[0] == '-' ? -1 : 1) * (h * 3600 + m * 60);
+        }
+    }
+    const int year = n(0, 4), month = n(5, 2), day = n(8, 2);
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] || n(4) > 23 || n(5) > 59 || n(6) > 59 ||
-        n(10) > 23 || n(11) > 59)
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] || hour > 23 || minute > 59 || second > 59)
         return false;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
-    tm.tm_hour = n(4);
-    tm.tm_min = n(5);
-    tm.tm_sec = n(6);
-    long long seconds = static_cast<long long>(timegm(&tm));
-    seconds -= (m[9].str() == "-" ? -1 : 1) * (n(10) * 3600 + n(11) * 60);
-    double fraction = 0;
-    if (m[7].matched) {
-        const std::string digits = m[7].str();
-        fraction = static_cast<double>(std::stoll(digits)) / std::pow(10.0, static_cast<double>(digits.size()));
-    }
-    out = static_cast<double>(seconds) + fraction;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    out = static_cast<double>(static_cast<long long>(timegm(&tm)) - zone) + fraction;
     return true;
 }
 
