@@ -136,28 +136,28 @@ inline bool Labelled(const std::string& field, std::string& name, std::string& v
     return true;
 }
 
-// An ISO 8601 date-time: its shape (each digit a 'd') matched against the
+// An ISO 8601 date-time: its shape (each digit a '9', which nothing else can be) matched against the
 // forms allowed, the calendar checked by hand, the seconds by the C
 // library's timegm.
 inline bool DateTime(const std::string& s, double& out)
 {
     std::string shape;
     for (char c : s)
-        shape += Digit(c) ? 'd' : c;
-    if (shape.size() < 10 || shape.compare(0, 10, "dddd-dd-dd") != 0)
+        shape += Digit(c) ? '9' : c;
+    if (shape.size() < 10 || shape.compare(0, 10, "9999-99-99") != 0)
         return false;
     const auto n = [&](std::size_t at, std::size_t len) { return std::stoi(s.substr(at, len)); };
     int hour = 0, minute = 0, second = 0, zone = 0;
     double fraction = 0;
     if (shape.size() > 10) {
-        if (std::string("Tt ").find(shape[10]) == std::string::npos || shape.compare(11, 5, "dd:dd") != 0 ||
+        if (std::string("Tt ").find(shape[10]) == std::string::npos || shape.compare(11, 5, "99:99") != 0 ||
             shape.size() < 16)
             return false;
         hour = n(11, 2);
         minute = n(14, 2);
         std::size_t at = 16;
         if (at < s.size() && s[at] == ':') {
-            if (shape.compare(at + 1, 2, "dd") != 0 || shape.size() < at + 3)
+            if (shape.compare(at + 1, 2, "99") != 0 || shape.size() < at + 3)
                 return false;
             second = n(at + 1, 2);
             at += 3;
@@ -175,7 +175,7 @@ inline bool DateTime(const std::string& s, double& out)
         const std::string zoneShape = shape.substr(at);
         if (!zoneShape.empty() && zoneShape != "Z" && zoneShape != "z") {
             const std::string rest = zoneShape.substr(1);
-            if ((zoneShape[0] != '+' && zoneShape[0] != '-') || (rest != "dd" && rest != "dd:dd" && rest != "dddd"))
+            if ((zoneShape[0] != '+' && zoneShape[0] != '-') || (rest != "99" && rest != "99:99" && rest != "9999"))
                 return false;
             const int h = n(at + 1, 2), m = rest.size() > 2 ? n(s.size() - 2, 2) : 0;
             if (h > 23 || m > 59)
