@@ -88,8 +88,8 @@ bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<
 
 std::optional<double> ReadSpan(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, double> Units[] = {
-        {"ms", 0.001}, {"min", 60}, {"s", 1}, {"h", 3600}};
+    // "ms" before "s", which it ends with.
+    static constexpr std::pair<std::string_view, double> Units[] = {{"ms", 0.001}, {"min", 60}, {"s", 1}, {"h", 3600}};
     for (const auto& [unit, seconds] : Units) {
         if (!text.ends_with(unit))
             continue;
