@@ -9,6 +9,7 @@
 
 using curve::app::Invocation;
 using curve::app::ReadArguments;
+using curve::app::ReadSpan;
 using Action = Invocation::Action;
 
 namespace {
@@ -179,19 +180,43 @@ TEST(Arguments, SerialPathIsWhatFollowsSerialColon)
     EXPECT_EQ(SerialPath("./serial:x"), std::nullopt); // the way to a file named so
 }
 
-// --last counts as --keep does (that table covers the number's forms).
-TEST(Arguments, LastTakesAWholeNumberOfPoints)
+// --last counts as --keep does (that table covers the number's forms), or
+// takes a time with its unit.
+TEST(Arguments, LastTakesAWholeNumberOfPointsOrATime)
 {
     EXPECT_EQ(ReadArguments({"--last", "100", "-"}).last, 100u);
     EXPECT_EQ(ReadArguments({"--last=1", "data.txt"}).last, 1u);
     EXPECT_EQ(ReadArguments({"-"}).last, std::nullopt);
+    const struct {
+        std::string_view text;
+        std::optional<double> seconds;
+    } spans[] = {
+        {"30s", 30}, {"500ms", 0.5}, {"5min", 300}, {"2h", 7200}, {"1.5s", 1.5}, {"1e3ms", 1},
+        {"0s", {}},  {"-5s", {}},    {"s", {}},     {".5s", {}},  {"30", {}},    {"30sec", {}},
+        {"30 s", {}}, {"30m", {}},   {"30S", {}},   {"2hh", {}},  {"nanms", {}}, {"1e999s", {}},
+    };
+    for (const auto& [text, seconds] : spans) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_EQ(ReadSpan(text), seconds);
+        const Invocation inv = ReadArguments({"--last", text, "-"});
+        if (text == "30")
+            continue; // a count of points
+        EXPECT_EQ(inv.lastSeconds, seconds);
+        EXPECT_EQ(inv.action, seconds ? Action::Run : Action::Usage);
+        EXPECT_EQ(inv.last, std::nullopt);
+    }
+    // The later --last wins, whichever its kind.
+    EXPECT_EQ(ReadArguments({"--last", "30s", "--last", "100", "-"}).lastSeconds, std::nullopt);
+    EXPECT_EQ(ReadArguments({"--last", "100", "--last", "30s", "-"}).last, std::nullopt);
     for (const auto& args : std::vector<std::vector<std::string_view>>{
-             {"--last", "0", "-"}, {"--last", "30s", "-"}, {"--last", "-"}, {"--last"}, {"--last", "100"}}) {
+             {"--last", "0", "-"}, {"--last", "30x", "-"}, {"--last", "-"}, {"--last"}, {"--last", "100"},
+             {"--last", "30s"}}) {
         SCOPED_TRACE(args.size() > 1 ? std::string(args[1]) : "--last alone");
         EXPECT_EQ(ReadArguments(args).action, Action::Usage);
     }
-    EXPECT_EQ(ReadArguments({"--last", "30s", "-"}).problem,
-              "--last takes a whole number of points, 1 or more, not \"30s\"");
+    EXPECT_EQ(ReadArguments({"--last", "30x", "-"}).problem,
+              "--last takes a whole number of points, 1 or more, or a time in ms, s, min or h (30s, 5min), not "
+              "\"30x\"");
     EXPECT_EQ(ReadArguments({"--last", "100"}).problem, "--last goes with a source (FILE, -, a DEVICE or an address)");
 }
 
@@ -204,6 +229,16 @@ TEST(Arguments, StatsIsAFlagThatGoesWithASource)
     EXPECT_EQ(ReadArguments({"--stats"}).problem, "--stats goes with a source (FILE, -, a DEVICE or an address)");
     EXPECT_EQ(ReadArguments({"--stats=yes", "-"}).problem, "unknown option --stats=yes");
     EXPECT_EQ(ReadArguments({"--", "--stats"}).source, "--stats"); // a file of that name
+}
+
+TEST(Arguments, TimeTakesArrivalTimesForX)
+{
+    EXPECT_TRUE(ReadArguments({"--time", "-"}).time);
+    EXPECT_FALSE(ReadArguments({"-"}).time);
+    const Invocation alone = ReadArguments({"--time"});
+    EXPECT_EQ(alone.action, Action::Usage);
+    EXPECT_EQ(alone.problem, "--time goes with a source (FILE, -, a DEVICE or an address)");
+    EXPECT_EQ(ReadArguments({"--time=1", "-"}).action, Action::Usage); // no value
 }
 
 TEST(Arguments, YFixesEitherEndOfTheVerticalAxis)

@@ -24,6 +24,7 @@ namespace {
 constexpr double N = Gap;    // the line said the value is missing
 constexpr double A = Absent; // the line had no value for that curve
 constexpr auto NaN = BadReason::NotANumber;
+constexpr double T = 1797446243; // 2026-12-16T18:37:23Z
 
 // What a reader finds in `files` (restarted between them), handed over a
 // block per chunk of `cut` bytes as the reading thread does.
@@ -62,6 +63,7 @@ struct FormatCase {
     std::vector<std::vector<double>> rows; // one cell per curve
     std::vector<double> x;                 // empty: every row counted
     std::vector<Report> reports = {};
+    bool time = false; // X is a time: the axis shows dates
 };
 
 TEST(LineFormat, LinesBecomeRowsOfCurves)
@@ -101,8 +103,8 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         // Bare lines feed curves by position, whoever named them.
         {"a:1\n2,3\n", {"a", ""}, {{1, A}, {2, 3}}, {}},
         // A header names the columns.
-        {"time,temp,hum\n1,2,3\n4,,6\n", {"time", "temp", "hum"}, {{1, 2, 3}, {4, A, 6}}, {}},
-        {"time temp\n1 2\n", {"time", "temp"}, {{1, 2}}, {}},
+        {"when,temp,hum\n1,2,3\n4,,6\n", {"when", "temp", "hum"}, {{1, 2, 3}, {4, A, 6}}, {}},
+        {"when temp\n1 2\n", {"when", "temp"}, {{1, 2}}, {}},
         {"# made by hand\n\nbad\na,b\n1,2\n", {"a", "b"}, {{1, 2}}, {}, {{3, 0, NaN}}},
         {"a,b\n1,2,3\n4,5\n", {"a", "b", ""}, {{1, 2, 3}, {4, 5, A}}, {}},
         {"a,b\nb:5\nc:6\n", {"a", "b", "c"}, {{A, 5, A}, {A, A, 6}}, {}},
@@ -119,16 +121,34 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"x,a,b\n0,1,2\n", {"a", "b"}, {{1, 2}}, {0}},
         {"x,1,2\n0,3,4\n", {"1", "2"}, {{3, 4}}, {0}},
         {"x,x\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
+        // A time column is the X column: seconds since a start stay plain
+        // numbers; date-times and Unix seconds make X a time.
+        {"time,temp,hum\n1,2,3\n4,,6\n", {"temp", "hum"}, {{2, 3}, {A, 6}}, {1, 4}},
+        {"time temp\n0.1 2\n0.2 3\n", {"temp"}, {{2}, {3}}, {0.1, 0.2}},
+        {"t,a\n2026-12-16T18:37:23Z,1\n2026-12-16 18:37:23.5,2\n", {"a"}, {{1}, {2}}, {T, T + 0.5}, {}, true},
+        {"time;a\n2026-12-16T19:37:23+01:00;1\n2026-12-16T17:37:24-0100;2\n2026-12-16;3\n", {"a"},
+         {{1}, {2}}, {T, T + 1}, {{4, 0, BadReason::XGoesBack}}, true},
+        {"time,a\n1797446243,1\n1797446243.25,2\n", {"a"}, {{1}, {2}}, {T, T + 0.25}, {}, true},
+        {"time,a\n2026-02-29T00:00:00,1\n2026-12-16T18:37:23,2\n", {"a"}, {{2}}, {T}, {{2, 0, NaN}}, true},
+        {"time,a\ntime:2026-12-16T18:37:23,a:1\na:2,time:2026-12-16T18:37:23.000000001\n", {"a"}, {{1}, {2}},
+         {T, T + 1e-9}, {}, true},
+        {"a,time,t\n1,2,3\n", {"a", "t"}, {{1, 3}}, {2}}, // only the first X column is X
+        // A date-time on a bad line makes no time of the next line's number.
+        {"time,a\ntime:2026-12-16,time:1,a:1\n5,2\n", {"a"}, {{2}}, {5}, {{2, 0, BadReason::NameTwice}}},
+        {"x,time\n1,2\n", {"time"}, {{2}}, {1}},
+        {"time,a\ntime:18:37:23,a:1\n", {"a"}, {}, {}, {{2, 0, NaN}}}, // a time of day alone is no X
+        {"a,b\n2026-12-16T18:37:23,1\n", {"a", "b"}, {}, {}, {{2, 0, BadReason::Mixed}}}, // a label, outside a time column
         // Our saved form: one unnamed curve.
         {"x,y\n0,100\n1,-2.5\n2,1e-300\n", {""}, {{100}, {-2.5}, {1e-300}}, {0, 1, 2}},
         {"x,y\n24,\n,5\n1,2,3\n", {"", ""}, {{2, 3}}, {1}, {{2, 0, NaN}, {3, 0, NaN}}},
+        {"time,y\n2026-12-16T18:37:23Z,5\n", {""}, {{5}}, {T}, {}, true},
         // A header after values.
         {"1\nx,a\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
         {"1\nx,y\n1,5\n", {"", ""}, {{1, A}, {1, 5}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("input \"" + Printable(c.text, 200) + "\"");
-        Table want{c.names, c.rows, c.x, c.reports};
+        Table want{c.names, c.rows, c.x, c.reports, c.time};
         if (want.x.empty())
             want.x.assign(c.rows.size(), N);
         EXPECT_EQ(curve::test::Difference(want, Read({c.text})), "");
@@ -201,8 +221,8 @@ TEST(LineFormat, EachBlockHoldsEveryKnownCurveAndNamesOnlyItsNewOnes)
 {
     LineReader reader(nullptr);
     Rows first;
-    reader.Feed("time,temp\n1,2\n", first);
-    EXPECT_EQ(first.names, (std::vector<std::string>{"time", "temp"}));
+    reader.Feed("when,temp\n1,2\n", first);
+    EXPECT_EQ(first.names, (std::vector<std::string>{"when", "temp"}));
     ASSERT_EQ(first.columns.size(), 2u);
     EXPECT_EQ(first.Count(), 1u);
 

@@ -186,10 +186,10 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
         }
 
     // Several values a line, labels and a header.
-    const std::string fields = "time;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
+    const std::string fields = "when;temp\r\n1; 2\nx:3,temp:4\n\n5 6 7\n8,,9\nbad,10\n11";
     const Reading all = ReadAll({fields});
     // Past the header's columns, a field starts a curve of its own.
-    EXPECT_EQ(all.values.names, (std::vector<std::string>{"time", "temp", "x", ""}));
+    EXPECT_EQ(all.values.names, (std::vector<std::string>{"when", "temp", "x", ""}));
     EXPECT_EQ(all.values.Count(), 6u);
     EXPECT_EQ(all.bad, (std::vector<std::pair<std::uint64_t, std::string>>{{7, "bad"}}));
     for (std::size_t i = 0; i <= fields.size(); ++i)
@@ -644,7 +644,7 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
         return have == rows;
     };
     const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
-    write("time,temp\n1,2\n");
+    write("when,temp\n1,2\n");
     ASSERT_TRUE(takeUntil(1));
     write("3,4,5\n6\n");
     ::close(fds[1]);
@@ -659,10 +659,60 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
             for (std::size_t i = 0; i < b.Count(); ++i)
                 columns[c].push_back(c < b.columns.size() ? b.columns[c].at(i) : Absent);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"time", "temp", ""}));
+    EXPECT_EQ(names, (std::vector<std::string>{"when", "temp", ""}));
     EXPECT_TRUE(SameValues(columns[0], {1, 3, 6}));
     EXPECT_TRUE(SameValues(columns[1], {2, 4, Absent}));
     EXPECT_TRUE(SameValues(columns[2], {Absent, 5, Absent}));
+}
+
+// With an arrival clock each read's rows get its time as X, stamped on the
+// reading thread; a clock that goes back is held at the last time.
+TEST_F(SourceThread, ArrivalTimesAreEachReadsXAndNeverGoBack)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMessageSink([](const std::string&) {});
+    const std::vector<double> times{1797446243.25, 1797446000, 1797446250};
+    std::atomic<std::size_t> asked{0};
+    std::thread::id clockThread;
+    source->SetArrivalClock([&] {
+        clockThread = std::this_thread::get_id();
+        return times[std::min(asked++, times.size() - 1)];
+    });
+    source->Start([] {});
+    std::vector<Rows> blocks;
+    const auto takeUntil = [&](std::size_t rows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::size_t have = 0;
+        while (have < rows && std::chrono::steady_clock::now() < deadline) {
+            for (auto& b : source->Take())
+                blocks.push_back(std::move(b));
+            have = 0;
+            for (auto& b : blocks)
+                have += b.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return have == rows;
+    };
+    // Each write is one read: under PIPE_BUF a write is whole.
+    const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    write("1\n2\n");
+    ASSERT_TRUE(takeUntil(2));
+    write("3\n");
+    ASSERT_TRUE(takeUntil(3));
+    write("4,5\n");
+    ASSERT_TRUE(takeUntil(4));
+    source->Stop();
+    std::vector<double> x;
+    for (const auto& b : blocks) {
+        EXPECT_TRUE(b.time);
+        ASSERT_EQ(b.x.size(), b.Count());
+        x.insert(x.end(), b.x.begin(), b.x.end());
+    }
+    EXPECT_TRUE(SameValues(x, {times[0], times[0], times[0], times[2]}));
+    EXPECT_NE(clockThread, std::this_thread::get_id());
 }
 
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)

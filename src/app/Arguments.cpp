@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace curve::app {
 
@@ -83,6 +84,24 @@ bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<
     if ((!low.empty() && !min) || (!high.empty() && !max))
         return false;
     return !(min && max && *min >= *max);
+}
+
+std::optional<double> ReadSpan(std::string_view text)
+{
+    // "ms" before "s", which it ends with.
+    static constexpr std::pair<std::string_view, double> Units[] = {{"ms", 0.001}, {"min", 60}, {"s", 1}, {"h", 3600}};
+    for (const auto& [unit, seconds] : Units) {
+        if (!text.ends_with(unit))
+            continue;
+        const std::string_view number = text.substr(0, text.size() - unit.size());
+        if (number.empty() || !(number.front() >= '0' && number.front() <= '9'))
+            return std::nullopt;
+        const auto n = ReadNumber(number);
+        if (!n || !(*n * seconds > 0) || !std::isfinite(*n * seconds))
+            return std::nullopt;
+        return *n * seconds;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> ReadSize(std::string_view text)
@@ -187,10 +206,17 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         if (Is(a, "--last")) {
             const auto count = ValueOf(args, i);
             if (!count)
-                return usage("option --last needs a number of points, such as 1000");
+                return usage("option --last needs a number of points, such as 1000, or a time, such as 30s");
             inv.last = ReadCount(*count);
-            if (!inv.last)
-                return usage("--last takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
+            inv.lastSeconds = inv.last ? std::nullopt : ReadSpan(*count);
+            if (!inv.last && !inv.lastSeconds)
+                return usage("--last takes a whole number of points, 1 or more, or a time in ms, s, min or h "
+                             "(30s, 5min), not \"" +
+                             std::string(*count) + "\"");
+            continue;
+        }
+        if (a == "--time") {
+            inv.time = true;
             continue;
         }
         if (a == "--stats") {
@@ -240,8 +266,10 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
     if (inv.passwordFile && !inv.source)
         return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
-    if (inv.last && !inv.source)
+    if ((inv.last || inv.lastSeconds) && !inv.source)
         return usage("--last goes with a source (FILE, -, a DEVICE or an address)");
+    if (inv.time && !inv.source)
+        return usage("--time goes with a source (FILE, -, a DEVICE or an address)");
     if ((inv.yMin || inv.yMax) && !inv.source)
         return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
     if (inv.statistics && !inv.source)
@@ -251,8 +279,9 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
 
 std::string UsageText()
 {
-    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N] [--y MIN:MAX]
-             [--stats] [--baud RATE] [--password-file FILE] [FILE | - | DEVICE | ADDRESS]
+    return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N|TIME] [--time]
+             [--y MIN:MAX] [--stats] [--baud RATE] [--password-file FILE]
+             [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
 Without an argument the curve starts with 25 sample values and a timer
@@ -297,6 +326,12 @@ adds one every second.
              and each point kept keeps its X
   --last N   show only the newest N points (all are kept): the X axis
              moves as they come; e.g. --last 1000
+  --last TIME
+             with a unit (30s, 500ms, 5min, 2h): the newest TIME of X, once
+             X is a time (--time, or a time column); all points until then
+  --time     each line's X is its arrival time (the clock when its bytes
+             were read; the lines of one read share it; never going back),
+             and the X axis shows times
   --y MIN:MAX
              fix the vertical axis; either end may be left out and then
              fits the points shown (--y 0:100, --y 0:, --y :100). Without
@@ -317,9 +352,12 @@ leaves that curve without a point there (its line is drawn across), nan
 makes a gap in it, and a line with more fields adds curves.
 Labelled fields, name:value or name=value (temp:21.5,hum:40), go to the
 curve of that name, in any order and number; a line may not mix them with
-bare numbers. A first line of two or more names (time,temp,hum), or one
+bare numbers. A first line of two or more names (when,temp,hum), or one
 whose first field is x, names the columns; a column x gives each row's X,
-which may not go back. Empty lines and lines starting with # are skipped; a
+which may not go back. So does a column time or t, whose values may be
+ISO 8601 date-times (2026-12-16T18:37:23.25Z; no zone is UTC) or seconds:
+the X axis shows times in local time when they are date-times or numbers
+from 1e8 on (Unix time). Empty lines and lines starting with # are skipped; a
 file saved with "Save data…" reads back as the same curve. A line without a
 number is skipped and reported on standard error, and so is a field that is
 not a number (its curve gets a gap on that line).

@@ -2,7 +2,7 @@
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
 // udp://:9000, passed on as it is), --baud, --max-memory, --keep, --last,
-// --y, --stats, --password-file, --help and --version.
+// --time, --y, --stats, --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,8 @@ struct Invocation {
     std::optional<unsigned> baud;           // Run: a serial port's rate, a standard one
     std::optional<std::string> passwordFile; // Run: whose first line is the broker's password
     std::optional<std::size_t> last;        // Run: the newest points shown
+    std::optional<double> lastSeconds;      // Run: the newest seconds of a time X shown
+    bool time = false;                      // Run: X is each line's arrival time
     std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
     bool statistics = false;                // Run: the statistics line shown from the start
     std::string problem;                    // Usage: what was wrong
@@ -38,6 +40,10 @@ std::optional<std::uint64_t> ReadSize(std::string_view text);
 // numbers in the C locale with MIN below MAX; false for anything else,
 // and for ":" (nothing fixed).
 bool ReadRange(std::string_view text, std::optional<double>& min, std::optional<double>& max);
+
+// "30s", "500ms", "5min", "2h", "1.5s": a span of time in seconds, above 0;
+// nothing for anything else (a bare number is a count of points).
+std::optional<double> ReadSpan(std::string_view text);
 
 // The text --help prints.
 std::string UsageText();

@@ -147,6 +147,8 @@ int Run(int argc, char** argv)
         }
         if (!GivePassword(*source, invocation.passwordFile))
             return 2;
+        if (invocation.time)
+            source->SetArrivalClock(source::WallClock);
         source->Start(); // read while the window starts up
     }
     Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});
@@ -176,6 +178,8 @@ int Run(int argc, char** argv)
         Form1->Follow(std::move(source), {.maxBytes = invocation.maxMemory.value_or(DefaultMemoryLimit()),
                                           .keep = invocation.keep.value_or(0),
                                           .last = invocation.last.value_or(0),
+                                          .lastSeconds = invocation.lastSeconds.value_or(0),
+                                          .time = invocation.time,
                                           .yMin = invocation.yMin,
                                           .yMax = invocation.yMax,
                                           .statistics = invocation.statistics});

@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "TimeFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +15,10 @@ namespace {
 
 // UTF-8's byte-order mark: some editors start a file with it; it is no part of a value.
 constexpr std::string_view Mark = "\xEF\xBB\xBF";
+
+// A header column that gives each row's X: `x`, or a time.
+bool IsTimeName(std::string_view name) { return name == "time" || name == "t"; }
+bool IsXName(std::string_view name) { return name == "x" || IsTimeName(name); }
 
 } // namespace
 
@@ -82,6 +88,8 @@ bool LineReader::Commit(std::string_view line, Rows& out)
             out.x.push_back(static_cast<double>(rows_ - count + i));
         out.x.push_back(x);
         lastX_ = x;
+        dateTime_ = dateTime_ || (timeColumn_ && (xWasDate_ || LooksLikeUnixTime(x)));
+        out.time = out.time || dateTime_;
     } else if (!out.x.empty()) {
         out.x.push_back(static_cast<double>(rows_));
     }
@@ -153,9 +161,11 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
         Bad(line, BadReason::NameTwice);
         return true;
     }
-    const bool saved = data == SavedHeader;
+    const bool saved = data == SavedHeader || data == SavedTimeHeader;
+    const auto xAt = std::find_if(f.begin(), f.end(), IsXName);
+    const std::string_view xName = xAt != f.end() ? *xAt : std::string_view{};
     const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
-        return name != "x" && (saved ? curves_ == 0 : named_.find(name) == named_.end());
+        return name != xName && (saved ? curves_ == 0 : named_.find(name) == named_.end());
     });
     if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_) {
         Bad(line, BadReason::TooManyCurves);
@@ -163,10 +173,14 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     }
     mapping_.clear();
     xMode_ = false;
+    timeColumn_ = false;
     for (std::size_t k = 0; k < f.size(); ++k) {
-        if (f[k] == "x") {
+        if (!xMode_ && IsXName(f[k])) {
+            // The first of x, time and t; another is a curve of that name.
             mapping_.push_back(XColumn);
             xMode_ = true;
+            timeColumn_ = IsTimeName(f[k]);
+            xName_ = f[k] == "t" ? "t" : f[k] == "time" ? "time" : "x"; // outlives the line
         } else if (saved) {
             mapping_.push_back(curves_ > 0 ? 0 : NewCurve({}, out));
         } else if (auto it = named_.find(f[k]); it != named_.end()) {
@@ -192,7 +206,7 @@ void LineReader::Labelled(std::string_view line, Rows& out)
             continue;
         const Label label = *SplitLabel(fields_[k]);
         int target;
-        if (xMode_ && label.name == "x") {
+        if (xMode_ && label.name == xName_) {
             if (std::exchange(xSeen, true)) {
                 Bad(line, BadReason::NameTwice);
                 return;
@@ -216,7 +230,7 @@ void LineReader::Labelled(std::string_view line, Rows& out)
         }
         double value = Absent;
         if (!label.value.empty())
-            value = FieldValue(label.value, k + 1);
+            value = target == XColumn ? XValue(label.value, k + 1) : FieldValue(label.value, k + 1);
         cells_.push_back({target, value});
     }
     if (Commit(line, out))
@@ -234,9 +248,21 @@ double LineReader::FieldValue(std::string_view field, std::size_t number)
     return Gap;
 }
 
+// The X column's value: in a time column a date-time too.
+double LineReader::XValue(std::string_view field, std::size_t number)
+{
+    if (timeColumn_)
+        if (auto t = ParseDateTime(field)) {
+            xWasDate_ = true;
+            return *t;
+        }
+    return FieldValue(field, number);
+}
+
 void LineReader::Line(std::string_view line, Rows& out)
 {
     ++line_;
+    xWasDate_ = false;
     const std::string_view data = DataPart(line);
     if (data.empty())
         return;
@@ -247,7 +273,9 @@ void LineReader::Line(std::string_view line, Rows& out)
     for (std::string_view f : fields_) {
         if (f.empty())
             continue;
-        (SplitLabel(f) ? labelled : bare) = true;
+        // With a time column, a date-time's colons make no label: nor do
+        // a bad one's, which is told as a bad time instead.
+        (SplitLabel(f) && !(timeColumn_ && f.front() >= '0' && f.front() <= '9') ? labelled : bare) = true;
     }
     if (labelled && bare) {
         Bad(line, BadReason::Mixed);
@@ -261,8 +289,12 @@ void LineReader::Line(std::string_view line, Rows& out)
         return;
     values_.clear();
     badFields_.clear();
-    for (std::size_t k = 0; k < fields_.size(); ++k)
-        values_.push_back(fields_[k].empty() ? Absent : FieldValue(fields_[k], k + 1));
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const bool x = header_ && k < mapping_.size() && mapping_[k] == XColumn;
+        values_.push_back(fields_[k].empty() ? Absent
+                          : x               ? XValue(fields_[k], k + 1)
+                                            : FieldValue(fields_[k], k + 1));
+    }
     if (Positional(values_.data(), values_.size(), line, out))
         ReportFields();
 }
@@ -332,6 +364,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
                 }
                 ++line_;
                 badFields_.clear();
+                xWasDate_ = false;
                 Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
             }
             bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
@@ -381,6 +414,7 @@ void LineReader::Restart()
     headerAllowed_ = true;
     header_ = false;
     xMode_ = false;
+    timeColumn_ = false;
     mapping_.clear();
 }
 

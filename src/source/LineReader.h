@@ -85,6 +85,7 @@ private:
     bool Positional(const double* values, std::size_t n, std::string_view line, Rows& out);
     bool Commit(std::string_view line, Rows& out);
     double FieldValue(std::string_view field, std::size_t number);
+    double XValue(std::string_view field, std::size_t number);
     int NewCurve(std::string_view name, Rows& out);
     void ReportFields();
     bool Bad(std::string_view line, BadReason reason);
@@ -100,12 +101,16 @@ private:
     std::size_t mostCurves_ = MaxCurves;
     std::map<std::string, int, std::less<>> named_;
     double lastX_;
+    bool dateTime_ = false; // X has been a date-time or Unix seconds: the axis shows dates
+    bool xWasDate_ = false; // the line's X was written as a date-time
     std::uint64_t rows_ = 0; // rows made, for a row-count X
 
     // What the input since its start said.
     bool headerAllowed_ = true; // no header and no row yet
     bool header_ = false;       // fields map through mapping_
     bool xMode_ = false;        // the header has an x column
+    bool timeColumn_ = false;   // named time or t: its values may be date-times
+    std::string_view xName_;    // the X column's name, for labelled lines
     std::vector<int> mapping_;  // field → curve or XColumn, after a header
 
     // Scratch for one line, kept to spare allocations.

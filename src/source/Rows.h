@@ -27,6 +27,9 @@ struct Rows {
     // Each row's X when the input gives it (a column named `x`); empty when
     // X is the row's number among the data rows read (0 for the first).
     std::vector<double> x;
+    // X is a time: seconds since the Unix epoch (arrival times, or a time
+    // column of date-times or Unix seconds), so the axis shows dates.
+    bool time = false;
     // One per curve known when the block was handed over, in order of
     // appearance; each holds Count() values.
     std::vector<std::vector<double>> columns;

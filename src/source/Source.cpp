@@ -50,6 +50,12 @@ constexpr int MessagesABlock = 256;
 
 } // namespace
 
+double WallClock()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
 std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error, std::optional<unsigned> baud)
 {
     if (const auto serial = SerialPath(arg))
@@ -238,6 +244,7 @@ std::size_t Values(const Rows& rows) { return rows.Count() * std::max<std::size_
 Rows Front(Rows& rows, std::size_t n)
 {
     Rows front;
+    front.time = rows.time;
     front.names = std::move(rows.names);
     rows.names.clear();
     front.columns.reserve(rows.columns.size());
@@ -282,10 +289,24 @@ std::vector<Rows> Source::Take(std::size_t most, bool& more)
     return out;
 }
 
+// Every kind of source hands its rows over here, right after the read that
+// made them, so this is where they get their arrival time: one for all the
+// rows of a read (or of a burst of datagrams or messages), never before the
+// last one handed over.
+void Source::StampArrival(Rows& rows)
+{
+    if (!clock_ || rows.Count() == 0)
+        return;
+    lastArrival_ = std::max(clock_(), lastArrival_);
+    rows.x.assign(rows.Count(), lastArrival_);
+    rows.time = true;
+}
+
 void Source::Deliver(Rows& rows)
 {
     if (rows.Empty())
         return;
+    StampArrival(rows);
     // Handed over whole; the next block is likely the same size.
     const std::size_t size = rows.Count();
     const std::size_t columns = rows.columns.size();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,9 @@ class SerialPort;
 class TcpClient;
 class TcpListener;
 class UdpSocket;
+
+// Seconds since the Unix epoch, as the system's clock says.
+double WallClock();
 
 class Source {
 public:
@@ -116,6 +120,12 @@ public:
     // The user's password (never shown); set before Start.
     void SetPassword(const std::string& password);
 
+    // Each row's X is the time it arrived by `clock` (seconds since the
+    // epoch: WallClock, or a test's), taken on the reading thread when its
+    // bytes were read; the rows of one read share it, and it never goes
+    // back. Set before Start.
+    void SetArrivalClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
     // Where messages go; standard error unless a test says otherwise.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messageSink_ = std::move(sink); }
 
@@ -142,6 +152,7 @@ private:
     enum class WaitResult { Stop, Ready, Timeout };
     WaitResult Wait(int otherFd, int timeoutMs, bool forWriting = false);
     void Deliver(Rows& rows);
+    void StampArrival(Rows& rows);
     void WriteMessage(const std::string& line);
 
     int fd_;
@@ -162,6 +173,8 @@ private:
     std::thread thread_;
     std::function<void()> wake_;
     std::function<void(const std::string&)> messageSink_;
+    std::function<double()> clock_; // arrival times, when X is one
+    double lastArrival_ = -std::numeric_limits<double>::infinity();
     std::mutex mutex_;
     std::condition_variable taken_; // the reading thread waits on it while too much waits
     std::deque<Rows> ready_;

@@ -56,6 +56,8 @@ std::optional<Label> SplitLabel(std::string_view field);
 
 // The first line of a file the chart saved: X, then one unnamed curve.
 inline constexpr std::string_view SavedHeader = "x,y";
+// The same with time X.
+inline constexpr std::string_view SavedTimeHeader = "time,y";
 
 enum class LineKind { Value, Skip, Header, Bad };
 

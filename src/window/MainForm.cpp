@@ -63,6 +63,22 @@ void TForm1::SetAxes(const Watching& how)
     vcl::TChartAxis bottom = Chart1->BottomAxis();
     bottom.LastPoints = how.last;
     Chart1->SetBottomAxis(bottom);
+    lastSeconds_ = how.lastSeconds;
+    if (how.time)
+        ShowTime();
+}
+
+// X is a time from here on: the axis ticks and labels it so, and a
+// --last given in seconds applies.
+void TForm1::ShowTime()
+{
+    vcl::TChartAxis bottom = Chart1->BottomAxis();
+    bottom.DateTime = true;
+    if (lastSeconds_ > 0) {
+        bottom.LastPoints = 0;
+        bottom.LastSpan = lastSeconds_;
+    }
+    Chart1->SetBottomAxis(bottom);
 }
 
 // What arrived, a slice a turn: a turn that took everything a fast producer
@@ -75,8 +91,11 @@ void TForm1::SourceReady()
     if (AtLimit())
         return; // the source fills its queue and stops reading: its producer waits
     bool more = false;
-    for (auto& rows : source_->Take(SliceValues, more))
+    for (auto& rows : source_->Take(SliceValues, more)) {
+        if (rows.time && !Chart1->BottomAxis().DateTime)
+            ShowTime();
         sourceFeed_->Take(std::move(rows));
+    }
     if (!AtLimit() && more)
         toWindow_->Post([this] { SourceReady(); });
     if (heldAt_)

@@ -25,6 +25,8 @@ struct Watching {
     std::uint64_t maxBytes = UINT64_MAX;
     std::size_t keep = 0; // each curve keeps only about its newest that many points; 0 all
     std::size_t last = 0; // the chart shows the newest that many; 0 all
+    double lastSeconds = 0; // once X is a time, the chart shows the newest that many seconds; 0 all
+    bool time = false;      // X is a time from the start (arrival times); else once the rows say so
     std::optional<double> yMin, yMax; // fixed ends of the vertical axis; the others fit what is shown
     bool statistics = false; // the chart's statistics line shown from the start; its menu toggles it
 };
@@ -76,6 +78,7 @@ private:
     vcl::BoxHost& Host();
 
     void SetAxes(const Watching& how);
+    void ShowTime();
     bool AtLimit();
     // What the chart says of the input beside the curves (the memory limit,
     // a port gone or released, a view held while points come) and the
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<source::Source> source_;
     std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget
     std::uint64_t maxBytes_ = UINT64_MAX;
+    double lastSeconds_ = 0; // --last in seconds, for once X is a time
     bool pausedAtLimit_ = false;
     vcl::StringList title_; // the stored title, which the notes go under
     source::Source::PortState shownState_ = source::Source::PortState::Connected;

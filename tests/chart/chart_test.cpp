@@ -74,7 +74,8 @@ TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
 
 // Saved data read back gives every curve the same points, bit for bit:
 // curves with points on some rows only (merged by X, empty where a curve has
-// none), gaps (`nan`), repeated X, counted and given X alike.
+// none), gaps (`nan`), repeated X, counted, given and time X alike (written
+// as ISO 8601, read back as the time column, and told the same).
 TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
 {
     using curve::source::Absent;
@@ -99,14 +100,18 @@ TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
     QTemporaryDir dir;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const bool givenX = round % 2;
+        const bool givenX = round % 3 > 0, time = round % 3 == 2;
         const std::size_t curves = 1 + random() % 4, rows = random() % 60;
         Fed written;
+        TChartAxis bottom = written.chart.BottomAxis();
+        bottom.DateTime = time;
+        written.chart.SetBottomAxis(bottom);
         curve::source::Rows block;
+        block.time = time;
         block.columns.resize(curves);
         for (std::size_t k = 0; k < curves; ++k)
             block.names.push_back(curves == 1 ? "" : "c" + std::to_string(k));
-        double x = -3;
+        double x = time ? 1797446243 : -3; // 2026-12-16T18:37:23Z
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t lone = random() % curves; // a row has a value somewhere
             for (std::size_t k = 0; k < curves; ++k) {
@@ -116,6 +121,8 @@ TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
                 block.columns[k].push_back(cell);
             }
             x += double(random() % 3) / 2; // repeats too
+            if (time && random() % 2)
+                x += double(random() % 1000) / 997; // fractions needing every digit a double holds
             if (givenX)
                 block.x.push_back(x);
         }
@@ -133,8 +140,16 @@ TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
         });
         reader.Feed(std::string_view(text.data(), static_cast<std::size_t>(text.size())), back);
         reader.End(back);
+        EXPECT_EQ(text.startsWith("time,"), time);
+        EXPECT_EQ(back.time, time && rows > 0);
+        bottom = read.chart.BottomAxis();
+        bottom.DateTime = back.time;
+        read.chart.SetBottomAxis(bottom);
         read.feed.Take(std::move(back));
         ASSERT_EQ(read.feed.Curves(), written.feed.Curves()) << text.toStdString();
+        if (rows > 0) {
+            EXPECT_EQ(read.chart.AccessibleDescription(), written.chart.AccessibleDescription());
+        }
         for (std::size_t k = 0; k < curves; ++k)
             EXPECT_EQ(points(read.feed.Curve(k)), points(written.feed.Curve(k))) << "curve " << k << "\n"
                                                                                << text.toStdString();

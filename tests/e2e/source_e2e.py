@@ -362,6 +362,9 @@ def command_line(binary, scratch):
         (["mqtt://127.0.0.1:1883"], 2, "err", r"^curve: cannot subscribe to mqtt://127.0.0.1:1883: no topic"),
         (["--password-file", "/dev/null", "mqtt://127.0.0.1/t"], 2, "err",
          r"^curve: --password-file goes with a user in the address"),
+        (["--last", "30x", "-"], 2, "err", r"^curve: --last takes a whole number of points, 1 or more, or a time "
+         r"in ms, s, min or h \(30s, 5min\), not \"30x\"\nUsage:"),
+        (["--time"], 2, "err", r"^curve: --time goes with a source"),
         (["--password-file", os.path.join(scratch, "missing"), "mqtt://me@127.0.0.1/t"], 2, "err",
          r"^curve: cannot read the password in .*missing: No such file or directory\n$"),
     ]:
@@ -790,6 +793,43 @@ def keeps_the_newest(programs, binary, scratch):
     p.close("keeping the newest")
 
 
+ISO = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{1,9})?Z"
+
+
+def arrival_times(programs, binary, scratch):
+    # A value every 200 ms; X is when each came.
+    producer = subprocess.Popen(["sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10; do echo $i; sleep 0.2; done; sleep 600"],
+                                stdout=subprocess.PIPE)
+    started = time.time()
+    p = Program(binary, scratch, ["--time", "--last", "1min", "-"], stdin=producer.stdout)
+    programs.append(p)
+    producer.stdout.close()
+    try:
+        p.wait_description("--time: the last value told with its arrival time, to the second and below",
+                           rf"^Line chart, 10 points, last value 10 at {ISO},")
+        m = re.search(rf"last value 10 at ({ISO})", p.description())
+        if m:
+            stamp = time.mktime(time.strptime(m.group(1)[:19], "%Y-%m-%dT%H:%M:%S")) - time.timezone
+            check(f"the arrival time is when it came ({m.group(1)}, started {started:.1f})",
+                  started - 1 <= stamp <= time.time() + 1)
+        shown = p.description()
+        csv = os.path.join(scratch, "timed.csv")
+        save_data(p, csv)
+        with open(csv) as f:
+            lines = f.read().splitlines()
+        check(f"Save data writes a time column in ISO 8601 UTC ({lines[:2]})",
+              lines[0] == "time,y" and re.fullmatch(rf"{ISO},1", lines[1]) is not None and len(lines) == 11)
+        p.close("with arrival times", within=5)
+    finally:
+        producer.kill()
+        producer.wait()
+
+    again = Program(binary, scratch, [csv])
+    programs.append(again)
+    again.wait_description("the saved times read back give the same description", "^" + re.escape(shown) + "$")
+    again.close("the saved times")
+
+
 if __name__ == "__main__":
     binary, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)  # a file left from before would ask to be overwritten
@@ -811,6 +851,7 @@ if __name__ == "__main__":
         ("yes 1: a flood", under_a_flood),
         ("the memory limit", memory_limit),
         ("--keep: the newest only", keeps_the_newest),
+        ("--time: arrival times as X, saved and read back", arrival_times),
         ("datagrams on a UDP port", datagrams),
         ("TCP: listening for clients, and connecting to a server that comes and goes", tcp_streams),
         ("a serial port unplugged, plugged in, released", serial_port),

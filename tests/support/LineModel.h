@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ struct Table {
     std::vector<std::vector<double>> rows;
     std::vector<double> x;
     std::vector<Report> reports;
+    bool time = false; // X was a date-time, or Unix seconds in a time column
 };
 
 namespace model {
@@ -134,6 +136,71 @@ inline bool Labelled(const std::string& field, std::string& name, std::string& v
     return true;
 }
 
+// An ISO 8601 date-time: its shape (each digit a '9', which nothing else can be) matched against the
+// forms allowed, the calendar checked by hand, the seconds by the C
+// library's timegm.
+inline bool DateTime(const std::string& s, double& out)
+{
+    std::string shape;
+    for (char c : s)
+        shape += Digit(c) ? '9' : c;
+    if (shape.size() < 10 || shape.compare(0, 10, "9999-99-99") != 0)
+        return false;
+    const auto n = [&](std::size_t at, std::size_t len) { return std::stoi(s.substr(at, len)); };
+    int hour = 0, minute = 0, second = 0, zone = 0;
+    double fraction = 0;
+    if (shape.size() > 10) {
+        if (std::string("Tt ").find(shape[10]) == std::string::npos || shape.compare(11, 5, "99:99") != 0 ||
+            shape.size() < 16)
+            return false;
+        hour = n(11, 2);
+        minute = n(14, 2);
+        std::size_t at = 16;
+        if (at < s.size() && s[at] == ':') {
+            if (shape.compare(at + 1, 2, "99") != 0 || shape.size() < at + 3)
+                return false;
+            second = n(at + 1, 2);
+            at += 3;
+            if (at < s.size() && s[at] == '.') {
+                std::size_t digits = 0;
+                while (at + 1 + digits < s.size() && Digit(s[at + 1 + digits]))
+                    ++digits;
+                if (digits < 1 || digits > 9)
+                    return false;
+                fraction = static_cast<double>(std::stoll(s.substr(at + 1, digits))) /
+                           std::pow(10.0, static_cast<double>(digits));
+                at += 1 + digits;
+            }
+        }
+        const std::string zoneShape = shape.substr(at);
+        if (!zoneShape.empty() && zoneShape != "Z" && zoneShape != "z") {
+            const std::string rest = zoneShape.substr(1);
+            if ((zoneShape[0] != '+' && zoneShape[0] != '-') || (rest != "99" && rest != "99:99" && rest != "9999"))
+                return false;
+            const int h = n(at + 1, 2), m = rest.size() > 2 ? n(s.size() - 2, 2) : 0;
+            if (h > 23 || m > 59)
+                return false;
+            zone = (zoneShape[0] == '-' ? -1 : 1) * (h * 3600 + m * 60);
+        }
+    }
+    const int year = n(0, 4), month = n(5, 2), day = n(8, 2);
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] || hour > 23 || minute > 59 || second > 59)
+        return false;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    out = static_cast<double>(static_cast<long long>(timegm(&tm)) - zone) + fraction;
+    return true;
+}
+
+inline bool IsTimeName(const std::string& name) { return name == "time" || name == "t"; }
+
 constexpr int X = -1;
 constexpr int New = -2;
 
@@ -152,6 +219,7 @@ public:
         headerAllowed_ = true;
         header_ = false;
         xMode_ = false;
+        timeColumn_ = false;
         columns_.clear();
         if (text.substr(0, 3) == "\xEF\xBB\xBF")
             text.remove_prefix(3); // a byte-order mark
@@ -196,7 +264,7 @@ private:
         bool labels = false, bare = false;
         for (const auto& f : fields)
             if (!f.empty())
-                (Labelled(f, name, value) ? labels : bare) = true;
+                (Labelled(f, name, value) && !(timeColumn_ && Digit(f[0])) ? labels : bare) = true;
         if (labels && bare)
             return Bad(number, 0, source::BadReason::Mixed);
         if (labels)
@@ -229,21 +297,28 @@ private:
     {
         if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
             return Bad(number, 0, source::BadReason::NameTwice);
+        const bool saved = line == "x,y" || line == "time,y";
+        std::string xName; // the first of x, time and t
+        for (const std::string& f : fields)
+            if (xName.empty() && (f == "x" || IsTimeName(f)))
+                xName = f;
         std::size_t fresh = 0;
         for (const std::string& f : fields)
-            fresh += f != "x" && (line == "x,y" ? table.names.empty()
+            fresh += f != xName && (saved ? table.names.empty()
                                                 : std::find(table.names.begin(), table.names.end(), f) == table.names.end());
         if (table.names.size() + fresh > source::LineReader::MaxCurves)
             return Bad(number, 0, source::BadReason::TooManyCurves);
         headerAllowed_ = false;
         header_ = true;
         xMode_ = false;
+        xName_ = xName;
+        timeColumn_ = IsTimeName(xName);
         columns_.clear();
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (fields[k] == "x") {
+            if (fields[k] == xName) {
                 xMode_ = true;
                 columns_.push_back(X);
-            } else if (line == "x,y") {
+            } else if (saved) {
                 columns_.push_back(table.names.empty() ? Named("") : 0);
             } else {
                 columns_.push_back(Named(fields[k]));
@@ -263,7 +338,7 @@ private:
             if (!seen.insert(name).second)
                 return Bad(number, 0, source::BadReason::NameTwice);
             int target = New;
-            if (xMode_ && name == "x")
+            if (xMode_ && name == xName_)
                 target = X;
             for (std::size_t i = 0; i < table.names.size() && target == New; ++i)
                 if (table.names[i] == name)
@@ -280,11 +355,14 @@ private:
     {
         double x = NAN;
         bool any = false; // a number or a `nan`
+        bool xDate = false;
         std::vector<std::size_t> badFields;
         std::vector<double> values;
         for (const Cell& cell : cells) {
             double v = source::Absent;
-            if (!cell.text.empty() && !Number(cell.text, v)) {
+            if (cell.target == X && timeColumn_ && DateTime(cell.text, v)) {
+                xDate = true;
+            } else if (!cell.text.empty() && !Number(cell.text, v)) {
                 v = source::Gap;
                 if (!IsNan(cell.text))
                     badFields.push_back(cell.field);
@@ -304,6 +382,8 @@ private:
             return Bad(number, 0, source::BadReason::TooManyCurves), false;
         if (xMode_)
             lastX_ = x;
+        if (timeColumn_ && (xDate || (x >= 1e8 && x < 1e11)))
+            table.time = true;
         std::size_t fresh = 0;
         for (Cell& cell : cells)
             if (cell.target == New) {
@@ -326,6 +406,8 @@ private:
     bool headerAllowed_ = true;
     bool header_ = false;
     bool xMode_ = false;
+    bool timeColumn_ = false; // the X column is named time or t: date-times allowed
+    std::string xName_;
     std::vector<int> columns_; // after a header: the curve (or X) of each field
     double lastX_ = -INFINITY;
 };
@@ -347,6 +429,7 @@ inline Table Flatten(const std::vector<source::Rows>& blocks, std::string& broke
 {
     Table t;
     for (const auto& b : blocks) {
+        t.time = t.time || b.time;
         t.names.insert(t.names.end(), b.names.begin(), b.names.end());
         if (b.columns.size() != t.names.size())
             broken = "a block's columns are not the curves known";
@@ -392,6 +475,8 @@ inline std::string Difference(const Table& want, Table got)
         return "the rows' x differ";
     if (got.reports != want.reports)
         return "the reports differ";
+    if (got.time != want.time)
+        return got.time ? "X taken for a time" : "X not taken for a time";
     return {};
 }
 

@@ -274,6 +274,46 @@ private slots:
         QVERIFY(says("b: 3 points, last value 8, shown: min 8, max 8, mean 8, last 8; "));
     }
 
+    // A time column of date-times turns the bottom axis to times, and a
+    // --last in seconds then shows the newest seconds of X; seconds since a
+    // start stay plain numbers, and --last in seconds waits for a time.
+    void aTimeColumnShowsTimesAndLastSecondsFollowsThem()
+    {
+        Watching how;
+        how.lastSeconds = 2;
+        Follow("time,temp\n2026-12-16T18:37:20Z,1\n2026-12-16T18:37:21Z,2\n2026-12-16T18:37:23.5Z,3\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QVERIFY(form->Chart1->BottomAxis().DateTime);
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{1797446241.5, 1797446243.5}));
+        QVERIFY2(form->Chart1->AccessibleDescription().find("last value 3 at 2026-12-16T18:37:23.5Z") !=
+                     std::string::npos,
+                 form->Chart1->AccessibleDescription().c_str());
+    }
+    void smallTimesStayPlainNumbers()
+    {
+        Watching how;
+        how.lastSeconds = 2;
+        Follow("time,temp\n0.5,1\n1,2\n3.5,3\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QVERIFY(!form->Chart1->BottomAxis().DateTime);
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{0.5, 3.5}));
+    }
+    // --time: every row's X is when it came, never going back.
+    void arrivalTimesAreX()
+    {
+        Append(data, "1\n2\n");
+        std::string error;
+        auto source = source::Source::Open(data.toStdString(), error);
+        QVERIFY2(source, error.c_str());
+        source->SetArrivalClock([] { return 1797446243.0; });
+        Watching how;
+        how.time = true;
+        form->Follow(std::move(source), how);
+        QVERIFY(form->Chart1->BottomAxis().DateTime); // from the start
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(2), 20000);
+        QCOMPARE(form->Series1->XValue(1), 1797446243.0);
+    }
+
     // A zoom holds the view while points come, and the chart says how many
     // came; End on the chart (not in the entry box) or the menu follows again.
     void aHeldViewSaysSoAndEndFollowsAgain()

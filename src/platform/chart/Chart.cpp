@@ -109,32 +109,39 @@ QString StatisticsOf(const TChartSeries& s, AxisRange shown, const QString& gap)
         .arg(ShortNumber(lo), ShortNumber(hi), ShortNumber(r.mean * k), ShortNumber(r.last * k), gap);
 }
 
+QString Time(double seconds) { return QString::fromStdString(chart::IsoTime(seconds)); }
+
 // "4 points, last value 7"; points kept after older ones were dropped say
-// from which X: "4 points from x 9000". With `shown`, what the statistics
-// line says follows.
-QString PointsAndLast(const TChartSeries& s, const std::optional<AxisRange>& shown)
+// from which X: "4 points from x 9000". With time X, in the form saved
+// data has: "4 points from 2026-12-16T18:37:23Z, last value 7 at
+// 2026-12-16T18:37:25.5Z". With `shown`, what the statistics line says follows.
+QString PointsAndLast(const TChartSeries& s, const std::optional<AxisRange>& shown, bool time)
 {
     QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
     if (s.First() > 0 && s.Count() > 0)
-        t += QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
+        t += time ? QStringLiteral(" from %1").arg(Time(s.XValue(0)))
+                  : QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
     const ValueStore& ys = s.YStore();
-    for (std::size_t i = ys.Count(); i-- > 0;)
-        if (!std::isnan(ys[i])) {
-            t += QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
-            break;
-        }
+    for (std::size_t i = ys.Count(); i-- > 0;) {
+        if (std::isnan(ys[i]))
+            continue;
+        t += QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
+        if (time)
+            t += QStringLiteral(" at %1").arg(Time(s.XValue(i)));
+        break;
+    }
     if (shown && s.Visible())
         t += QStringLiteral(", shown: ") + StatisticsOf(s, *shown, QStringLiteral(", "));
     return t;
 }
 
 // "temp (hidden): 3 points, last value 21.5".
-QString Entry(const TChartSeries& s, const std::optional<AxisRange>& shown)
+QString Entry(const TChartSeries& s, const std::optional<AxisRange>& shown, bool time)
 {
     QString t = QString::fromStdString(s.Title());
     if (!s.Visible())
         t += QStringLiteral(" (hidden)");
-    return t + QStringLiteral(": ") + PointsAndLast(s, shown);
+    return t + QStringLiteral(": ") + PointsAndLast(s, shown, time);
 }
 
 } // namespace
@@ -187,14 +194,14 @@ String TChart::AccessibleDescription() const
         shown = BottomRange();
     QString text = QStringLiteral("Line chart");
     if (one)
-        text += QStringLiteral(", ") + PointsAndLast(*series_.front(), shown);
+        text += QStringLiteral(", ") + PointsAndLast(*series_.front(), shown, bottomAxis_.DateTime);
     else if (series_.empty())
         text += QStringLiteral(", 0 points");
     if (series_.size() > 1)
         text += QStringLiteral(", %1 curves").arg(series_.size());
     if (!one)
         for (const TChartSeries* s : series_)
-            text += QStringLiteral("; ") + Entry(*s, shown);
+            text += QStringLiteral("; ") + Entry(*s, shown, bottomAxis_.DateTime);
     const AxisRange v = LeftRange();
     text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
     text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
@@ -405,6 +412,8 @@ AxisRange TChart::DataRange(bool vertical, bool& any) const
         r.Max = any ? std::max(r.Max, own.Max) : own.Max;
         any = true;
     }
+    if (!vertical && any && bottomAxis_.LastSpan > 0)
+        r.Min = std::max(r.Min, r.Max - bottomAxis_.LastSpan);
     return r;
 }
 
@@ -593,6 +602,7 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
                 in.statistics.push_back(title.isEmpty() ? stats : title + QStringLiteral("  ") + stats);
                 in.statisticsColors.push_back(s->SeriesColor());
             }
+    in.bottomTime = bottomAxis_.DateTime;
     return in;
 }
 
@@ -674,7 +684,7 @@ void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }
 
 void TChart::SavePicture(const String& path) const { chart::SavePng(Picture(), path); }
 
-void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path); }
+void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path, bottomAxis_.DateTime); }
 
 const ClassInfo& TChart::Class()
 {

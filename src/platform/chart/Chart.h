@@ -93,6 +93,12 @@ struct TChartAxis {
     // Bottom axis: with the maximum from data, shows only the newest this
     // many points of the longest curve and moves as they come; 0: all.
     std::size_t LastPoints = 0;
+    // Bottom axis: with the maximum from data, shows only the newest this
+    // many units of X (seconds, for a time) and moves as they come; 0: all.
+    double LastSpan = 0;
+    // Bottom axis: X is seconds since the Unix epoch, ticked and labelled in
+    // local time; saved data and screen readers say it as ISO 8601 in UTC.
+    bool DateTime = false;
     // Left axis: ends taken from data fit the points within the bottom
     // axis' range, not all of them.
     bool FitShown = false;
@@ -202,7 +208,7 @@ class TChart : public TWinControl, private chart::SceneSource {
     // EFCreateError naming the file and the system's reason.
     void CopyPicture() const;
     void SavePicture(const String& path) const; // PNG
-    void SaveData(const String& path) const;    // CSV: "x,y", then every point, shortest exact numbers
+    void SaveData(const String& path) const;    // CSV: "x,y" (or "time,y"), then every point, read back the same
 
     // The form's own commands, shown after the chart's in its menu and run
     // as those are, by assistive tools too; set whole, as the form's state changes.

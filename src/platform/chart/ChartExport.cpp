@@ -4,6 +4,7 @@
 
 #include "ChartPaint.h"
 #include "ChartText.h"
+#include "TimeScale.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -115,9 +116,9 @@ void SavePng(const QImage& picture, const String& path)
 
 namespace {
 
-String HeaderOf(std::span<TChartSeries* const> series)
+String HeaderOf(std::span<TChartSeries* const> series, bool time)
 {
-    String header = "x";
+    String header = time ? "time" : "x";
     for (std::size_t k = 0; k < series.size(); ++k) {
         const String& name = series[k]->DataName();
         header += ',';
@@ -132,8 +133,8 @@ String HeaderOf(std::span<TChartSeries* const> series)
 // gap is written `nan`, so a file read back has the same points and breaks.
 class RowMerge {
 public:
-    explicit RowMerge(std::span<TChartSeries* const> series)
-        : series_(series), at_(series.size(), 0),
+    RowMerge(std::span<TChartSeries* const> series, bool time)
+        : series_(series), at_(series.size(), 0), time_(time),
           ascending_(series.empty() || series.front()->XValues().Multiplier >= 0)
     {
     }
@@ -145,7 +146,10 @@ public:
         if (!x)
             return false;
         char number[32];
-        buffer.append(number, PutNumber(number, number + sizeof number, *x));
+        if (time_)
+            buffer += IsoTime(*x);
+        else
+            buffer.append(number, PutNumber(number, number + sizeof number, *x));
         for (std::size_t k = 0; k < series_.size(); ++k) {
             buffer += ',';
             const TChartSeries& s = *series_[k];
@@ -177,22 +181,23 @@ private:
 
     std::span<TChartSeries* const> series_;
     std::vector<std::size_t> at_;
+    bool time_; // X written as ISO 8601 in UTC
     bool ascending_;
 };
 
 } // namespace
 
-void SaveCsv(std::span<TChartSeries* const> series, const String& path)
+void SaveCsv(std::span<TChartSeries* const> series, const String& path, bool time)
 {
     SaveAtomically(path, [&](Sink& f) {
-        std::string buffer = HeaderOf(series);
+        std::string buffer = HeaderOf(series, time);
         buffer.reserve(1 << 16);
         const auto flush = [&] {
             const bool ok = f.Write(buffer.data(), buffer.size());
             buffer.clear();
             return ok;
         };
-        RowMerge rows(series);
+        RowMerge rows(series, time);
         while (rows.Next(buffer))
             if (buffer.size() > (1 << 16) - 1024 && !flush())
                 return false;

@@ -76,10 +76,29 @@ int TickLeftAxis(const LayoutInput& in, ChartText& text, int height, Scales& axe
     return WidestLabel(text, axes.yTicks, axes.yStep);
 }
 
+// As below, for times: the steps and labels of a clock and a calendar.
+int TickTimeAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int left, int right, Scales& axes)
+{
+    const Pixels px{in.scale};
+    const AxisRange xr = in.bottom;
+    const TimeStep rough = TimeTickStep(xr.Max - xr.Min, std::max(1, right - left), px(40));
+    int labelWidth = 0;
+    for (double t : {xr.Min, xr.Max})
+        labelWidth = std::max(labelWidth, text.Width(ChartText::Label, text.TimeText(t, rough)));
+    right = std::min(right, in.bounds.right() - box.depth - labelWidth / 2 - px(2));
+    const TimeStep step = TimeTickStep(xr.Max - xr.Min, std::max(1, right - left), labelWidth + px(16));
+    axes.xTime = step;
+    axes.xStep = step.Seconds();
+    axes.xTicks = TimeTicks(xr, step);
+    return right;
+}
+
 // Horizontal labels are centred on their ticks: half the widest is kept
 // clear of the right edge. Returns the plot's right edge.
 int TickBottomAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int left, int right, Scales& axes)
 {
+    if (in.bottomTime)
+        return TickTimeAxis(in, text, box, left, right, axes);
     const Pixels px{in.scale};
     const AxisRange xr = in.bottom;
     const double roughStep = TickStep(xr.Max - xr.Min, std::max(1, right - left), px(40));

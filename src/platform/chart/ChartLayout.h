@@ -4,6 +4,7 @@
 // of those to a value, shared by the scene and the mouse, which must agree on
 // the plot's pixels.
 #include "AxisScale.h"
+#include "TimeScale.h"
 
 #include "platform/series/Series.h"
 
@@ -12,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct LayoutInput {
     // The statistics line's entries and their curves' colours; none: no line.
     std::vector<QString> statistics;
     std::vector<TColor> statisticsColors;
+    bool bottomTime = false; // X in seconds since the epoch, ticked and labelled as times
 };
 
 // The legend's box, in device pixels.
@@ -69,6 +72,7 @@ struct Scales {
     AxisMap x, y;
     double xStep = 1, yStep = 1;
     std::vector<double> xTicks, yTicks;
+    std::optional<TimeStep> xTime; // the bottom axis' step when it shows times
 };
 
 struct Layout {

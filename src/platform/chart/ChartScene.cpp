@@ -42,7 +42,7 @@ void AddTicks(const Scales& axes, ChartText& text, Scene& s)
 {
     for (double t : axes.xTicks) {
         s.moving.xTickAt.push_back(axes.x(t));
-        s.around.xLabels.push_back(text.TickText(t, axes.xStep));
+        s.around.xLabels.push_back(axes.xTime ? text.TimeText(t, *axes.xTime) : text.TickText(t, axes.xStep));
     }
     for (double t : axes.yTicks) {
         s.moving.yTickAt.push_back(axes.y(t));

@@ -45,6 +45,11 @@ const QStaticText& ChartText::Get(Style s, const QString& text)
     return *texts.insert(text, t);
 }
 
+QString ChartText::TimeText(double seconds, const TimeStep& step) const
+{
+    return QString::fromStdString(TimeLabel(seconds, step));
+}
+
 const QString& ChartText::TickText(double value, double step)
 {
     if (std::isnan(value) || std::isnan(step)) {

@@ -7,6 +7,8 @@
 #include <QStaticText>
 #include <QString>
 
+#include "TimeScale.h"
+
 #include <map>
 #include <utility>
 
@@ -29,6 +31,8 @@ public:
     QString Elided(Style s, const QString& text, int width);
     // A tick's label (TickLabel), formatted once while it stays in view.
     const QString& TickText(double value, double step);
+    // A time tick's label (TimeLabel).
+    QString TimeText(double seconds, const TimeStep& step) const;
     // Draws with the painter's pen, the text's box at topLeft.
     void Draw(QPainter& p, Style s, QPoint topLeft, const QString& text);
 
