@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <optional>
+
+#include <cstdlib>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -136,6 +142,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReadoutValues : public ::testing::Test, public test::StoredChart {};
+
+// With time X the label says the local time of day to the millisecond, and
+// screen readers hear the time in ISO 8601.
+TEST_F(ReadoutValues, TimeXReadsAsTheTimeOfDay)
+{
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> saved = zone ? std::optional<std::string>(zone) : std::nullopt;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    constexpr double T = 1797446243; // 2026-12-16T18:37:23Z
+    auto xs = std::make_shared<XColumn>();
+    for (double d : {0.0, 0.25, 10.0})
+        xs->Append(T + d);
+    series.SetXColumn(xs);
+    const double ys[] = {1, 2, 3};
+    series.AddValues(ys, 3);
+    std::vector<TChartSeries*> all{&series};
+    const AxisMap x({T, T + 10}, 0, 99);
+    const auto one = ReadoutEntries(all, x, 2, 0, 99, nullptr, true);
+    EXPECT_EQ(Lines(one), "18:37:23.250 | 2");
+    EXPECT_EQ(SpokenReadout(one).toStdString(), "at 2026-12-16T18:37:23.25Z: 2");
+    EXPECT_EQ(Lines(ReadoutEntries(all, x, 40, 0, 99, nullptr, true)), "18:37:27.040 | 2 at 18:37:23.250");
+    EXPECT_EQ(Lines(ReadoutEntries(all, x, 2, 0, 99)), "x 1.79745e+09 | 2") << "numbers stay numbers";
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
 
 // The Y multiplier scales the values shown, and a negative one swaps the ends.
 TEST_F(ReadoutValues, TheValuesAreThoseTheAxisShows)

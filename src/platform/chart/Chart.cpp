@@ -662,7 +662,8 @@ QString TChart::SpokenReadout() const
     if (!l.box.Wall().contains(*readoutAt_))
         return {};
     return chart::SpokenReadout(
-        chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth, l.box.plot.left(), l.box.plot.right()));
+        chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth, l.box.plot.left(), l.box.plot.right(),
+                              nullptr, bottomAxis_.DateTime));
 }
 
 void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const

@@ -1,5 +1,7 @@
 #include "ChartReadout.h"
 
+#include "TimeScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -48,13 +50,24 @@ std::optional<std::size_t> NearestAcross(const TChartSeries& s, const ColumnValu
     return std::abs(s.XValue(after) - at) < std::abs(s.XValue(before) - at) ? after : before;
 }
 
-ReadoutEntry NearEntry(const TChartSeries& s, std::size_t i, const QString& name, int curve)
+// An X as the label shows it, and as it is spoken.
+struct XText {
+    bool time;
+    QString Shown(double x) const
+    {
+        return time ? QString::fromStdString(TimeLabel(x, {TimeStep::Unit::Second, 0.001})) : ReadoutNumber(x);
+    }
+    QString Spoken(double x) const { return time ? QString::fromStdString(IsoTime(x)) : ReadoutNumber(x); }
+    QString At() const { return time ? QStringLiteral("%1 at %2") : QStringLiteral("%1 at x %2"); }
+};
+
+ReadoutEntry NearEntry(const TChartSeries& s, std::size_t i, const QString& name, int curve, const XText& xt)
 {
-    const QString value = ReadoutNumber(s.YValue(i)), at = ReadoutNumber(s.XValue(i));
+    const QString value = ReadoutNumber(s.YValue(i));
     const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
     const QString spoken = name.isEmpty() ? QString() : name + QStringLiteral(" ");
-    return {curve, label + QStringLiteral("%1 at x %2").arg(value, at),
-            spoken + QStringLiteral("%1 at x %2").arg(value, at)};
+    return {curve, label + xt.At().arg(value, xt.Shown(s.XValue(i))),
+            spoken + xt.At().arg(value, xt.Spoken(s.XValue(i)))};
 }
 
 } // namespace
@@ -69,8 +82,9 @@ QString ReadoutNumber(double v)
 }
 
 std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, const AxisMap& x, int px, int left,
-                                         int right, const std::vector<ColumnMemo>* memos)
+                                         int right, const std::vector<ColumnMemo>* memos, bool time)
 {
+    const XText xt{time};
     std::vector<ReadoutEntry> entries(1);
     bool any = false;
     double lowX = 0, highX = 0;
@@ -82,7 +96,7 @@ std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, 
         const ColumnValues v = ValuesInColumn(s, x, px, left, right, memo);
         if (v.numbers == 0) {
             if (const std::optional<std::size_t> near = NearestAcross(s, v, x.ValueAt(px)))
-                entries.push_back(NearEntry(s, *near, NameOf(s, i, series.size()), static_cast<int>(i)));
+                entries.push_back(NearEntry(s, *near, NameOf(s, i, series.size()), static_cast<int>(i), xt));
             continue;
         }
         const double a = s.XValue(v.first), b = s.XValue(v.last);
@@ -92,13 +106,12 @@ std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, 
         entries.push_back(CurveEntry(s, v, NameOf(s, i, series.size()), static_cast<int>(i)));
     }
     // The X of the points shown, exactly; with none, where the column lies.
-    QString xs = ReadoutNumber(any ? lowX : x.ValueAt(px));
-    if (any && lowX != highX)
-        xs = ReadoutNumber(lowX) + QStringLiteral("\u2026") + ReadoutNumber(highX);
-    entries.front().label = QStringLiteral("x ") + xs;
-    entries.front().spoken = any && lowX != highX
-                                 ? QStringLiteral("x from %1 to %2").arg(ReadoutNumber(lowX), ReadoutNumber(highX))
-                                 : entries.front().label;
+    const QString name = time ? QString() : QStringLiteral("x ");
+    const double at = any ? lowX : x.ValueAt(px);
+    const bool span = any && lowX != highX;
+    entries.front().label = name + (span ? xt.Shown(lowX) + QStringLiteral("\u2026") + xt.Shown(highX) : xt.Shown(at));
+    entries.front().spoken = span ? name + QStringLiteral("from %1 to %2").arg(xt.Spoken(lowX), xt.Spoken(highX))
+                                  : name + xt.Spoken(at);
     return entries;
 }
 

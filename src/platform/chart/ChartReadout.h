@@ -29,9 +29,11 @@ QString ReadoutNumber(double v);
 // The X, then each shown curve with a number in path column `px` (before
 // the 3D shift) or a line across it, the plot's columns being left..right.
 // With the look's memos (one per series) a column they learnt is not asked
-// of the series again.
+// of the series again. With `time`, X is seconds since the epoch and reads
+// as the local time of day to the millisecond ("18:37:23.250"), spoken in
+// ISO 8601.
 std::vector<ReadoutEntry> ReadoutEntries(std::span<TChartSeries* const> series, const AxisMap& x, int px, int left,
-                                         int right, const std::vector<ColumnMemo>* memos = nullptr);
+                                         int right, const std::vector<ColumnMemo>* memos = nullptr, bool time = false);
 
 // "at x 12: temp 21.5; hum 40 points from 3 to 7".
 QString SpokenReadout(const std::vector<ReadoutEntry>& entries);

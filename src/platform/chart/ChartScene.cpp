@@ -99,7 +99,8 @@ void AddReadout(const SceneInput& in, const Layout& layout, ChartText& text, Sce
     text.Prepare(in.layout.font, in.layout.scale);
     const int at = in.readoutAt->x();
     const std::vector<ReadoutEntry> entries =
-        ReadoutEntries(in.series, layout.axes.x, at - box.depth, box.plot.left(), box.plot.right(), memos);
+        ReadoutEntries(in.series, layout.axes.x, at - box.depth, box.plot.left(), box.plot.right(), memos,
+                       in.layout.bottomTime);
     ReadoutLook r;
     r.line = QRect(at, wall.top() + 1, 1, wall.height() - 1);
     const int row = text.Height(Style::Label), pad = box.gap;
