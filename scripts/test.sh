@@ -17,7 +17,10 @@ fail() { echo "test: $*" >&2; exit 1; }
 # compiles only what changed; a warning comes back with its object.
 cache=()
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+  # The precompiled headers are rebuilt with the build, so their defines and
+  # times need not match exactly for an object to be reused.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true \
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
