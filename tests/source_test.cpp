@@ -619,6 +619,22 @@ TEST_F(SourceThread, APipeIsReadAsItArrivesAndToItsEnd)
     EXPECT_TRUE(source->Ended());
 }
 
+// Takes the source's blocks into `blocks` until they hold `rows` rows, for at most 20 s.
+bool TakeUntil(Source& source, std::vector<Rows>& blocks, std::size_t rows)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t have = 0;
+    while (have < rows && std::chrono::steady_clock::now() < deadline) {
+        for (auto& b : source.Take())
+            blocks.push_back(std::move(b));
+        have = 0;
+        for (auto& b : blocks)
+            have += b.Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return have == rows;
+}
+
 // Blocks from the thread keep their shape: every known curve a column, each
 // curve named in the block that made it known.
 TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
@@ -630,19 +646,7 @@ TEST_F(SourceThread, APipeOfSeveralValuesHandsOverRowsOfCurves)
     source->SetMessageSink([](const std::string&) {});
     source->Start([] {});
     std::vector<Rows> blocks;
-    const auto takeUntil = [&](std::size_t rows) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::size_t have = 0;
-        while (have < rows && std::chrono::steady_clock::now() < deadline) {
-            for (auto& b : source->Take())
-                blocks.push_back(std::move(b));
-            have = 0;
-            for (auto& b : blocks)
-                have += b.Count();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return have == rows;
-    };
+    const auto takeUntil = [&](std::size_t rows) { return TakeUntil(*source, blocks, rows); };
     const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
     write("when,temp\n1,2\n");
     ASSERT_TRUE(takeUntil(1));
@@ -683,19 +687,7 @@ TEST_F(SourceThread, ArrivalTimesAreEachReadsXAndNeverGoBack)
     });
     source->Start([] {});
     std::vector<Rows> blocks;
-    const auto takeUntil = [&](std::size_t rows) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::size_t have = 0;
-        while (have < rows && std::chrono::steady_clock::now() < deadline) {
-            for (auto& b : source->Take())
-                blocks.push_back(std::move(b));
-            have = 0;
-            for (auto& b : blocks)
-                have += b.Count();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return have == rows;
-    };
+    const auto takeUntil = [&](std::size_t rows) { return TakeUntil(*source, blocks, rows); };
     // Each write is one read: under PIPE_BUF a write is whole.
     const auto write = [&](const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
     write("1\n2\n");
