@@ -798,8 +798,9 @@ ISO = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{1,9})?Z"
 
 def arrival_times(programs, binary, scratch):
     # A value every 200 ms; X is when each came.
-    producer = subprocess.Popen(["sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10; do echo $i; sleep 0.2; done; sleep 600"],
-                                stdout=subprocess.PIPE)
+    # exec: killing the producer ends the wait too, and nothing is left holding the test's stderr.
+    producer = subprocess.Popen(["sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10; do echo $i; sleep 0.2; done; exec sleep 600"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     started = time.time()
     p = Program(binary, scratch, ["--time", "--last", "1min", "-"], stdin=producer.stdout)
     programs.append(p)
