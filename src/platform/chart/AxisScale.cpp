@@ -1,5 +1,7 @@
 #include "AxisScale.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -81,6 +83,50 @@ String TickLabel(double value, double step)
         decimals = std::min(15, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
+}
+
+namespace {
+
+// m × 10^k: written out from 0.0001 to 900000, else as "5e6", "2e-5".
+String DecadeLabel(int m, int k)
+{
+    if (k < -4 || k > 5)
+        return std::to_string(m) + "e" + std::to_string(k);
+    const double decade = std::pow(10.0, k);
+    return TickLabel(m * decade, decade);
+}
+
+} // namespace
+
+std::vector<LogTick> LogTicks(AxisRange decades, double length, double minSpacing)
+{
+    std::vector<LogTick> out;
+    const double span = decades.Max - decades.Min;
+    if (!(span > 0) || !std::isfinite(span) || !(length > 0))
+        return out;
+    const double perDecade = length / span;
+    if (span <= 1) {
+        // Within a decade the axis is nearly straight: steps of the values,
+        // as far apart as they need to be at the top, where they crowd most.
+        const double lo = std::pow(10.0, decades.Min), hi = std::pow(10.0, decades.Max);
+        const double step = TickStep(hi * std::log(10.0), perDecade, minSpacing);
+        for (double v : Ticks({lo, hi}, step))
+            if (v > 0)
+                out.push_back({std::log10(v), TickLabel(v, step)});
+        return out;
+    }
+    if (perDecade * std::log10(2.0) >= minSpacing) {
+        const int first = static_cast<int>(std::floor(decades.Min)), last = static_cast<int>(std::ceil(decades.Max));
+        for (int k = first; k <= last; ++k)
+            for (int m : {1, 2, 5})
+                if (const double at = k + std::log10(m); at >= decades.Min && at <= decades.Max)
+                    out.push_back({at, DecadeLabel(m, k)});
+        return out;
+    }
+    const double every = std::max(1.0, TickStep(span, length, minSpacing));
+    for (double k : Ticks(decades, every))
+        out.push_back({k, DecadeLabel(1, static_cast<int>(std::lround(k)))});
+    return out;
 }
 
 AxisMap::AxisMap(AxisRange r, int from, int to)

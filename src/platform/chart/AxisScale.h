@@ -38,6 +38,17 @@ std::vector<double> Ticks(AxisRange r, double step);
 // A tick label with just the decimals the step needs: "20", "2.5", "0.05".
 String TickLabel(double value, double step);
 
+// A logarithmic axis' ticks, over `decades` (the range drawn, in base-10
+// logarithms) on `length` pixels, at least minSpacing apart: each decade's
+// 1, 2 and 5 where there is room, else every first, second, fifth... decade;
+// within a decade or less, steps of the values themselves. Where each goes
+// (a logarithm) and its label: "0.02", "500", "1e6", "2e-5".
+struct LogTick {
+    double at;
+    String label;
+};
+std::vector<LogTick> LogTicks(AxisRange decades, double length, double minSpacing);
+
 // Maps axis values onto device pixels: r.Min to from, r.Max to to (to may lie
 // below from, as on a vertical axis). Every pixel of the curve and of the
 // decimator's column boundaries comes from here, so both agree exactly.

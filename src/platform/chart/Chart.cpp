@@ -105,8 +105,13 @@ QString StatisticsOf(const TChartSeries& s, AxisRange shown, const QString& gap)
         return QStringLiteral("no values");
     const double k = s.YValues().Multiplier;
     const double lo = std::min(r.min * k, r.max * k), hi = std::max(r.min * k, r.max * k);
-    return QStringLiteral("min %1%5max %2%5mean %3%5last %4")
-        .arg(ShortNumber(lo), ShortNumber(hi), ShortNumber(r.mean * k), ShortNumber(r.last * k), gap);
+    QString text = QStringLiteral("min %1%5max %2%5mean %3%5last %4")
+                       .arg(ShortNumber(lo), ShortNumber(hi), ShortNumber(r.mean * k), ShortNumber(r.last * k), gap);
+    // On a logarithmic axis the numbers not above 0 are gaps: said, not hidden.
+    if (s.Logarithmic())
+        if (const std::size_t off = s.Drawn().StatsOf(first, end).gaps - r.gaps; off > 0)
+            text += gap + QStringLiteral("%1 not drawn (\u2264 0)").arg(off);
+    return text;
 }
 
 QString Time(double seconds) { return QString::fromStdString(chart::IsoTime(seconds)); }
@@ -205,6 +210,8 @@ String TChart::AccessibleDescription() const
     const AxisRange v = LeftRange();
     text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
     text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
+    if (leftAxis_.Logarithmic)
+        text += QStringLiteral(", logarithmic");
     if (const QString readout = SpokenReadout(); !readout.isEmpty())
         text += QStringLiteral("; ") + readout;
     return text.toStdString();
@@ -274,8 +281,16 @@ void TChart::SetBackWall(const TChartWall& wall)
 
 void TChart::SetLeftAxis(const TChartAxis& axis)
 {
-    if (Change(leftAxis_, axis))
-        Invalidate();
+    if (!Change(leftAxis_, axis))
+        return;
+    SyncLogarithmic();
+    Invalidate();
+}
+
+void TChart::SyncLogarithmic()
+{
+    for (TChartSeries* s : series_)
+        s->SetLogarithmic(leftAxis_.Logarithmic);
 }
 
 void TChart::SetBottomAxis(const TChartAxis& axis)
@@ -341,6 +356,7 @@ void TChart::Notification(TComponent& component, TOperation operation)
         if (series_.size() == 1)
             TabChainChanged();
     }
+    series->SetLogarithmic(leftAxis_.Logarithmic);
     series->SetOnPointsChanged([this] { SeriesChanged(); });
     Invalidate();
 }
@@ -380,14 +396,15 @@ bool TChart::XRangeOf(const TChartSeries& s, AxisRange& out) const
 // no number there.
 bool TChart::YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const
 {
-    vcl::MinMax m{s.YStore().Min(), s.YStore().Max()};
+    const ValueStore& ys = s.Drawn();
+    vcl::MinMax m{ys.Min(), ys.Max()};
     if (shown) {
         const auto [first, end] = s.PointsWithin(shown->Min, shown->Max);
-        m = first < end ? s.YStore().Range(first, end) : vcl::NoNumbers;
+        m = first < end ? ys.Range(first, end) : vcl::NoNumbers;
     }
     if (m.min > m.max)
         return false; // NaN alone: nothing to show
-    const double k = s.YValues().Multiplier;
+    const double k = s.DrawnMultiplier();
     out = {std::min(m.min * k, m.max * k), std::max(m.min * k, m.max * k)};
     return true;
 }
@@ -422,24 +439,38 @@ AxisRange TChart::AxisRangeOf(const TChartAxis& axis, bool vertical) const
     bool any = false;
     const AxisRange data = DataRange(vertical, any);
     AxisRange r{axis.Minimum, axis.Maximum};
+    bool minFromData = axis.MinimumFromData(), maxFromData = axis.MaximumFromData();
+    if (vertical && axis.Logarithmic) {
+        // Drawn as logarithms; an end with none comes from the data.
+        minFromData = minFromData || !(r.Min > 0);
+        maxFromData = maxFromData || !(r.Max > 0);
+        r = {minFromData ? 0 : std::log10(r.Min), maxFromData ? 0 : std::log10(r.Max)};
+    }
     if (any) {
-        if (axis.MinimumFromData())
+        if (minFromData)
             r.Min = data.Min;
         else if (axis.ExtendBelowMinimum)
             r.Min = std::min(r.Min, data.Min);
-        if (axis.MaximumFromData())
+        if (maxFromData)
             r.Max = data.Max;
     } else {
         // No data: an automatic end meets the fixed one, or both sit at 0.
-        if (axis.MinimumFromData())
-            r.Min = axis.MaximumFromData() ? 0 : axis.Maximum;
-        if (axis.MaximumFromData())
+        if (minFromData)
+            r.Min = maxFromData ? 0 : r.Max;
+        if (maxFromData)
             r.Max = r.Min;
     }
     return chart::Drawable(r);
 }
 
-AxisRange TChart::LeftRange() const { return AxisRangeOf(leftAxis_, true); }
+AxisRange TChart::LeftValues(AxisRange drawn) const
+{
+    if (!leftAxis_.Logarithmic)
+        return drawn;
+    return {std::pow(10.0, drawn.Min), std::pow(10.0, drawn.Max)};
+}
+
+AxisRange TChart::LeftRange() const { return LeftValues(DrawnLeftRange()); }
 AxisRange TChart::BottomRange() const { return AxisRangeOf(bottomAxis_, false); }
 
 void TChart::Remember()
@@ -451,15 +482,18 @@ void TChart::Remember()
 void TChart::ZoomTo(AxisRange bottom, AxisRange left)
 {
     Remember();
-    const auto fixed = [](AxisRange r) {
+    const auto fixed = [](const TChartAxis& was, AxisRange r) {
         TChartAxis axis;
         axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
         axis.Minimum = std::min(r.Min, r.Max);
         axis.Maximum = std::max(r.Min, r.Max);
+        // What its values are shown as stays: times, logarithms.
+        axis.DateTime = was.DateTime;
+        axis.Logarithmic = was.Logarithmic;
         return axis;
     };
-    SetBottomAxis(fixed(bottom));
-    SetLeftAxis(fixed(left));
+    SetBottomAxis(fixed(bottomAxis_, bottom));
+    SetLeftAxis(fixed(leftAxis_, left));
     if (viewChanged_)
         viewChanged_();
 }
@@ -467,8 +501,8 @@ void TChart::ZoomTo(AxisRange bottom, AxisRange left)
 void TChart::ScrollBy(double dx, double dy)
 {
     const AxisRange b = BottomRange();
-    const AxisRange l = LeftRange();
-    ZoomTo({b.Min + dx, b.Max + dx}, {l.Min + dy, l.Max + dy});
+    const AxisRange l = DrawnLeftRange();
+    ZoomTo({b.Min + dx, b.Max + dx}, LeftValues({l.Min + dy, l.Max + dy}));
 }
 
 void TChart::UndoZoom()
@@ -487,6 +521,7 @@ void TChart::SetView(const TView& view)
     bottomAxis_ = view.Bottom;
     leftAxis_ = view.Left;
     saved_ = view.Saved;
+    SyncLogarithmic();
     Invalidate();
     if (viewChanged_)
         viewChanged_();
@@ -505,16 +540,16 @@ void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
         return;
     const QRect r = wall.translated(-f.box.depth, f.box.depth); // from the wall the curve is drawn on
     const AxisRange bottom{f.axes.x.ValueAt(r.left()), f.axes.x.ValueAt(r.right())};
-    const AxisRange left{f.axes.y.ValueAt(r.bottom()), f.axes.y.ValueAt(r.top())};
+    const AxisRange left{f.axes.y.ValueAt(r.bottom()), f.axes.y.ValueAt(r.top())}; // as drawn
     // Past about a billionth of its values a span has too few digits left to
     // map pixels or label ticks: such a zoom is refused, not rounded away.
     const auto tooNarrow = [](AxisRange a) {
         const double span = std::abs(a.Max - a.Min);
         return !std::isfinite(span) || span <= 1e-9 * std::max(std::abs(a.Min), std::abs(a.Max)) || span == 0;
     };
-    if (tooNarrow(bottom) || tooNarrow(left))
+    if (tooNarrow(bottom) || tooNarrow(left) || tooNarrow(LeftValues(left)))
         return;
-    ZoomTo(bottom, left);
+    ZoomTo(bottom, LeftValues(left));
 }
 
 void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
@@ -591,7 +626,8 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
         in.legend = series_;
     in.legendFirst = legendFirst_;
     in.bottom = BottomRange();
-    in.left = LeftRange();
+    in.left = DrawnLeftRange();
+    in.leftLog = leftAxis_.Logarithmic;
     // Named as the description names them: one unnamed curve goes without.
     const bool one = series_.size() == 1 && series_.front()->DataName().empty();
     if (statistics_)

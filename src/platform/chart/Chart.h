@@ -102,6 +102,10 @@ struct TChartAxis {
     // Left axis: ends taken from data fit the points within the bottom
     // axis' range, not all of them.
     bool FitShown = false;
+    // Left axis: base-10 logarithmic. A value not above 0 has no place on
+    // it: its curve breaks there, and the statistics count it. Minimum and
+    // Maximum stay values; an end not above 0 is taken from the data.
+    bool Logarithmic = false;
 
     bool MinimumFromData() const { return Automatic || AutomaticMinimum; }
     bool MaximumFromData() const { return Automatic || AutomaticMaximum; }
@@ -150,6 +154,7 @@ class TChart : public TWinControl, private chart::SceneSource {
 
     // Zoom and scroll in axis units. The first of them since the last undo
     // remembers both axes' settings; UndoZoom puts them back as they were.
+    // A scroll moves a logarithmic axis by `dy` decades.
     void ZoomTo(AxisRange bottom, AxisRange left);
     void ScrollBy(double dx, double dy);
     void UndoZoom();
@@ -286,6 +291,11 @@ private:
     bool XRangeOf(const TChartSeries& s, AxisRange& out) const;
     bool YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const;
     AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
+    // The left axis as drawn: its values, or on a logarithmic axis their
+    // logarithms; and such a range as values.
+    AxisRange DrawnLeftRange() const { return AxisRangeOf(leftAxis_, true); }
+    AxisRange LeftValues(AxisRange drawn) const;
+    void SyncLogarithmic(); // the series keep logarithms exactly while the left axis is logarithmic
     void Remember();
     void AnnounceVisibility();
     QString SpokenReadout() const; // empty while none shows

@@ -71,6 +71,15 @@ std::vector<QPoint> FlowStatistics(const LayoutInput& in, ChartText& text, QPoin
 int TickLeftAxis(const LayoutInput& in, ChartText& text, int height, Scales& axes)
 {
     const AxisRange yr = in.left;
+    if (in.leftLog) {
+        int w = 0;
+        for (LogTick& t : LogTicks(yr, std::max(1, height), text.Height(ChartText::Label) * 1.5)) {
+            axes.yTicks.push_back(t.at);
+            w = std::max(w, text.Width(ChartText::Label, QString::fromStdString(t.label)));
+            axes.yLabels.push_back(std::move(t.label));
+        }
+        return w;
+    }
     axes.yStep = TickStep(yr.Max - yr.Min, std::max(1, height), text.Height(ChartText::Label) * 1.5);
     axes.yTicks = Ticks(yr, axes.yStep);
     return WidestLabel(text, axes.yTicks, axes.yStep);

@@ -35,6 +35,7 @@ struct LayoutInput {
     std::vector<QString> statistics;
     std::vector<TColor> statisticsColors;
     bool bottomTime = false; // X in seconds since the epoch, ticked and labelled as times
+    bool leftLog = false;    // `left` is in base-10 logarithms, ticked and labelled as their values
 };
 
 // The legend's box, in device pixels.
@@ -73,6 +74,7 @@ struct Scales {
     double xStep = 1, yStep = 1;
     std::vector<double> xTicks, yTicks;
     std::optional<TimeStep> xTime; // the bottom axis' step when it shows times
+    std::vector<String> yLabels;   // a logarithmic axis' labels, one a tick; else none
 };
 
 struct Layout {

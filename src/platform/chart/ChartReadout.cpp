@@ -25,8 +25,11 @@ QString NameOf(const TChartSeries& s, std::size_t index, std::size_t count)
 
 ReadoutEntry CurveEntry(const TChartSeries& s, const ColumnValues& v, const QString& name, int curve)
 {
-    const double m = s.YValues().Multiplier;
-    const double a = v.range.min * m, b = v.range.max * m;
+    // One point is read as it is; many by their drawn extremes, which on a
+    // logarithmic axis are taken back from their logarithms (to 6 digits).
+    const double m = s.DrawnMultiplier();
+    const double a = v.numbers == 1 ? s.YValue(v.first) : s.FromDrawn(v.range.min * m);
+    const double b = v.numbers == 1 ? a : s.FromDrawn(v.range.max * m);
     const QString low = ReadoutNumber(std::min(a, b)), high = ReadoutNumber(std::max(a, b));
     const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
     const QString spoken = name.isEmpty() ? QString() : name + QStringLiteral(" ");
@@ -43,7 +46,7 @@ std::optional<std::size_t> NearestAcross(const TChartSeries& s, const ColumnValu
 {
     if (v.from != v.to || v.from == 0 || v.to >= s.Count())
         return std::nullopt;
-    const ValueStore& ys = s.YStore();
+    const ValueStore& ys = s.Drawn();
     const std::size_t before = v.from - 1, after = v.to;
     if (std::isnan(ys[before]) || std::isnan(ys[after]))
         return std::nullopt;

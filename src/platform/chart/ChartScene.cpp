@@ -44,9 +44,11 @@ void AddTicks(const Scales& axes, ChartText& text, Scene& s)
         s.moving.xTickAt.push_back(axes.x(t));
         s.around.xLabels.push_back(axes.xTime ? text.TimeText(t, *axes.xTime) : text.TickText(t, axes.xStep));
     }
-    for (double t : axes.yTicks) {
+    for (std::size_t i = 0; i < axes.yTicks.size(); ++i) {
+        const double t = axes.yTicks[i];
         s.moving.yTickAt.push_back(axes.y(t));
-        s.around.yLabels.push_back(text.TickText(t, axes.yStep));
+        s.around.yLabels.push_back(axes.yLabels.empty() ? text.TickText(t, axes.yStep)
+                                                        : QString::fromStdString(axes.yLabels[i]));
     }
 }
 

@@ -351,7 +351,7 @@ namespace {
 class PathBuilder {
 public:
     PathBuilder(const TChartSeries& s, const AxisMap& x, const AxisMap& y, CurveShapes& out)
-        : s_(s), ys_(s.YStore()), y_(y), columns_(s, x), path_(out), nan_(ys_.HasNaN()), ymult_(s.YValues().Multiplier)
+        : s_(s), ys_(s.Drawn()), y_(y), columns_(s, x), path_(out), nan_(ys_.HasNaN()), ymult_(s.DrawnMultiplier())
     {
     }
 
@@ -366,7 +366,7 @@ public:
     void Afresh(std::size_t first, std::size_t last);
 
 private:
-    QPoint Point(std::size_t i) const { return QPoint(columns_.Of(i), y_(s_.YValue(i))); }
+    QPoint Point(std::size_t i) const { return QPoint(columns_.Of(i), y_(ys_[i] * ymult_)); }
     int Pixel(double v) const { return y_(v * ymult_); }
     void Span(std::size_t from, std::size_t to, int px, const MinMax& r);
     void Runs(std::size_t from, std::size_t to, int px);
@@ -641,7 +641,7 @@ ColumnValues ValuesInColumn(const TChartSeries& s, const AxisMap& x, int px, int
     out.to = to;
     if (from == to)
         return out;
-    const ValueStore& ys = s.YStore();
+    const ValueStore& ys = s.Drawn();
     const int lowKey = columns.Direction() > 0 ? left : -right;
     if (memo && left <= px && px <= right) {
         const auto width = static_cast<std::size_t>(right - left + 1);

@@ -119,8 +119,8 @@ void BuildCurvePath(const TChartSeries& series, const AxisMap& x, const AxisMap&
 // O(log N) and a step per gap, never a pass over the points.
 struct ColumnValues {
     std::size_t from = 0, to = 0;    // its points; where they would be when it holds none
-    std::size_t numbers = 0;         // points that are numbers, not missing
-    MinMax range = NoNumbers;        // their extremes, as stored (before the Y multiplier)
+    std::size_t numbers = 0;         // points drawn: numbers, not missing (nor, on a log axis, ≤ 0)
+    MinMax range = NoNumbers;        // their extremes as drawn (Drawn(), before DrawnMultiplier())
     std::size_t first = 0, last = 0; // the first and last number's index, when there is one
 };
 ColumnValues ValuesInColumn(const TChartSeries& series, const AxisMap& x, int px, int left, int right,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace vcl {
@@ -13,6 +14,8 @@ TChartSeries::TChartSeries(TOwner owner) : TComponent(owner) {}
 void TChartSeries::Clear()
 {
     y_.Clear();
+    if (log_)
+        log_->Clear();
     Changed();
 }
 
@@ -20,6 +23,7 @@ int TChartSeries::Add(double y)
 {
     const auto index = y_.Count();
     y_.Append(y);
+    MirrorLog(&y, 1);
     Changed();
     return static_cast<int>(index);
 }
@@ -29,6 +33,51 @@ void TChartSeries::AddValues(const double* ys, std::size_t n)
     if (n == 0)
         return;
     y_.Append(ys, n);
+    MirrorLog(ys, n);
+    Changed();
+}
+
+void TChartSeries::MirrorLog(const double* ys, std::size_t n)
+{
+    if (!log_)
+        return;
+    constexpr std::size_t Batch = 1024;
+    double logs[Batch];
+    const double k = yValues_.Multiplier;
+    for (std::size_t done = 0; done < n; done += Batch) {
+        const std::size_t m = std::min(Batch, n - done);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double v = ys[done + i] * k;
+            logs[i] = v > 0 ? std::log10(v) : std::numeric_limits<double>::quiet_NaN();
+        }
+        log_->Append(logs, m);
+    }
+}
+
+void TChartSeries::RebuildLog()
+{
+    log_->Clear();
+    log_->StartAt(y_.First());
+    constexpr std::size_t Batch = 1024;
+    double values[Batch];
+    for (std::size_t done = 0; done < y_.Count(); done += Batch) {
+        const std::size_t m = std::min(Batch, y_.Count() - done);
+        for (std::size_t i = 0; i < m; ++i)
+            values[i] = y_[done + i];
+        MirrorLog(values, m);
+    }
+}
+
+void TChartSeries::SetLogarithmic(bool on)
+{
+    if (on == Logarithmic())
+        return;
+    if (on) {
+        log_ = std::make_unique<ValueStore>();
+        RebuildLog();
+    } else {
+        log_.reset();
+    }
     Changed();
 }
 
@@ -63,6 +112,8 @@ void TChartSeries::DropBefore(std::size_t end)
 {
     const std::size_t was = y_.First();
     y_.DropBefore(end);
+    if (log_)
+        log_->DropBefore(end);
     if (y_.First() != was)
         Changed();
 }
@@ -71,6 +122,8 @@ void TChartSeries::StartAt(std::size_t first)
 {
     const std::size_t was = y_.First();
     y_.StartAt(first);
+    if (log_)
+        log_->StartAt(first);
     if (y_.First() != was)
         Changed();
 }
@@ -131,6 +184,8 @@ void TChartSeries::SetYValues(const TChartValueList& list)
     if (list == yValues_)
         return;
     Assign(yValues_, list, "Y values");
+    if (log_)
+        RebuildLog(); // the logarithms are of the values times the multiplier
     Changed();
 }
 

@@ -12,6 +12,7 @@
 #include "../rtl/Component.h"
 #include "../rtl/Graphics.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,17 @@ class TChartSeries : public TComponent {
     void StartAt(std::size_t first);
     double YValue(std::size_t i) const { return y_[i] * yValues_.Multiplier; }
     const ValueStore& YStore() const { return y_; }
+    // What the chart draws and scales its vertical axis by: the values and
+    // their multiplier, or on a logarithmic axis a store of the base-10
+    // logarithms of the values times the multiplier (multiplier 1), where
+    // a value not above 0 is a gap. That store costs as much again as the
+    // values and is kept only while the axis is logarithmic.
+    const ValueStore& Drawn() const { return log_ ? *log_ : y_; }
+    double DrawnMultiplier() const { return log_ ? 1 : yValues_.Multiplier; }
+    // A drawn value as a value of the series' own (times the multiplier).
+    double FromDrawn(double v) const { return log_ ? std::pow(10.0, v) : v; }
+    bool Logarithmic() const { return log_ != nullptr; }
+    void SetLogarithmic(bool on);
     // X from a column shared with other series, instead of the index; null: the index.
     void SetXColumn(std::shared_ptr<const XColumn> xs);
     const XColumn* XColumnOf() const { return xs_.get(); }
@@ -109,6 +121,9 @@ class TChartSeries : public TComponent {
 
 private:
     void Changed();
+    // The logarithms of what was appended, in the same places.
+    void MirrorLog(const double* ys, std::size_t n);
+    void RebuildLog();
 
     TColor color_ = clRed;
     String title_;
@@ -117,6 +132,7 @@ private:
     TChartValueList xValues_{"X", 1, TChartListOrder::loAscending};
     TChartValueList yValues_{"Y", 1, TChartListOrder::loNone};
     ValueStore y_;
+    std::unique_ptr<ValueStore> log_;
     std::shared_ptr<const XColumn> xs_;
     TComponent* chart_ = nullptr;
     std::function<void()> pointsChanged_;
