@@ -220,15 +220,23 @@ TEST(Arguments, LastTakesAWholeNumberOfPointsOrATime)
     EXPECT_EQ(ReadArguments({"--last", "100"}).problem, "--last goes with a source (FILE, -, a DEVICE or an address)");
 }
 
-// --stats is a flag, and like the other settings of a source needs one.
-TEST(Arguments, StatsIsAFlagThatGoesWithASource)
+// --stats and --log-y are flags, and like the other settings of a source need one.
+TEST(Arguments, FlagsThatGoWithASource)
 {
-    EXPECT_TRUE(ReadArguments({"--stats", "-"}).statistics);
-    EXPECT_TRUE(ReadArguments({"data.txt", "--stats"}).statistics);
-    EXPECT_FALSE(ReadArguments({"-"}).statistics);
-    EXPECT_EQ(ReadArguments({"--stats"}).problem, "--stats goes with a source (FILE, -, a DEVICE or an address)");
-    EXPECT_EQ(ReadArguments({"--stats=yes", "-"}).problem, "unknown option --stats=yes");
-    EXPECT_EQ(ReadArguments({"--", "--stats"}).source, "--stats"); // a file of that name
+    const struct {
+        std::string flag;
+        bool Invocation::*field;
+    } flags[] = {{"--stats", &Invocation::statistics}, {"--log-y", &Invocation::logY}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flag);
+        EXPECT_TRUE(ReadArguments({f.flag, "-"}).*f.field);
+        EXPECT_TRUE(ReadArguments({"data.txt", f.flag}).*f.field);
+        EXPECT_FALSE(ReadArguments({"-"}).*f.field);
+        EXPECT_EQ(ReadArguments({f.flag}).problem, f.flag + " goes with a source (FILE, -, a DEVICE or an address)");
+        const std::string valued = f.flag + "=yes";
+        EXPECT_EQ(ReadArguments({valued, "-"}).problem, "unknown option " + valued);
+        EXPECT_EQ(ReadArguments({"--", f.flag}).source, f.flag); // a file of that name
+    }
 }
 
 TEST(Arguments, TimeTakesArrivalTimesForX)

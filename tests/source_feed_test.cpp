@@ -133,6 +133,10 @@ TEST(SourceFeed, ARowWithoutAValueLeavesNoPointAndAGapStaysAGap)
     ASSERT_NE(c.first.XColumnOf(), nullptr);
     EXPECT_NE(c.first.XColumnOf(), c.made.front().XColumnOf());
     EXPECT_EQ(c.feed.Bytes(), (5 + 4) * 17 / 2 + (5 + 4) * 8 + 8 * 8); // points, own X, the rows' X
+    // A logarithmic axis keeps the logarithms of each curve's points as well.
+    c.first.SetLogarithmic(true);
+    c.made.front().SetLogarithmic(true);
+    EXPECT_EQ(c.feed.Bytes(), (5 + 4) * 17 + (5 + 4) * 8 + 8 * 8);
 }
 
 TEST(SourceFeed, HeadlessColumnsAreNumberedAndXFromTheInputIsShared)

@@ -223,6 +223,10 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
             inv.statistics = true;
             continue;
         }
+        if (a == "--log-y") {
+            inv.logY = true;
+            continue;
+        }
         if (Is(a, "--y")) {
             const auto range = ValueOf(args, i);
             if (!range)
@@ -274,13 +278,15 @@ Invocation ReadArguments(const std::vector<std::string_view>& args)
         return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
     if (inv.statistics && !inv.source)
         return usage("--stats goes with a source (FILE, -, a DEVICE or an address)");
+    if (inv.logY && !inv.source)
+        return usage("--log-y goes with a source (FILE, -, a DEVICE or an address)");
     return inv;
 }
 
 std::string UsageText()
 {
     return R"(Usage: curve [Qt options] [--max-memory SIZE] [--keep N] [--last N|TIME] [--time]
-             [--y MIN:MAX] [--stats] [--baud RATE] [--password-file FILE]
+             [--y MIN:MAX] [--log-y] [--stats] [--baud RATE] [--password-file FILE]
              [FILE | - | DEVICE | ADDRESS]
 Plots a live curve in a window.
 
@@ -337,6 +343,9 @@ adds one every second.
              fits the points shown (--y 0:100, --y 0:, --y :100). Without
              it both ends fit the points shown; values beyond a fixed end
              are drawn clipped at the edge
+  --log-y    a logarithmic vertical axis (also in the chart's menu): a value
+             not above 0 has no place on it, so its curve breaks there, and
+             the statistics line counts such values; e.g. --log-y --y 1:
   --stats    show under the chart each curve's minimum, maximum, mean and
              last value over the X range shown (the chart's menu, Statistics,
              shows and hides them)

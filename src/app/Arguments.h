@@ -2,7 +2,7 @@
 // The program's own command line, read beside Qt's options: at most one
 // source (a file, "-" for standard input, or an address such as
 // udp://:9000, passed on as it is), --baud, --max-memory, --keep, --last,
-// --time, --y, --stats, --password-file, --help and --version.
+// --time, --y, --log-y, --stats, --password-file, --help and --version.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +25,7 @@ struct Invocation {
     bool time = false;                      // Run: X is each line's arrival time
     std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
     bool statistics = false;                // Run: the statistics line shown from the start
+    bool logY = false;                      // Run: a logarithmic vertical axis
     std::string problem;                    // Usage: what was wrong
 };
 

@@ -182,7 +182,8 @@ int Run(int argc, char** argv)
                                           .time = invocation.time,
                                           .yMin = invocation.yMin,
                                           .yMax = invocation.yMax,
-                                          .statistics = invocation.statistics});
+                                          .statistics = invocation.statistics,
+                                          .logY = invocation.logY});
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

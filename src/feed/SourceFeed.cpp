@@ -40,7 +40,7 @@ std::uint64_t SourceFeed::Bytes() const
 {
     std::uint64_t bytes = 0;
     for (const vcl::TChartSeries* c : curves_)
-        bytes += c->Count() * 17 / 2;
+        bytes += c->Count() * (c->Logarithmic() ? 34 : 17) / 2; // a log axis keeps the logarithms too
     for (const auto& own : ownX_)
         bytes += own ? own->Count() * 8 : 0;
     if (x_)

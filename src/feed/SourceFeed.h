@@ -45,7 +45,8 @@ public:
     bool Running() const { return running_; }
     std::size_t Held() const; // rows
     // What the points take, held ones included: at most 8.5 bytes a value
-    // on a curve, 8 a shared or own X and a held value.
+    // on a curve (17 while it keeps logarithms for a logarithmic axis), 8 a
+    // shared or own X and a held value.
     std::uint64_t Bytes() const;
     std::size_t Curves() const { return curves_.size(); }
     vcl::TChartSeries& Curve(std::size_t index) const { return *curves_.at(index); }

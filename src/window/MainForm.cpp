@@ -59,6 +59,7 @@ void TForm1::SetAxes(const Watching& how)
     left.Minimum = how.yMin.value_or(0);
     left.Maximum = how.yMax.value_or(0);
     left.FitShown = true;
+    left.Logarithmic = how.logY;
     Chart1->SetLeftAxis(left);
     vcl::TChartAxis bottom = Chart1->BottomAxis();
     bottom.LastPoints = how.last;
@@ -205,6 +206,9 @@ void TForm1::AddViewItems(std::vector<vcl::TChartMenuItem>& items)
                            !fixed && !left.FitShown, [this] { SetVertical(Vertical::EveryPoint); }));
     items.push_back(Choice("Vertical axis: fixed as it is", "Its ends stay where they are now", fixed,
                            [this] { SetVertical(Vertical::Fixed); }));
+    items.push_back(Choice("Vertical axis: logarithmic",
+                           "Values not above 0 have no place on it: the curve breaks there", left.Logarithmic,
+                           [this, on = !left.Logarithmic] { SetLogarithmic(on); }));
 }
 
 void TForm1::ShowLast(std::size_t points)
@@ -229,6 +233,16 @@ void TForm1::SetVertical(Vertical how)
     left.Minimum = now.Min;
     left.Maximum = now.Max;
     left.FitShown = how == Vertical::FitShown;
+    Chart1->SetLeftAxis(left);
+    ShowInputState();
+}
+
+void TForm1::SetLogarithmic(bool on)
+{
+    if (Chart1->Zoomed())
+        Chart1->UndoZoom(); // its ends were chosen on the other scale
+    vcl::TChartAxis left = Chart1->LeftAxis();
+    left.Logarithmic = on;
     Chart1->SetLeftAxis(left);
     ShowInputState();
 }

@@ -29,6 +29,7 @@ struct Watching {
     bool time = false;      // X is a time from the start (arrival times); else once the rows say so
     std::optional<double> yMin, yMax; // fixed ends of the vertical axis; the others fit what is shown
     bool statistics = false; // the chart's statistics line shown from the start; its menu toggles it
+    bool logY = false;       // a logarithmic vertical axis; its menu toggles it
 };
 
 class TForm1 : public vcl::TForm {
@@ -90,6 +91,7 @@ private:
     void ShowLast(std::size_t points);
     enum class Vertical { FitShown, EveryPoint, Fixed };
     void SetVertical(Vertical how);
+    void SetLogarithmic(bool on);
     // A zoom or scroll holds the view: from which row on points came since.
     void ViewChanged();
     std::size_t Rows() const { return Series1->First() + Series1->Count(); }

@@ -157,6 +157,7 @@ struct WordsCase {
     double from, to; // the bottom axis
     double multiplier;
     const char* says;
+    bool logarithmic = false; // the vertical axis
 };
 
 void PrintTo(const WordsCase& c, std::ostream* os)
@@ -173,6 +174,9 @@ TEST_P(StatisticsWords, TheDescriptionSaysWhatTheLineShows)
     series.AddValues(c.ys.data(), c.ys.size());
     series.SetYValues({"Y", c.multiplier, TChartListOrder::loNone});
     chart.SetBottomAxis(Fixed(c.from, c.to));
+    TChartAxis left = chart.LeftAxis();
+    left.Logarithmic = c.logarithmic;
+    chart.SetLeftAxis(left);
     EXPECT_EQ(chart.AccessibleDescription().find("shown"), std::string::npos);
     chart.SetStatistics(true);
     const std::string d = chart.AccessibleDescription();
@@ -199,7 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"gaps_left_out", {1, nan, 3, nan}, 0, 3, 1, "min 1, max 3, mean 2, last 3"},
         WordsCase{"only_gaps_shown", {1, nan, nan, 4}, 1, 2, 1, "no values"},
         WordsCase{"beyond_the_points", {1, 2}, 100, 200, 1, "no values"},
-        WordsCase{"negative_multiplier", {1, 2, 3}, 0, 2, -2, "min -6, max -2, mean -4, last -6"}),
+        WordsCase{"negative_multiplier", {1, 2, 3}, 0, 2, -2, "min -6, max -2, mean -4, last -6"},
+        // The figures are of the values; those a logarithmic axis cannot
+        // draw are counted, gaps not among them.
+        WordsCase{"logarithmic_counts_what_it_cannot_draw", {1, 0, -3, nan, 100, 5}, 0, 4, 1,
+                  "min -3, max 100, mean 24.5, last 100, 2 not drawn (\u2264 0)", true},
+        WordsCase{"logarithmic_all_drawn", {1, 10, 100}, 0, 2, 1, "min 1, max 100, mean 37, last 100", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A new point changes the figures but not the axes: the screen shows the

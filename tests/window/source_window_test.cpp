@@ -249,6 +249,32 @@ private slots:
 
         MenuAction(QStringLiteral("Show all points"))->trigger();
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{0, 5}));
+
+        // Logarithmic, on and off again: -7 has no place on it.
+        MenuAction(QStringLiteral("Vertical axis: fit what is shown"))->trigger();
+        MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
+        QVERIFY(form->Chart1->LeftAxis().Logarithmic);
+        QCOMPARE(checked(), (QStringList{"Show all points", "Vertical axis: fit what is shown",
+                                         "Vertical axis: logarithmic"}));
+        QVERIFY(qFuzzyCompare(form->Chart1->LeftRange().Min, 5.0));
+        QVERIFY(qFuzzyCompare(form->Chart1->LeftRange().Max, 1000.0));
+        MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
+        QVERIFY(!form->Chart1->LeftAxis().Logarithmic);
+        QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 1000}));
+    }
+
+    // --log-y: every curve on a logarithmic axis, those made later too.
+    void logYPutsEveryCurveOnALogarithmicAxis()
+    {
+        Watching how;
+        how.logY = true;
+        Follow("1\n10,20\n100,200\n", how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+        QVERIFY(form->Chart1->LeftAxis().Logarithmic);
+        QCOMPARE(form->Chart1->SeriesCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(form->Chart1->Series(i)->Logarithmic());
+        QVERIFY(qFuzzyCompare(form->Chart1->LeftRange().Max, 200.0));
     }
 
     // --stats: the line shown from the start, its figures those of the
@@ -687,7 +713,7 @@ private slots:
         source->SetMessageSink([](const std::string&) {});
         const auto title = form->Chart1->Title().Text;
         form->Follow(std::move(source));
-        QCOMPARE(ChartMenu()->actions().size(), 16); // the chart's four, a separator, following, the port's two, the view's eight
+        QCOMPARE(ChartMenu()->actions().size(), 17); // the chart's four, a separator, following, the port's two, the view's nine
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
         QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
         QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());

@@ -1,5 +1,7 @@
 #include "AxisScale.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <algorithm>
@@ -87,13 +89,24 @@ String TickLabel(double value, double step)
 
 namespace {
 
-// m × 10^k: written out from 0.0001 to 900000, else as "5e6", "2e-5".
+// A value above 0 to the digits `step` needs: written out from 0.0001 up
+// to a million, else as "2.5e-18", "1e6".
+String ScaledLabel(double value, double step)
+{
+    if (value >= 1e-4 && value < 1e6)
+        return TickLabel(value, step);
+    const int digits = std::clamp(static_cast<int>(std::floor(std::log10(value)) - std::floor(std::log10(step))), 0, 15);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digits, value);
+    const char* e = std::strchr(buf, 'e');
+    return std::string(buf, static_cast<std::size_t>(e - buf)) + "e" + std::to_string(std::atoi(e + 1));
+}
+
+// m × 10^k.
 String DecadeLabel(int m, int k)
 {
-    if (k < -4 || k > 5)
-        return std::to_string(m) + "e" + std::to_string(k);
     const double decade = std::pow(10.0, k);
-    return TickLabel(m * decade, decade);
+    return ScaledLabel(m * decade, decade);
 }
 
 } // namespace
@@ -112,7 +125,7 @@ std::vector<LogTick> LogTicks(AxisRange decades, double length, double minSpacin
         const double step = TickStep(hi * std::log(10.0), perDecade, minSpacing);
         for (double v : Ticks({lo, hi}, step))
             if (v > 0)
-                out.push_back({std::log10(v), TickLabel(v, step)});
+                out.push_back({std::log10(v), ScaledLabel(v, step)});
         return out;
     }
     if (perDecade * std::log10(2.0) >= minSpacing) {
