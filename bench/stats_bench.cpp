@@ -1,6 +1,7 @@
 // The statistics of a range of a curve (min, max, mean, last over [a, b))
 // at 10^3 and 10^8 points: a random range each call, so the cost is what a
-// view anywhere on the curve pays; the two should be about the same. Also
+// view anywhere on the curve pays, cache misses and all; and a range that
+// slides along by a point a call, as while following a stream. Also
 // the memory the per-block sums take a value, and what keeping them costs
 // when appending. Runs without Qt; 10^8 points take about 900 MB.
 #include "platform/series/ValueStore.h"
@@ -74,6 +75,22 @@ void StatsOfRandomRange(benchmark::State& state)
     }
 }
 BENCHMARK(StatsOfRandomRange)->Arg(1000)->Arg(100000)->Arg(10000000)->Arg(100000000);
+
+// What the statistics line asks while the chart follows a stream: the
+// newest half of the curve, one point further along each call (as a frame
+// after a new point), so the ends move by one and their blocks stay warm.
+void StatsOfASlidingRange(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const ValueStore& store = StoreOf(n);
+    const std::size_t width = n / 2;
+    std::size_t from = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.StatsOf(from, from + width));
+        from = from + 1 + width < n ? from + 1 : 0;
+    }
+}
+BENCHMARK(StatsOfASlidingRange)->Arg(1000)->Arg(100000)->Arg(10000000)->Arg(100000000);
 
 std::size_t HeapInUse()
 {

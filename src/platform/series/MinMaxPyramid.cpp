@@ -1,6 +1,6 @@
 #include "MinMaxPyramid.h"
 
-#include "PrefetchLevels.h"
+#include "PyramidWalk.h"
 
 #include <algorithm>
 #include <array>
@@ -107,12 +107,10 @@ MinMax MinMaxPyramid::BlockRange(std::size_t first, std::size_t last) const
     MinMax out = levels_[0][first];
     ++first;
     for (std::size_t level = 0; first < last; ++level) {
-        const auto& row = levels_[level];
-        // Entries up to the next group boundary, and back from the last one.
-        while (first < last && (first & (Fan - 1)) != 0)
-            Merge(out, row[first++]);
-        while (first < last && (last & (Fan - 1)) != 0)
-            Merge(out, row[--last]);
+        ForEachEnd<Fan>(levels_[level], first, last, [&](const MinMax* p, std::size_t n, bool) {
+            for (std::size_t i = 0; i < n; ++i)
+                Merge(out, p[i]);
+        });
         first >>= FanBits;
         last >>= FanBits;
         // Whole groups are only summarised once complete, which a group

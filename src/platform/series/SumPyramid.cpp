@@ -1,6 +1,6 @@
 #include "SumPyramid.h"
 
-#include "PrefetchLevels.h"
+#include "PyramidWalk.h"
 
 namespace vcl {
 
@@ -86,20 +86,22 @@ void SumPyramid::Prefetch(std::size_t first, std::size_t last) const
     PrefetchLevels<FanBits>(levels_, first, last);
 }
 
-// The same walk as MinMaxPyramid::BlockRange.
+// The same walk as MinMaxPyramid::BlockRange. Each side sums apart: two
+// chains of dependent additions instead of one, half as long.
 NumberSum SumPyramid::BlockRange(std::size_t first, std::size_t last) const
 {
-    NumberSum out = levels_[0][first];
+    NumberSum out = levels_[0][first], right;
     ++first;
     for (std::size_t level = 0; first < last; ++level) {
-        const auto& row = levels_[level];
-        while (first < last && (first & (Fan - 1)) != 0)
-            out.Add(row[first++]);
-        while (first < last && (last & (Fan - 1)) != 0)
-            out.Add(row[--last]);
+        ForEachEnd<Fan>(levels_[level], first, last, [&](const NumberSum* p, std::size_t n, bool left) {
+            NumberSum& to = left ? out : right;
+            for (std::size_t i = 0; i < n; ++i)
+                to.Add(p[i]);
+        });
         first >>= FanBits;
         last >>= FanBits;
     }
+    out.Add(right);
     return out;
 }
 
