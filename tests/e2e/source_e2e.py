@@ -477,6 +477,26 @@ def statistics_line(programs, binary, scratch):
     p.close("the statistics")
 
 
+def logarithmic_axis(programs, binary, scratch):
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["--log-y", "--stats", "-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    with os.fdopen(w, "w") as out:
+        out.write("1\n10\n100\n0\n-5\n1000\n")
+    p.wait_description("--log-y: the axis in values, what it cannot draw counted",
+                       r"shown: min -5, max 1000, mean 184\.333, last 1000, 2 not drawn \(\u2264 0\), "
+                       r"vertical axis from 1 to 1000, logarithmic$")
+    action = p.chart.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    need(f"the chart offers the logarithmic axis to assistive tools (has {names})",
+         "Vertical axis: logarithmic" in names or None)
+    action.doAction(names.index("Vertical axis: logarithmic"))
+    p.wait_description("run by a screen reader, it turns the axis straight again",
+                       r"shown: min -5, max 1000, mean 184\.333, last 1000, vertical axis from -5 to 1000$")
+    p.close("the logarithmic axis")
+
+
 def a_bad_field_keeps_the_others(programs, binary, scratch):
     producer = subprocess.Popen(["printf", "1 2 3\\n4 oops 6\\n7 8 9\\n"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["-"], stdin=producer.stdout)
@@ -848,6 +868,7 @@ if __name__ == "__main__":
         ("several named curves", several_named_curves),
         ("the readout under the pointer and the keys", readout_under_the_pointer),
         ("--stats: the statistics line", statistics_line),
+        ("--log-y: a logarithmic vertical axis", logarithmic_axis),
         ("a bad field among good ones", a_bad_field_keeps_the_others),
         ("yes 1: a flood", under_a_flood),
         ("the memory limit", memory_limit),

@@ -494,8 +494,7 @@ void TChart::ZoomTo(AxisRange bottom, AxisRange left)
     };
     SetBottomAxis(fixed(bottomAxis_, bottom));
     SetLeftAxis(fixed(leftAxis_, left));
-    if (viewChanged_)
-        viewChanged_();
+    ViewMoved();
 }
 
 void TChart::ScrollBy(double dx, double dy)
@@ -505,6 +504,14 @@ void TChart::ScrollBy(double dx, double dy)
     ZoomTo({b.Min + dx, b.Max + dx}, LeftValues({l.Min + dy, l.Max + dy}));
 }
 
+void TChart::ViewMoved()
+{
+    // The description says the axes' ranges and what is shown: news to screen readers.
+    pointsChanged_ = true;
+    if (viewChanged_)
+        viewChanged_();
+}
+
 void TChart::UndoZoom()
 {
     if (!saved_)
@@ -512,8 +519,7 @@ void TChart::UndoZoom()
     const auto [bottom, left] = *std::exchange(saved_, std::nullopt);
     SetBottomAxis(bottom);
     SetLeftAxis(left);
-    if (viewChanged_)
-        viewChanged_();
+    ViewMoved();
 }
 
 void TChart::SetView(const TView& view)
@@ -523,8 +529,7 @@ void TChart::SetView(const TView& view)
     saved_ = view.Saved;
     SyncLogarithmic();
     Invalidate();
-    if (viewChanged_)
-        viewChanged_();
+    ViewMoved();
 }
 
 QRect TChart::ZoomArea(const QRect& bounds, double scale, const QRect& area) const

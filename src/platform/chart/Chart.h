@@ -297,6 +297,7 @@ private:
     AxisRange LeftValues(AxisRange drawn) const;
     void SyncLogarithmic(); // the series keep logarithms exactly while the left axis is logarithmic
     void Remember();
+    void ViewMoved(); // after a zoom, a scroll or its undo
     void AnnounceVisibility();
     QString SpokenReadout() const; // empty while none shows
 
@@ -315,7 +316,7 @@ private:
     int legendFirst_ = 0; // the legend's first entry in view
     int legendFocus_ = 0; // the entry the keyboard acts on
     std::vector<bool> announced_; // each series shown, as assistive tools last heard
-    bool pointsChanged_ = false;  // the next look has news for screen readers
+    bool pointsChanged_ = false;  // the next look has news for screen readers: points or the view changed
     std::optional<QPoint> readoutAt_;
     bool readoutMoved_ = false;                              // screen readers hear of it with the next look
     std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
