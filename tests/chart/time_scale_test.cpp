@@ -1,6 +1,8 @@
 // A time axis: its steps for spans from a millisecond to centuries, their
 // labels in local time, ticks on the local calendar, and the ISO form that
 // saved data and screen readers use.
+#include "ChartTestSupport.h"
+
 #include "platform/chart/TimeScale.h"
 #include "source/TimeFormat.h"
 
@@ -133,3 +135,33 @@ TEST(IsoTime, ReadsBackToTheSameDouble)
 
 } // namespace
 } // namespace vcl::chart
+
+namespace vcl {
+namespace {
+
+// Before the first point a time axis has no time to show: no labels (it
+// would say 1 January 1970); the first point brings them.
+TEST(EmptyTimeAxis, ShowsNoLabelsUntilAPointComes)
+{
+    test::StoredChart c;
+    c.series.Clear();
+    TChartAxis bottom = c.chart.BottomAxis();
+    bottom.DateTime = true;
+    c.chart.SetBottomAxis(bottom);
+    const QRect plot = c.chart.PlotRect(QRect(0, 0, 400, 250));
+    const auto labelPixels = [&] {
+        const QImage image = c.Render();
+        int dark = 0;
+        for (int y = plot.bottom() + 6; y < image.height(); ++y)
+            for (int x = plot.left() - 10; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_EQ(labelPixels(), 0);
+    c.series.Add(5);
+    c.series.Add(6);
+    EXPECT_GT(labelPixels(), 20);
+}
+
+} // namespace
+} // namespace vcl

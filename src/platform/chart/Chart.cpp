@@ -644,6 +644,11 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
                 in.statisticsColors.push_back(s->SeriesColor());
             }
     in.bottomTime = bottomAxis_.DateTime;
+    if (in.bottomTime) {
+        bool any = false;
+        DataRange(false, any);
+        in.bottomEmpty = !any;
+    }
     return in;
 }
 

@@ -106,6 +106,8 @@ int TickTimeAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int l
 // clear of the right edge. Returns the plot's right edge.
 int TickBottomAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int left, int right, Scales& axes)
 {
+    if (in.bottomTime && in.bottomEmpty)
+        return right;
     if (in.bottomTime)
         return TickTimeAxis(in, text, box, left, right, axes);
     const Pixels px{in.scale};

@@ -35,6 +35,7 @@ struct LayoutInput {
     std::vector<QString> statistics;
     std::vector<TColor> statisticsColors;
     bool bottomTime = false; // X in seconds since the epoch, ticked and labelled as times
+    bool bottomEmpty = false; // no point gives X: a time axis has nothing to tick (not 1970)
     bool leftLog = false;    // `left` is in base-10 logarithms, ticked and labelled as their values
 };
 
