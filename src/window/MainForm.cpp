@@ -239,6 +239,16 @@ void TForm1::SetVertical(Vertical how)
 
 void TForm1::SetLogarithmic(bool on)
 {
+    // Its copy of the points must fit under the limit: past it, reading
+    // would stop for good.
+    if (on && sourceFeed_) {
+        std::uint64_t more = 0;
+        for (std::size_t i = 0; i < sourceFeed_->Curves(); ++i)
+            more += sourceFeed_->Curve(i).Count() * 17 / 2;
+        if (sourceFeed_->Bytes() + more >= maxBytes_)
+            throw vcl::Exception("A logarithmic axis needs a second copy of the points (" + Megabytes(more) +
+                                 "), more than the memory limit of " + Megabytes(maxBytes_) + " leaves room for");
+    }
     if (Chart1->Zoomed())
         Chart1->UndoZoom(); // its ends were chosen on the other scale
     vcl::TChartAxis left = Chart1->LeftAxis();

@@ -263,6 +263,32 @@ private slots:
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 1000}));
     }
 
+    // Turned on near the memory limit, where its copy of the points would
+    // stop reading for good, it is refused in a box and nothing changes.
+    void aLogarithmicAxisThatWouldPassTheMemoryLimitIsRefused()
+    {
+        Follow(Values(1, 100), 1500); // 850 bytes, and 850 more for the logarithms
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(100), 20000);
+        QString boxText;
+        QTimer::singleShot(0, this, [&] {
+            std::function<void()> look = [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    boxText = box->text();
+                    box->reject();
+                } else {
+                    QTimer::singleShot(10, this, look);
+                }
+            };
+            look();
+        });
+        MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
+        QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (1 MiB), more than "
+                                         "the memory limit of 1 MiB leaves room for."));
+        QVERIFY(!form->Chart1->LeftAxis().Logarithmic);
+        QVERIFY(!form->Series1->Logarithmic());
+        QVERIFY(!form->PausedAtLimit());
+    }
+
     // --log-y: every curve on a logarithmic axis, those made later too.
     void logYPutsEveryCurveOnALogarithmicAxis()
     {
