@@ -291,6 +291,46 @@ TEST(Arguments, YFixesEitherEndOfTheVerticalAxis)
     EXPECT_EQ(ReadArguments({"--y", "0:1"}).problem, "--y goes with a source (FILE, -, a DEVICE or an address)");
 }
 
+// Each option's words for a value left out, and for a setting without a
+// source to apply to; several such settings: the first in a fixed order.
+TEST(Arguments, EachOptionSaysWhatItLacks)
+{
+    const struct {
+        std::vector<std::string_view> args;
+        std::string_view problem;
+    } cases[] = {
+        {{"-", "--max-memory"}, "option --max-memory needs a size, such as 512M or 2G"},
+        {{"-", "--keep"}, "option --keep needs a number of points, such as 100000"},
+        {{"-", "--baud"}, "option --baud needs a rate, such as 9600 or 115200"},
+        {{"-", "--password-file"}, "option --password-file needs a file, whose first line is the password"},
+        {{"--password-file", "", "mqtt://me@h/t"},
+         "option --password-file needs a file, whose first line is the password"},
+        {{"-", "--last"}, "option --last needs a number of points, such as 1000, or a time, such as 30s"},
+        {{"--max-memory", "1G"}, "--max-memory goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--keep", "10"}, "--keep goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--baud", "9600"}, "--baud goes with a serial port (DEVICE or serial:PATH)"},
+        {{"--password-file", "pw"}, "--password-file goes with a source, mqtt://USER@HOST/TOPIC"},
+        {{"--last", "30s"}, "--last goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--y", ":1"}, "--y goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--log-y", "--stats", "--y", "0:", "--time", "--last", "5", "--password-file", "pw", "--baud", "50", "--keep",
+          "1", "--max-memory", "1G"},
+         "--max-memory goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--log-y", "--stats", "--y", "0:", "--time", "--last", "5", "--password-file", "pw", "--baud", "50"},
+         "--baud goes with a serial port (DEVICE or serial:PATH)"},
+        {{"--log-y", "--stats", "--y", "0:", "--time"}, "--time goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--log-y", "--stats"}, "--stats goes with a source (FILE, -, a DEVICE or an address)"},
+        {{"--stats", "--keep", "0"}, "--keep takes a whole number of points, 1 or more, not \"0\""}, // read in order
+        {{"--stats", "--help"}, ""}, // help needs no source
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (auto a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE("curve " + shown);
+        EXPECT_EQ(ReadArguments(c.args).problem, c.problem);
+    }
+}
+
 TEST(Arguments, ProblemsNameWhatWasWrong)
 {
     EXPECT_EQ(ReadArguments({"--frobnicate"}).problem, "unknown option --frobnicate");

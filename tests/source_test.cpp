@@ -1771,6 +1771,38 @@ TEST_F(SourceThread, AReleasedPortStopsAtOnce)
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+// Reconnect while the device is away: said so, and it is looked for until
+// it is back.
+TEST_F(SourceThread, AReconnectedPortThatIsAwayIsWaitedFor)
+{
+    auto board = std::make_unique<Board>();
+    ASSERT_FALSE(board->Port().empty());
+    const auto link = dir / "ttyUSB0";
+    std::filesystem::create_symlink(board->Port(), link);
+    std::string error;
+    auto source = Source::Open(link.string(), error);
+    ASSERT_TRUE(source) << error;
+    source->Release();
+    Collector got(*source);
+    ASSERT_TRUE(got.WaitFor([&](auto&, auto&) { return source->State() == Source::PortState::Released; }));
+    board->Unplug();
+    source->Reconnect();
+    const std::string name = link.string(), away = "curve: " + name + ": disconnected; waiting for it to come back";
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return Said(m, away); }));
+    EXPECT_EQ(source->State(), Source::PortState::Disconnected);
+
+    board = std::make_unique<Board>();
+    std::filesystem::create_symlink(board->Port(), dir / "new");
+    std::filesystem::rename(dir / "new", link);
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return Said(m, "curve: " + name + ": connected again"); }));
+    ASSERT_TRUE(board->Send("5\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() == 1; }));
+    EXPECT_EQ(got.Values(), std::vector<double>{5});
+    EXPECT_EQ(got.Messages(), (std::vector<std::string>{"curve: " + name + ": port released until Reconnect", away,
+                                                        "curve: " + name + ": connected again"}));
+    source->Stop();
+}
+
 TEST_F(SourceThread, OpeningASerialPortThatCannotBeSaysWhyInOneLine)
 {
     Board board;

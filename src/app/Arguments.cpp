@@ -137,150 +137,227 @@ std::optional<std::uint64_t> ReadSize(std::string_view text)
     return static_cast<std::uint64_t>(bytes);
 }
 
-Invocation ReadArguments(const std::vector<std::string_view>& args)
+namespace {
+
+// Our own options, in the order their "goes with" problems are told: a flag
+// turns its field on; an option with a value has it read by `take`.
+struct OwnOption {
+    std::string_view name;
+    bool Invocation::*flag = nullptr;
+    std::string_view needs = {}; // the problem when the value is missing
+    // Sets what the value says; false when it is refused.
+    bool (*take)(Invocation& inv, std::string_view value) = nullptr;
+    // The problem a refused value is told with, before `, not "VALUE"`;
+    // empty when only a missing (or empty) value is wrong.
+    std::string_view refused = {};
+    bool (*given)(const Invocation& inv) = nullptr;
+    std::string_view goesWith = {}; // the problem when no source is given
+};
+
+bool TakeMaxMemory(Invocation& inv, std::string_view value)
+{
+    inv.maxMemory = ReadSize(value);
+    return inv.maxMemory.has_value();
+}
+
+bool TakeKeep(Invocation& inv, std::string_view value)
+{
+    inv.keep = ReadCount(value);
+    return inv.keep.has_value();
+}
+
+bool TakeBaud(Invocation& inv, std::string_view value)
+{
+    const auto n = ReadCount(value);
+    if (!n || *n > 4000000 || !source::StandardBaud(static_cast<unsigned>(*n)))
+        return false;
+    inv.baud = static_cast<unsigned>(*n);
+    return true;
+}
+
+bool TakePasswordFile(Invocation& inv, std::string_view value)
+{
+    if (value.empty())
+        return false;
+    inv.passwordFile = std::string(value);
+    return true;
+}
+
+// A count of points, else a time: the later --last wins, whichever its kind.
+bool TakeLast(Invocation& inv, std::string_view value)
+{
+    inv.last = ReadCount(value);
+    inv.lastSeconds = inv.last ? std::nullopt : ReadSpan(value);
+    return inv.last || inv.lastSeconds;
+}
+
+bool TakeY(Invocation& inv, std::string_view value)
+{
+    return ReadRange(value, inv.yMin, inv.yMax);
+}
+
+constexpr OwnOption OwnOptions[] = {
+    {.name = "--max-memory",
+     .needs = "option --max-memory needs a size, such as 512M or 2G",
+     .take = TakeMaxMemory,
+     .refused = "--max-memory takes a size such as 512M or 2G",
+     .given = [](const Invocation& inv) { return inv.maxMemory.has_value(); },
+     .goesWith = "--max-memory goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--keep",
+     .needs = "option --keep needs a number of points, such as 100000",
+     .take = TakeKeep,
+     .refused = "--keep takes a whole number of points, 1 or more",
+     .given = [](const Invocation& inv) { return inv.keep.has_value(); },
+     .goesWith = "--keep goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--baud",
+     .needs = "option --baud needs a rate, such as 9600 or 115200",
+     .take = TakeBaud,
+     .refused = "--baud takes a standard rate from 50 to 4000000, such as 9600 or 115200",
+     .given = [](const Invocation& inv) { return inv.baud.has_value(); },
+     .goesWith = "--baud goes with a serial port (DEVICE or serial:PATH)"},
+    {.name = "--password-file",
+     .needs = "option --password-file needs a file, whose first line is the password",
+     .take = TakePasswordFile,
+     .given = [](const Invocation& inv) { return inv.passwordFile.has_value(); },
+     .goesWith = "--password-file goes with a source, mqtt://USER@HOST/TOPIC"},
+    {.name = "--last",
+     .needs = "option --last needs a number of points, such as 1000, or a time, such as 30s",
+     .take = TakeLast,
+     .refused = "--last takes a whole number of points, 1 or more, or a time in ms, s, min or h (30s, 5min)",
+     .given = [](const Invocation& inv) { return inv.last || inv.lastSeconds; },
+     .goesWith = "--last goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--time",
+     .flag = &Invocation::time,
+     .goesWith = "--time goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--y",
+     .needs = "option --y needs a range, such as 0:100, 0: or :100",
+     .take = TakeY,
+     .refused = "--y takes MIN:MAX with MIN below MAX, either left out (0:100, 0:, :100)",
+     .given = [](const Invocation& inv) { return inv.yMin || inv.yMax; },
+     .goesWith = "--y goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--stats",
+     .flag = &Invocation::statistics,
+     .goesWith = "--stats goes with a source (FILE, -, a DEVICE or an address)"},
+    {.name = "--log-y",
+     .flag = &Invocation::logY,
+     .goesWith = "--log-y goes with a source (FILE, -, a DEVICE or an address)"},
+};
+
+// A flag is its name alone; an option with a value may have it glued on.
+const OwnOption* FindOwn(std::string_view arg)
+{
+    for (const OwnOption& option : OwnOptions)
+        if (option.flag ? arg == option.name : Is(arg, option.name))
+            return &option;
+    return nullptr;
+}
+
+bool Given(const OwnOption& option, const Invocation& inv)
+{
+    return option.flag ? inv.*option.flag : option.given(inv);
+}
+
+// The problem with the option at args[i], if any; i moves past a value given apart.
+std::optional<std::string> TakeOwn(const OwnOption& option, const std::vector<std::string_view>& args, std::size_t& i,
+                                   Invocation& inv)
+{
+    if (option.flag) {
+        inv.*option.flag = true;
+        return std::nullopt;
+    }
+    const auto value = ValueOf(args, i);
+    if (!value)
+        return std::string(option.needs);
+    if (option.take(inv, *value))
+        return std::nullopt;
+    if (option.refused.empty())
+        return std::string(option.needs);
+    return std::string(option.refused) + ", not \"" + std::string(*value) + "\"";
+}
+
+// Qt's own options are left to Qt, with their values; anything else is unknown.
+std::optional<std::string> SkipQtOption(const std::vector<std::string_view>& args, std::size_t& i)
+{
+    const std::string_view arg = args[i];
+    std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    const auto eq = name.find('=');
+    const bool inlineValue = eq != std::string_view::npos;
+    if (inlineValue)
+        name = name.substr(0, eq);
+    if (Listed(QtWithValue, name) && (!inlineValue || Listed(QtWithInlineValue, name))) {
+        if (!inlineValue && ++i >= args.size())
+            return "option " + std::string(arg) + " needs a value";
+        return std::nullopt;
+    }
+    if (Listed(QtFlags, name) && !inlineValue)
+        return std::nullopt;
+    return "unknown option " + std::string(arg);
+}
+
+// What the arguments said so far.
+struct Reading {
+    Invocation inv;
+    bool help = false, version = false, optionsEnded = false;
+    std::vector<std::string> sources;
+};
+
+// The problem with args[i], if any; i moves past a value it takes.
+std::optional<std::string> ReadArgument(const std::vector<std::string_view>& args, std::size_t& i, Reading& reading)
+{
+    const std::string_view arg = args[i];
+    if (reading.optionsEnded || arg == "-" || !arg.starts_with('-'))
+        reading.sources.emplace_back(arg);
+    else if (arg == "--")
+        reading.optionsEnded = true;
+    else if (arg == "--help" || arg == "-h")
+        reading.help = true;
+    else if (arg == "--version")
+        reading.version = true;
+    else if (const OwnOption* option = FindOwn(arg))
+        return TakeOwn(*option, args, i, reading.inv);
+    else
+        return SkipQtOption(args, i);
+    return std::nullopt;
+}
+
+Invocation Usage(std::string problem)
 {
     Invocation inv;
-    bool help = false, version = false;
-    std::vector<std::string> sources;
-    const auto usage = [&](std::string problem) {
-        inv = {};
-        inv.action = Invocation::Action::Usage;
-        inv.problem = std::move(problem);
-        return inv;
-    };
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (optionsEnded || a == "-" || !a.starts_with('-')) {
-            sources.emplace_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            help = true;
-            continue;
-        }
-        if (a == "--version") {
-            version = true;
-            continue;
-        }
-        if (Is(a, "--max-memory")) {
-            const auto size = ValueOf(args, i);
-            if (!size)
-                return usage("option --max-memory needs a size, such as 512M or 2G");
-            inv.maxMemory = ReadSize(*size);
-            if (!inv.maxMemory)
-                return usage("--max-memory takes a size such as 512M or 2G, not \"" + std::string(*size) + "\"");
-            continue;
-        }
-        if (Is(a, "--keep")) {
-            const auto count = ValueOf(args, i);
-            if (!count)
-                return usage("option --keep needs a number of points, such as 100000");
-            inv.keep = ReadCount(*count);
-            if (!inv.keep)
-                return usage("--keep takes a whole number of points, 1 or more, not \"" + std::string(*count) + "\"");
-            continue;
-        }
-        if (Is(a, "--baud")) {
-            const auto rate = ValueOf(args, i);
-            if (!rate)
-                return usage("option --baud needs a rate, such as 9600 or 115200");
-            const auto n = ReadCount(*rate);
-            if (!n || *n > 4000000 || !source::StandardBaud(static_cast<unsigned>(*n)))
-                return usage("--baud takes a standard rate from 50 to 4000000, such as 9600 or 115200, not \"" +
-                             std::string(*rate) + "\"");
-            inv.baud = static_cast<unsigned>(*n);
-            continue;
-        }
-        if (Is(a, "--password-file")) {
-            const auto file = ValueOf(args, i);
-            if (!file || file->empty())
-                return usage("option --password-file needs a file, whose first line is the password");
-            inv.passwordFile = std::string(*file);
-            continue;
-        }
-        if (Is(a, "--last")) {
-            const auto count = ValueOf(args, i);
-            if (!count)
-                return usage("option --last needs a number of points, such as 1000, or a time, such as 30s");
-            inv.last = ReadCount(*count);
-            inv.lastSeconds = inv.last ? std::nullopt : ReadSpan(*count);
-            if (!inv.last && !inv.lastSeconds)
-                return usage("--last takes a whole number of points, 1 or more, or a time in ms, s, min or h "
-                             "(30s, 5min), not \"" +
-                             std::string(*count) + "\"");
-            continue;
-        }
-        if (a == "--time") {
-            inv.time = true;
-            continue;
-        }
-        if (a == "--stats") {
-            inv.statistics = true;
-            continue;
-        }
-        if (a == "--log-y") {
-            inv.logY = true;
-            continue;
-        }
-        if (Is(a, "--y")) {
-            const auto range = ValueOf(args, i);
-            if (!range)
-                return usage("option --y needs a range, such as 0:100, 0: or :100");
-            if (!ReadRange(*range, inv.yMin, inv.yMax))
-                return usage("--y takes MIN:MAX with MIN below MAX, either left out (0:100, 0:, :100), not \"" +
-                             std::string(*range) + "\"");
-            continue;
-        }
-        std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
-        const auto eq = name.find('=');
-        const bool inlineValue = eq != std::string_view::npos;
-        if (inlineValue)
-            name = name.substr(0, eq);
-        if (Listed(QtWithValue, name) && (!inlineValue || Listed(QtWithInlineValue, name))) {
-            if (!inlineValue && ++i >= args.size())
-                return usage("option " + std::string(a) + " needs a value");
-            continue;
-        }
-        if (Listed(QtFlags, name) && !inlineValue)
-            continue;
-        return usage("unknown option " + std::string(a));
-    }
-    if (help) {
-        inv.action = Invocation::Action::Help;
-        return inv;
-    }
-    if (version) {
-        inv.action = Invocation::Action::Version;
-        return inv;
-    }
-    if (sources.size() > 1)
-        return usage("one source at most (got " + std::to_string(sources.size()) + ")");
-    if (sources.size() == 1)
-        inv.source = sources.front();
-    if (inv.maxMemory && !inv.source)
-        return usage("--max-memory goes with a source (FILE, -, a DEVICE or an address)");
-    if (inv.keep && !inv.source)
-        return usage("--keep goes with a source (FILE, -, a DEVICE or an address)");
-    if (inv.baud && !inv.source)
-        return usage("--baud goes with a serial port (DEVICE or serial:PATH)");
-    if (inv.passwordFile && !inv.source)
-        return usage("--password-file goes with a source, mqtt://USER@HOST/TOPIC");
-    if ((inv.last || inv.lastSeconds) && !inv.source)
-        return usage("--last goes with a source (FILE, -, a DEVICE or an address)");
-    if (inv.time && !inv.source)
-        return usage("--time goes with a source (FILE, -, a DEVICE or an address)");
-    if ((inv.yMin || inv.yMax) && !inv.source)
-        return usage("--y goes with a source (FILE, -, a DEVICE or an address)");
-    if (inv.statistics && !inv.source)
-        return usage("--stats goes with a source (FILE, -, a DEVICE or an address)");
-    if (inv.logY && !inv.source)
-        return usage("--log-y goes with a source (FILE, -, a DEVICE or an address)");
+    inv.action = Invocation::Action::Usage;
+    inv.problem = std::move(problem);
     return inv;
+}
+
+// Once every argument was read: --help and --version first, then the source
+// and what needs one.
+Invocation Finish(Reading reading)
+{
+    Invocation& inv = reading.inv;
+    if (reading.help || reading.version) {
+        inv.action = reading.help ? Invocation::Action::Help : Invocation::Action::Version;
+        return inv;
+    }
+    if (reading.sources.size() > 1)
+        return Usage("one source at most (got " + std::to_string(reading.sources.size()) + ")");
+    if (reading.sources.size() == 1) {
+        inv.source = std::move(reading.sources.front());
+        return inv;
+    }
+    for (const OwnOption& option : OwnOptions)
+        if (Given(option, inv))
+            return Usage(std::string(option.goesWith));
+    return inv;
+}
+
+} // namespace
+
+Invocation ReadArguments(const std::vector<std::string_view>& args)
+{
+    Reading reading;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (auto problem = ReadArgument(args, i, reading))
+            return Usage(std::move(*problem));
+    return Finish(std::move(reading));
 }
 
 std::string UsageText()

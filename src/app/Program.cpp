@@ -117,12 +117,10 @@ int Written(const char* what)
     return 2;
 }
 
-} // namespace
-
-int Run(int argc, char** argv)
+// --help, --version or a bad argument, answered on the terminal: the exit
+// code; nothing when the window is to run.
+std::optional<int> AnsweredOnTerminal(const Invocation& invocation)
 {
-    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-    const Invocation invocation = ReadArguments(args);
     switch (invocation.action) {
     case Invocation::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -136,54 +134,101 @@ int Run(int argc, char** argv)
     case Invocation::Action::Run:
         break;
     }
-    // A source that cannot be read stops us before any window opens.
-    std::unique_ptr<source::Source> source;
-    if (invocation.source) {
-        std::string error;
-        source = source::Source::Open(*invocation.source, error, invocation.baud);
-        if (!source) {
-            std::fprintf(stderr, "curve: %s\n", error.c_str());
-            return 2;
-        }
-        if (!GivePassword(*source, invocation.passwordFile))
-            return 2;
-        if (invocation.time)
-            source->SetArrivalClock(source::WallClock);
-        source->Start(); // read while the window starts up
+    return std::nullopt;
+}
+
+// The source given, reading while the window starts up; false, said, when it
+// cannot be read, which stops us before any window opens.
+bool StartSource(const Invocation& invocation, std::unique_ptr<source::Source>& source)
+{
+    if (!invocation.source)
+        return true;
+    std::string error;
+    source = source::Source::Open(*invocation.source, error, invocation.baud);
+    if (!source) {
+        std::fprintf(stderr, "curve: %s\n", error.c_str());
+        return false;
     }
+    if (!GivePassword(*source, invocation.passwordFile))
+        return false;
+    if (invocation.time)
+        source->SetArrivalClock(source::WallClock);
+    source->Start();
+    return true;
+}
+
+// Which display Qt will try; false, said, when there is none.
+bool ChooseADisplay(const std::vector<std::string_view>& args)
+{
     Choice() = ChooseDisplay(args, {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("QT_QPA_PLATFORM")});
-    if (Choice().targets.empty()) {
-        std::fprintf(stderr, "curve: cannot open a window: no display (%s)\n", Choice().missing.c_str());
-        return 1;
-    }
-    QtMessageHandler previous = qInstallMessageHandler(FatalToExit);
-    QApplication qapp(argc, argv);
-    qInstallMessageHandler(previous);
+    if (!Choice().targets.empty())
+        return true;
+    std::fprintf(stderr, "curve: cannot open a window: no display (%s)\n", Choice().missing.c_str());
+    return false;
+}
+
+// Qt connected: what it said meanwhile goes out as it would have, and the
+// desktop learns who we are.
+void AfterQtStarted()
+{
     for (const QString& m : std::exchange(StartupMessages(), {}))
         qWarning().noquote() << m;
     QApplication::setDesktopFileName(QStringLiteral("io.github.curve"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/curve-48.png")));
+}
 
-    vcl::Root<vcl::TApplication> application;
+// The main window read from its description; null, said, when it is broken.
+TForm1* CreateMainForm()
+{
     vcl::Application->Initialize();
     vcl::RegisterChartClasses();
-    TForm1* Form1 = nullptr;
+    TForm1* form = nullptr;
     try {
-        vcl::Application->CreateForm(Form1);
+        vcl::Application->CreateForm(form);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "curve: cannot create the main window: %s\n", e.what());
-        return 2;
+        return nullptr;
     }
+    return form;
+}
+
+Watching WatchingOf(const Invocation& invocation)
+{
+    return {.maxBytes = invocation.maxMemory.value_or(DefaultMemoryLimit()),
+            .keep = invocation.keep.value_or(0),
+            .last = invocation.last.value_or(0),
+            .lastSeconds = invocation.lastSeconds.value_or(0),
+            .time = invocation.time,
+            .yMin = invocation.yMin,
+            .yMax = invocation.yMax,
+            .statistics = invocation.statistics,
+            .logY = invocation.logY};
+}
+
+} // namespace
+
+int Run(int argc, char** argv)
+{
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    const Invocation invocation = ReadArguments(args);
+    if (const auto code = AnsweredOnTerminal(invocation))
+        return *code;
+    std::unique_ptr<source::Source> source;
+    if (!StartSource(invocation, source))
+        return 2;
+    if (!ChooseADisplay(args))
+        return 1;
+    QtMessageHandler previous = qInstallMessageHandler(FatalToExit);
+    QApplication qapp(argc, argv);
+    qInstallMessageHandler(previous);
+    AfterQtStarted();
+
+    vcl::Root<vcl::TApplication> application;
+    TForm1* Form1 = CreateMainForm();
+    if (!Form1)
+        return 2;
     if (source)
-        Form1->Follow(std::move(source), {.maxBytes = invocation.maxMemory.value_or(DefaultMemoryLimit()),
-                                          .keep = invocation.keep.value_or(0),
-                                          .last = invocation.last.value_or(0),
-                                          .lastSeconds = invocation.lastSeconds.value_or(0),
-                                          .time = invocation.time,
-                                          .yMin = invocation.yMin,
-                                          .yMax = invocation.yMax,
-                                          .statistics = invocation.statistics,
-                                          .logY = invocation.logY});
+        Form1->Follow(std::move(source), WatchingOf(invocation));
     vcl::Application->Run();
     return Finish(application, 0); // closing the window is the program's only way out
 }

@@ -329,6 +329,73 @@ void LineReader::Overlong(std::string_view piece)
     held_.shrink_to_fit();
 }
 
+// Feed's steps. Those it takes for every line of the general way are
+// inline, to stay in its loop.
+
+// The rest of an overlong line, already told, is skipped to its newline;
+// nothing is left while it goes on.
+inline std::string_view LineReader::SkipDropped(std::string_view bytes)
+{
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    if (!nl)
+        return {};
+    dropping_ = false;
+    bytes.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1);
+    return bytes;
+}
+
+// The quick road: whole lines of plain numbers, up to the first that is not
+// one; what is left for the general way. Called once a block while the lines
+// are plain: its loop over them is where ReadPlainLine is to be inlined.
+std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out)
+{
+    if (!whole) {
+        const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
+        whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
+    }
+    double values[PlainFieldsMost];
+    const char* p = bytes.data();
+    for (const char *start = p, *end = p; p < whole; start = p) {
+        const std::size_t n = ReadPlainLine(p, end, values);
+        if (n == 0)
+            break;
+        // Blanks are unbounded: an overlong line is told on the general path.
+        if (static_cast<std::size_t>(p - 1 - start) > MaxLine) {
+            p = start;
+            break;
+        }
+        ++line_;
+        badFields_.clear();
+        xWasDate_ = false;
+        Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
+    return bytes;
+}
+
+// The next line the general way, or as much of it as came (held for the
+// next bytes, or told once it passes MaxLine); what is left.
+inline std::string_view LineReader::TakeLine(std::string_view bytes, Rows& out)
+{
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+    const std::string_view piece = bytes.substr(0, len);
+    bytes.remove_prefix(nl ? len + 1 : len);
+    if (held_.size() + piece.size() > MaxLine) {
+        Overlong(piece);
+        dropping_ = !nl;
+    } else if (!nl) {
+        held_.append(piece); // unfinished: held for the next bytes
+    } else if (!held_.empty()) {
+        held_.append(piece);
+        Line(held_, out);
+        held_.clear();
+    } else {
+        Line(piece, out);
+    }
+    return bytes;
+}
+
 void LineReader::Feed(std::string_view bytes, Rows& out)
 {
     Prepare(out);
@@ -337,57 +404,17 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
     // off the end; found when first needed, as the rest of an overlong line
     // never needs it.
     const char* whole = nullptr;
-    double values[PlainFieldsMost];
     while (!bytes.empty()) {
         if (dropping_) {
-            const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-            if (!nl)
-                return;
-            bytes.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1);
-            dropping_ = false;
+            bytes = SkipDropped(bytes);
             continue;
         }
         if (held_.empty()) {
-            if (!whole) {
-                const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
-                whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
-            }
-            const char* p = bytes.data();
-            for (const char *start = p, *end = p; p < whole; start = p) {
-                const std::size_t n = ReadPlainLine(p, end, values);
-                if (n == 0)
-                    break;
-                // Blanks are unbounded: an overlong line is told on the general path.
-                if (static_cast<std::size_t>(p - 1 - start) > MaxLine) {
-                    p = start;
-                    break;
-                }
-                ++line_;
-                badFields_.clear();
-                xWasDate_ = false;
-                Positional(values, n, {start, static_cast<std::size_t>(end - start)}, out);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(p - bytes.data()));
+            bytes = ReadPlainLines(bytes, whole, out);
             if (bytes.empty())
                 return;
         }
-        const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-        const std::size_t len =
-            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
-        const std::string_view piece = bytes.substr(0, len);
-        bytes.remove_prefix(nl ? len + 1 : len);
-        if (held_.size() + piece.size() > MaxLine) {
-            Overlong(piece);
-            dropping_ = !nl;
-        } else if (!nl) {
-            held_.append(piece); // unfinished: held for the next bytes
-        } else if (!held_.empty()) {
-            held_.append(piece);
-            Line(held_, out);
-            held_.clear();
-        } else {
-            Line(piece, out);
-        }
+        bytes = TakeLine(bytes, out);
     }
 }
 

@@ -79,6 +79,9 @@ private:
     void Prepare(Rows& out) const;
     std::string_view SkipMark(std::string_view bytes);
     void Overlong(std::string_view piece);
+    std::string_view SkipDropped(std::string_view bytes);
+    std::string_view ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out);
+    std::string_view TakeLine(std::string_view bytes, Rows& out);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
     void Labelled(std::string_view line, Rows& out);

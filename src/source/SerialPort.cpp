@@ -235,65 +235,105 @@ void Source::SetState(PortState state)
 // name is looked at until a device is there again. A line the unplugging
 // cut is dropped, not read as if whole, and the input starts over as a
 // board that was reset does, so a header may come again.
-void Source::RunSerial()
+class Source::SerialLoop {
+public:
+    explicit SerialLoop(Source& source)
+        : source_(source), port_(*source.serial_),
+          report_(source.name_, [&source](const std::string& l) { source.WriteMessage(l); }),
+          reader_([this](const BadLine& b) { report_.Bad(b, Now()); }), buffer_(ReadSize)
+    {
+    }
+    SerialLoop(const SerialLoop&) = delete;
+    SerialLoop& operator=(const SerialLoop&) = delete;
+
+    void Run();
+
+private:
+    void DoAsAsked();
+    bool OpenAgain();
+    void LetGo(PortState state, const std::string& why);
+    void ReadPort();
+    void Say(const std::string& what) { source_.WriteMessage("curve: " + source_.name_ + ": " + what); }
+
+    Source& source_;
+    SerialPort& port_;
+    BadLineReport report_;
+    LineReader reader_;
+    std::vector<char> buffer_;
+    Rows rows_;
+};
+
+void Source::RunSerial() { SerialLoop(*this).Run(); }
+
+void Source::SerialLoop::Run()
 {
-    BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
-    LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
-    std::vector<char> buffer(ReadSize);
-    Rows rows;
-    SerialPort& port = *serial_;
-    const auto letGo = [&](PortState state, const std::string& why) {
-        Deliver(rows);
-        report.Flush();
-        reader.Restart();
-        port.Close();
-        SetState(state);
-        WriteMessage("curve: " + name_ + ": " + why);
-    };
-    const auto tryAgain = [&] {
-        std::string why;
-        if (!port.Open(why))
-            return false;
-        SetState(PortState::Connected);
-        WriteMessage("curve: " + name_ + ": connected again");
-        return true;
-    };
     for (;;) {
-        // Asked before we started, or while we waited.
-        if (releaseWanted_ != (state_ == PortState::Released)) {
-            if (releaseWanted_)
-                letGo(PortState::Released, "port released until Reconnect");
-            else if (!tryAgain()) {
-                SetState(PortState::Disconnected);
-                WriteMessage("curve: " + name_ + ": disconnected; waiting for it to come back");
-            }
-        }
-        const bool open = port.Fd() >= 0;
-        const bool looking = !open && state_ == PortState::Disconnected;
-        const int quiet = report.HasUnreported() ? 1000 : -1;
-        const WaitResult result = Wait(port.Fd(), looking ? LookAgainMs : quiet);
-        if (result == WaitResult::Stop && StopWanted())
+        DoAsAsked();
+        const bool open = port_.Fd() >= 0;
+        const bool looking = !open && source_.state_ == PortState::Disconnected;
+        const int quiet = report_.HasUnreported() ? 1000 : -1;
+        const WaitResult result = source_.Wait(port_.Fd(), looking ? LookAgainMs : quiet);
+        if (result == WaitResult::Stop && source_.StopWanted())
             break;
-        report.Tick(Now());
+        report_.Tick(Now());
         if (result == WaitResult::Stop)
             continue; // a Release or Reconnect
-        if (looking) {
-            tryAgain();
-            continue;
-        }
-        if (!open || result == WaitResult::Timeout)
-            continue;
-        const ssize_t n = port.Read(buffer);
-        if (n > 0) {
-            reader.Feed({buffer.data(), static_cast<std::size_t>(n)}, rows);
-            Deliver(rows);
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || (errno == EAGAIN && !port.HungUp())))
-            continue;
-        letGo(PortState::Disconnected, "disconnected; waiting for it to come back");
+        if (looking)
+            OpenAgain();
+        else if (open && result == WaitResult::Ready)
+            ReadPort();
     }
-    report.Flush();
+    report_.Flush();
+}
+
+// A Release or Reconnect asked before we started, or while we waited.
+void Source::SerialLoop::DoAsAsked()
+{
+    if (source_.releaseWanted_ == (source_.state_ == PortState::Released))
+        return;
+    if (source_.releaseWanted_) {
+        LetGo(PortState::Released, "port released until Reconnect");
+        return;
+    }
+    if (OpenAgain())
+        return;
+    source_.SetState(PortState::Disconnected);
+    Say("disconnected; waiting for it to come back");
+}
+
+bool Source::SerialLoop::OpenAgain()
+{
+    std::string why;
+    if (!port_.Open(why))
+        return false;
+    source_.SetState(PortState::Connected);
+    Say("connected again");
+    return true;
+}
+
+// What was read goes out, the cut line is dropped, and the port is closed.
+void Source::SerialLoop::LetGo(PortState state, const std::string& why)
+{
+    source_.Deliver(rows_);
+    report_.Flush();
+    reader_.Restart();
+    port_.Close();
+    source_.SetState(state);
+    Say(why);
+}
+
+// A read of nothing, or an error other than a retry, is the port gone away.
+void Source::SerialLoop::ReadPort()
+{
+    const ssize_t n = port_.Read(buffer_);
+    if (n > 0) {
+        reader_.Feed({buffer_.data(), static_cast<std::size_t>(n)}, rows_);
+        source_.Deliver(rows_);
+        return;
+    }
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && !port_.HungUp())))
+        return;
+    LetGo(PortState::Disconnected, "disconnected; waiting for it to come back");
 }
 
 } // namespace curve::source

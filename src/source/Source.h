@@ -143,6 +143,7 @@ private:
     void RunTcp();
     void RunListen();
     void RunSerial();
+    class SerialLoop; // the serial port's reading, in SerialPort.cpp
     void WakeThread();
     bool StopWanted();
     void SetState(PortState state);
