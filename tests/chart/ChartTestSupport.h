@@ -3,6 +3,8 @@
 #include "PaintCounter.h"
 #include "StoredForm.h"
 
+#include "platform/chart/CurveColors.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vcl {
 
@@ -87,6 +90,17 @@ struct StoredChart {
         QPainter p(&image);
         chart.PaintTo(p, image.rect(), 1, mode);
         return image;
+    }
+
+    // A curve beside the chart's own, in the next palette colour.
+    TLineSeries& AddCurve(const std::vector<double>& ys, const std::string& title)
+    {
+        auto& s = stored.form->Make<TLineSeries>();
+        s.SetParentChart(&chart);
+        s.SetSeriesColor(CurveColor(static_cast<std::size_t>(chart.SeriesCount() - 1)));
+        s.SetTitle(title);
+        s.AddValues(ys.data(), ys.size());
+        return s;
     }
 
     vcl::Root<curve::test::StoredForm> stored;

@@ -66,16 +66,6 @@ class LegendTest : public ::testing::Test, public ShownChart {
 protected:
     LegendTest() { chart.SetLegend({.Visible = true}); }
 
-    TLineSeries& AddCurve(const std::vector<double>& ys, const std::string& title)
-    {
-        auto& s = stored.form->Make<TLineSeries>();
-        s.SetParentChart(&chart);
-        s.SetSeriesColor(CurveColor(static_cast<std::size_t>(chart.SeriesCount() - 1)));
-        s.SetTitle(title);
-        s.AddValues(ys.data(), ys.size());
-        return s;
-    }
-
     // n curves in all, each a flat line at its own height.
     void MakeCurves(int n)
     {

@@ -35,16 +35,6 @@ class StatisticsTest : public ::testing::Test, public ShownChart {
 protected:
     StatisticsTest() { chart.SetColor(clWhite); }
 
-    TLineSeries& AddCurve(const std::vector<double>& ys, const std::string& title)
-    {
-        auto& s = stored.form->Make<TLineSeries>();
-        s.SetParentChart(&chart);
-        s.SetSeriesColor(CurveColor(static_cast<std::size_t>(chart.SeriesCount() - 1)));
-        s.SetTitle(title);
-        s.AddValues(ys.data(), ys.size());
-        return s;
-    }
-
     static QRect Bounds() { return {0, 0, 400, 250}; }
 
     struct Entry {

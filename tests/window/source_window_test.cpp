@@ -66,6 +66,23 @@ private:
     QTemporaryDir dir;
     QString data;
     std::vector<std::string> said;
+    QTimer modalCloser;
+
+    // For a box or dialog that runs a loop of its own: once the next modal
+    // one of type D shows, hands it to `take` and closes it.
+    template <class D>
+    void CloseNextModal(std::function<void(D&)> take)
+    {
+        QObject::disconnect(&modalCloser, nullptr, this, nullptr);
+        connect(&modalCloser, &QTimer::timeout, this, [this, take] {
+            if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+                modalCloser.stop();
+                take(*d);
+                d->reject();
+            }
+        });
+        modalCloser.start(10);
+    }
 
     std::size_t Points() const { return form->Series1->Count(); }
     std::vector<double> Curve() const
@@ -125,6 +142,7 @@ private slots:
 
     void cleanup()
     {
+        modalCloser.stop();
         app.reset();
         form = nullptr;
     }
@@ -270,17 +288,7 @@ private slots:
         Follow(Values(1, 100), 1500); // 850 bytes, and 850 more for the logarithms
         QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(100), 20000);
         QString boxText;
-        QTimer::singleShot(0, this, [&] {
-            std::function<void()> look = [&] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    boxText = box->text();
-                    box->reject();
-                } else {
-                    QTimer::singleShot(10, this, look);
-                }
-            };
-            look();
-        });
+        CloseNextModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
         MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
         QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (1 MiB), more than "
                                          "the memory limit of 1 MiB leaves room for."));
@@ -603,17 +611,7 @@ private slots:
     {
         // The action runs at the layer's edge: the error becomes a box and the window carries on.
         QString boxText;
-        QTimer::singleShot(0, this, [&] {
-            std::function<void()> look = [&] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    boxText = box->text();
-                    box->reject();
-                } else {
-                    QTimer::singleShot(10, this, look);
-                }
-            };
-            look();
-        });
+        CloseNextModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
         vcl::SafeCall([&] { form->Chart1->SaveData(dir.path().toStdString()); });
         QVERIFY2(boxText.contains(QStringLiteral("Is a directory")), qPrintable(boxText));
     }
@@ -708,15 +706,7 @@ private slots:
         for (const auto& save : saves) {
             // The dialog runs its own loop: a timer looks for it and cancels it.
             QString title;
-            std::function<void()> look = [&] {
-                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                    title = dialog->windowTitle();
-                    dialog->reject();
-                } else {
-                    QTimer::singleShot(10, this, look);
-                }
-            };
-            look();
+            CloseNextModal<QFileDialog>([&](QFileDialog& dialog) { title = dialog.windowTitle(); });
             actions->doAction(save.action);
             QVERIFY(title.isEmpty()); // the reader is answered first; the dialog opens on the next turn
             QTRY_COMPARE(title, save.title);
