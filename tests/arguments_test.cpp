@@ -552,6 +552,8 @@ TEST(SourceAddress, MqttAddressesBadSayWhy)
         {"mqtt://::1/t", "an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC"},
         {"mqtt://[::1/t", "an IPv6 address in brackets lacks its ]"},
         {"mqtt://[::1]x/t", "after ] comes :PORT or /TOPIC"},
+        {"mqtt://h:1:2/t", "an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC"},
+        {"mqtt://[::1]:1:2/t", port + "\"1:2\""},
         {"mqtt://h/lab/#/t", "# stands only for the whole last level of a topic, as in lab/#"},
         {"mqtt://h/lab#", "# stands only for the whole last level of a topic, as in lab/#"},
         {"mqtt://h/lab+/t", "+ stands only for a whole level of a topic, as in +/temp"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,39 +43,52 @@ bool NumericAddress(int family, const std::string& host)
     return ::inet_pton(family, host.c_str(), bytes) == 1;
 }
 
+Authority SplitAuthority(std::string_view text)
+{
+    Authority out;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) {
+            out.problem = Authority::Problem::NoCloseBracket;
+            return out;
+        }
+        out.bracketed = true;
+        out.host = text.substr(1, close - 1);
+        text.remove_prefix(close + 1);
+        if (text.starts_with(':'))
+            out.port = text.substr(1);
+        else if (!text.empty())
+            out.problem = Authority::Problem::AfterCloseBracket;
+        return out;
+    }
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        out.host = text;
+        return out;
+    }
+    if (text.find(':', colon + 1) != std::string_view::npos) {
+        out.problem = Authority::Problem::ManyColons;
+        return out;
+    }
+    out.host = text.substr(0, colon);
+    out.port = text.substr(colon + 1);
+    return out;
+}
+
 std::optional<HostAndPort> SplitHostAndPort(std::string_view rest, std::string_view scheme, std::string_view form,
                                             std::string& error)
 {
-    const std::string noPort = "no port: the address ends as " + std::string(form);
-    HostAndPort out;
-    if (rest.starts_with('[')) {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos) {
-            error = "an IPv6 address in brackets lacks its ]";
-            return std::nullopt;
-        }
-        out.bracketed = true;
-        out.host = rest.substr(1, close - 1);
-        rest.remove_prefix(close + 1);
-        if (!rest.starts_with(':')) {
-            error = noPort;
-            return std::nullopt;
-        }
-        out.port = rest.substr(1);
-        return out;
-    }
-    const auto colon = rest.rfind(':');
-    if (colon == std::string_view::npos) {
-        error = noPort;
-        return std::nullopt;
-    }
-    out.host = rest.substr(0, colon);
-    out.port = rest.substr(colon + 1);
-    if (out.host.find(':') != std::string::npos) {
+    Authority split = SplitAuthority(rest);
+    using Problem = Authority::Problem;
+    if (split.problem == Problem::NoCloseBracket)
+        error = "an IPv6 address in brackets lacks its ]";
+    else if (split.problem == Problem::ManyColons)
         error = "an IPv6 address goes in brackets, as in " + std::string(scheme) + "://[::1]:PORT";
-        return std::nullopt;
-    }
-    return out;
+    else if (split.problem == Problem::AfterCloseBracket || !split.port)
+        error = "no port: the address ends as " + std::string(form);
+    else
+        return HostAndPort{std::move(split.host), *split.port, split.bracketed};
+    return std::nullopt;
 }
 
 } // namespace curve::source

@@ -17,6 +17,22 @@ std::optional<std::uint16_t> ReadPort(std::string_view text, std::string& error)
 // Whether `host` is a numeric address of `family` (AF_INET, AF_INET6).
 bool NumericAddress(int family, const std::string& host);
 
+// HOST, HOST:PORT, [IPv6] or [IPv6]:PORT, split but not read. Each address
+// form says what is wrong in its own words, so only the kind is given here.
+struct Authority {
+    enum class Problem {
+        None,
+        NoCloseBracket,    // "[::1"
+        AfterCloseBracket, // "[::1]x": neither :PORT nor the end
+        ManyColons,        // "::1" or "a:b:c" outside brackets
+    };
+    std::string host;
+    std::optional<std::string_view> port; // after the colon, maybe empty
+    bool bracketed = false;
+    Problem problem = Problem::None;
+};
+Authority SplitAuthority(std::string_view text);
+
 // What follows "scheme://": HOST:PORT, or [IPv6]:PORT in brackets (an empty
 // host is allowed; the port is not read yet). Nothing, with `error` saying
 // why, when the form is wrong; `form` ("udp://[HOST]:PORT") and `scheme`

@@ -24,12 +24,13 @@ namespace {
 // Pings every this many seconds; a broker gone without a word is found lost within half again.
 constexpr int KeepAliveSeconds = 10;
 
+constexpr const char* NoTopic = "no topic: the address ends as /TOPIC, such as /lab/# or /+/temp";
 
 // Why a topic filter is not one, or null: # only as the whole last level, + only a whole level.
 const char* FilterProblem(std::string_view filter)
 {
     if (filter.empty())
-        return "no topic: the address ends as /TOPIC, such as /lab/# or /+/temp";
+        return NoTopic;
     if (filter.find('\0') != std::string_view::npos)
         return "a topic may not hold a NUL byte";
     std::size_t start = 0;
@@ -45,6 +46,67 @@ const char* FilterProblem(std::string_view filter)
             return nullptr;
         start = end + 1;
     }
+}
+
+// USER@ taken off the front of `authority` into `user`; false, with why in
+// `error`, for a password or an empty user.
+bool TakeUser(std::string_view& authority, std::string& user, std::string& error)
+{
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return true;
+    const std::string_view given = authority.substr(0, at);
+    if (given.find(':') != std::string_view::npos) {
+        error = "a password does not go in the address, where the process list shows it: give it in "
+                "CURVE_MQTT_PASSWORD or --password-file FILE";
+        return false;
+    }
+    if (given.empty()) {
+        error = "an empty user before @";
+        return false;
+    }
+    user = given;
+    authority.remove_prefix(at + 1);
+    return true;
+}
+
+// The words for what is wrong with the broker's HOST[:PORT], or null.
+const char* AuthorityProblem(Authority::Problem problem)
+{
+    switch (problem) {
+    case Authority::Problem::None:
+        return nullptr;
+    case Authority::Problem::NoCloseBracket:
+        return "an IPv6 address in brackets lacks its ]";
+    case Authority::Problem::AfterCloseBracket:
+        return "after ] comes :PORT or /TOPIC";
+    case Authority::Problem::ManyColons:
+        return "an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC";
+    }
+    return nullptr;
+}
+
+// [USER@]HOST[:PORT] into `address`; false, with why in `error`.
+bool ReadAuthority(std::string_view authority, MqttAddress& address, std::string& error)
+{
+    if (!TakeUser(authority, address.user, error))
+        return false;
+    Authority split = SplitAuthority(authority);
+    if (const char* problem = AuthorityProblem(split.problem)) {
+        error = problem;
+        return false;
+    }
+    address.host = std::move(split.host);
+    if (address.host.empty()) {
+        error = "no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC";
+        return false;
+    }
+    if (!split.port)
+        return true;
+    const auto number = ReadPort(*split.port, error);
+    if (number)
+        address.port = *number;
+    return number.has_value();
 }
 
 // The library's set-up is not safe to run twice at once.
@@ -65,62 +127,27 @@ bool IsMqttAddress(std::string_view arg)
 
 std::optional<MqttAddress> ReadMqttAddress(std::string_view arg, std::string& error)
 {
-    const auto fail = [&](std::string why) -> std::optional<MqttAddress> {
-        error = std::move(why);
+    if (!IsMqttAddress(arg)) {
+        error = "not an address, as mqtt://[USER@]HOST[:PORT]/TOPIC is";
         return std::nullopt;
-    };
-    if (!IsMqttAddress(arg))
-        return fail("not an address, as mqtt://[USER@]HOST[:PORT]/TOPIC is");
+    }
     const auto schemeEnd = arg.find("://");
     MqttAddress address;
     address.tls = schemeEnd == 5;
     address.port = address.tls ? 8883 : 1883;
-    std::string_view rest = arg.substr(schemeEnd + 3);
+    const std::string_view rest = arg.substr(schemeEnd + 3);
     const auto slash = rest.find('/');
-    if (slash == std::string_view::npos)
-        return fail("no topic: the address ends as /TOPIC, such as /lab/# or /+/temp");
-    std::string_view authority = rest.substr(0, slash);
+    if (slash == std::string_view::npos) {
+        error = NoTopic;
+        return std::nullopt;
+    }
     address.filter = rest.substr(slash + 1);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        const std::string_view user = authority.substr(0, at);
-        if (user.find(':') != std::string_view::npos)
-            return fail("a password does not go in the address, where the process list shows it: give it in "
-                        "CURVE_MQTT_PASSWORD or --password-file FILE");
-        if (user.empty())
-            return fail("an empty user before @");
-        address.user = user;
-        authority.remove_prefix(at + 1);
+    if (!ReadAuthority(rest.substr(0, slash), address, error))
+        return std::nullopt;
+    if (const char* problem = FilterProblem(address.filter)) {
+        error = problem;
+        return std::nullopt;
     }
-    std::optional<std::string_view> port;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos)
-            return fail("an IPv6 address in brackets lacks its ]");
-        address.host = authority.substr(1, close - 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':'))
-            return fail("after ] comes :PORT or /TOPIC");
-        if (!after.empty())
-            port = after.substr(1);
-    } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
-        address.host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-        if (port->find(':') != std::string_view::npos)
-            return fail("an IPv6 address goes in brackets, as in mqtt://[::1]/TOPIC");
-    } else {
-        address.host = authority;
-    }
-    if (address.host.empty())
-        return fail("no broker: the address is mqtt://[USER@]HOST[:PORT]/TOPIC");
-    if (port) {
-        std::string why;
-        const auto number = ReadPort(*port, why);
-        if (!number)
-            return fail(why);
-        address.port = *number;
-    }
-    if (const char* problem = FilterProblem(address.filter))
-        return fail(problem);
     return address;
 }
 
