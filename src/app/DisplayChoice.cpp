@@ -30,65 +30,93 @@ bool IsWayland(std::string_view platform)
     return platform.starts_with("wayland");
 }
 
+// The display each kind of platform would reach, and where X's came from.
+struct Displays {
+    std::optional<std::string> x11;
+    std::string x11Source;
+    std::optional<std::string> wayland;
+};
+
+Displays FindDisplays(const std::vector<std::string_view>& args, const DisplayEnv& env)
+{
+    const auto x11Option = LastOption(args, "display");
+    Displays displays;
+    displays.x11 = x11Option ? x11Option : NonEmpty(env.display);
+    displays.x11Source = x11Option ? "-display" : "DISPLAY";
+    displays.wayland = NonEmpty(env.waylandDisplay);
+    return displays;
+}
+
+// Qt's default: Wayland first when a Wayland display is announced, then X.
+DisplayChoice DefaultChoice(const Displays& displays)
+{
+    DisplayChoice choice;
+    if (displays.wayland)
+        choice.targets.push_back({"wayland", *displays.wayland, "WAYLAND_DISPLAY"});
+    if (displays.x11)
+        choice.targets.push_back({"xcb", *displays.x11, displays.x11Source});
+    if (choice.targets.empty())
+        choice.missing = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return choice;
+}
+
+// One platform of a list: its target, or the variable it lacks in `unset`.
+void AddListed(const std::string& platform, const Displays& displays, DisplayChoice& choice,
+               std::vector<std::string>& unset)
+{
+    if (platform.empty())
+        return;
+    if (platform == "xcb") {
+        if (displays.x11)
+            choice.targets.push_back({platform, *displays.x11, displays.x11Source});
+        else
+            unset.push_back("DISPLAY");
+    } else if (IsWayland(platform)) {
+        if (displays.wayland)
+            choice.targets.push_back({platform, *displays.wayland, "WAYLAND_DISPLAY"});
+        else
+            unset.push_back("WAYLAND_DISPLAY");
+    } else {
+        choice.targets.push_back({platform, "", ""}); // offscreen, vnc, eglfs, ...: no display to reach
+    }
+}
+
+// Why a list of platforms left nothing to try.
+std::string NothingListed(const std::string& listSource, const std::string& list, const std::vector<std::string>& unset)
+{
+    std::string why = listSource + " is " + list + " but ";
+    if (unset.empty())
+        why += "names no platform";
+    for (std::size_t i = 0; i < unset.size(); ++i)
+        why += (i ? " and " : "") + unset[i] + " is not set";
+    return why;
+}
+
 } // namespace
 
 DisplayChoice ChooseDisplay(const std::vector<std::string_view>& args, const DisplayEnv& env)
 {
-    const auto x11Option = LastOption(args, "display");
-    const auto x11Env = NonEmpty(env.display);
-    const auto wayland = NonEmpty(env.waylandDisplay);
-    const auto x11 = x11Option ? x11Option : x11Env;
-    const std::string x11Source = x11Option ? "-display" : "DISPLAY";
-
-    auto spec = LastOption(args, "platform");
-    std::string specSource = "-platform";
-    if (!spec && NonEmpty(env.qpaPlatform)) {
-        spec = env.qpaPlatform;
-        specSource = "QT_QPA_PLATFORM";
+    const Displays displays = FindDisplays(args, env);
+    auto list = LastOption(args, "platform");
+    std::string listSource = "-platform";
+    if (!list && NonEmpty(env.qpaPlatform)) {
+        list = env.qpaPlatform;
+        listSource = "QT_QPA_PLATFORM";
     }
-
-    DisplayChoice choice;
-    if (!spec) {
-        // Qt's default: Wayland first when a Wayland display is announced, then X.
-        if (wayland)
-            choice.targets.push_back({"wayland", *wayland, "WAYLAND_DISPLAY"});
-        if (x11)
-            choice.targets.push_back({"xcb", *x11, x11Source});
-        if (choice.targets.empty())
-            choice.missing = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return choice;
-    }
+    if (!list)
+        return DefaultChoice(displays);
 
     // A list such as "wayland;xcb" is tried in order; "name:arguments" names its plugin first.
+    DisplayChoice choice;
     std::vector<std::string> unset;
-    std::string_view rest = *spec;
+    std::string_view rest = *list;
     while (!rest.empty()) {
         const std::string_view entry = rest.substr(0, rest.find(';'));
         rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
-        const std::string platform(entry.substr(0, entry.find(':')));
-        if (platform.empty())
-            continue;
-        if (platform == "xcb") {
-            if (x11)
-                choice.targets.push_back({platform, *x11, x11Source});
-            else
-                unset.push_back("DISPLAY");
-        } else if (IsWayland(platform)) {
-            if (wayland)
-                choice.targets.push_back({platform, *wayland, "WAYLAND_DISPLAY"});
-            else
-                unset.push_back("WAYLAND_DISPLAY");
-        } else {
-            choice.targets.push_back({platform, "", ""}); // offscreen, vnc, eglfs, ...: no display to reach
-        }
+        AddListed(std::string(entry.substr(0, entry.find(':'))), displays, choice, unset);
     }
-    if (choice.targets.empty()) {
-        choice.missing = specSource + " is " + *spec + " but ";
-        if (unset.empty())
-            choice.missing += "names no platform";
-        for (std::size_t i = 0; i < unset.size(); ++i)
-            choice.missing += (i ? " and " : "") + unset[i] + " is not set";
-    }
+    if (choice.targets.empty())
+        choice.missing = NothingListed(listSource, *list, unset);
     return choice;
 }
 
