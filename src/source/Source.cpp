@@ -48,6 +48,24 @@ constexpr int DatagramsABlock = 256;
 // MQTT messages likewise.
 constexpr int MessagesABlock = 256;
 
+// A named pipe (or /dev/stdin, <(cmd)) is opened without waiting for a
+// writer, and read only, so it ends as `cat` would when its writers are
+// gone. Until a first writer comes, poll() says nothing about it (no
+// hang-up for a reader opened before any writer), so waiting costs
+// nothing; a pipe whose writer left before we opened it hangs up at
+// once. It stays non-blocking: a read never holds the thread. No device
+// becomes our terminal. `device`: the name is a character device.
+int OpenToRead(const std::string& path, bool& device)
+{
+    struct stat named {};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    const bool fifo = exists && S_ISFIFO(named.st_mode);
+    // A terminal device is opened without waiting for its carrier.
+    device = exists && S_ISCHR(named.st_mode);
+    const int flags = O_RDONLY | (fifo || device ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
+    return ::open(path.c_str(), flags);
+}
+
 } // namespace
 
 double WallClock()
@@ -71,23 +89,16 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error, s
         return Subscribe(arg, error);
     if (SchemeOf(arg))
         return Listen(arg, error);
+    return OpenPath(arg, error, baud);
+}
+
+std::unique_ptr<Source> Source::OpenPath(std::string_view arg, std::string& error, std::optional<unsigned> baud)
+{
     const bool standardInput = arg == "-";
     const std::string path(arg);
     const std::string name = standardInput ? "standard input" : Printable(path, path.size());
-    // A named pipe (or /dev/stdin, <(cmd)) is opened without waiting for a
-    // writer, and read only, so it ends as `cat` would when its writers are
-    // gone. Until a first writer comes, poll() says nothing about it (no
-    // hang-up for a reader opened before any writer), so waiting costs
-    // nothing; a pipe whose writer left before we opened it hangs up at
-    // once. It stays non-blocking: a read never holds the thread. No device
-    // becomes our terminal.
-    struct stat named {};
-    const bool exists = !standardInput && ::stat(path.c_str(), &named) == 0;
-    const bool fifo = exists && S_ISFIFO(named.st_mode);
-    // A terminal device is opened without waiting for its carrier.
-    const bool device = exists && S_ISCHR(named.st_mode);
-    const int flags = O_RDONLY | (fifo || device ? O_NONBLOCK : 0) | O_CLOEXEC | O_NOCTTY;
-    const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), flags);
+    bool device = false;
+    const int fd = standardInput ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : OpenToRead(path, device);
     if (fd < 0) {
         error = "cannot read " + name + ": " + Reason(errno);
         return nullptr;

@@ -131,6 +131,8 @@ public:
 
 private:
     Source(int fd, std::string path, std::string name, bool follow);
+    // A file, a pipe, a device or standard input ("-"), as Open takes them.
+    static std::unique_ptr<Source> OpenPath(std::string_view arg, std::string& error, std::optional<unsigned> baud);
     static std::unique_ptr<Source> Listen(std::string_view arg, std::string& error);
     static std::unique_ptr<Source> OpenTcp(std::string_view arg, std::string& error);
     // `fd`, when not -1, is open on `path` already.
