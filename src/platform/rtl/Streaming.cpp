@@ -258,49 +258,67 @@ private:
         const int classLine = tok_.line;
         const String className = ExpectIdent("a class name");
 
-        TComponent* comp = nullptr;
-        const ClassInfo* cls = nullptr;
-        if (!parent) {
-            cls = root_.ClassType();
-            if (cls->name != className)
-                lex_.Fail(classLine, "the description is for class '" + className + "', not for this form");
-            comp = &root_;
-            comp->SetName(name);
-        } else {
-            cls = FindClass(className);
-            if (!cls)
-                lex_.Fail(classLine, "unknown class '" + className + "'");
-            if (!cls->create)
-                lex_.Fail(classLine, "class '" + className + "' cannot be created by name: it needs a constructor "
-                                     "taking its owner (TOwner)");
-            if (root_.FindComponent(name))
-                lex_.Fail(line, "duplicate component name '" + name + "'");
-            Guard(classLine, [&] { comp = &cls->create(root_); });
-            // The tables below are the ones asked for; the object must be of that class.
-            if (!comp || comp->ClassType() != cls)
-                lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +
-                                         String(comp ? comp->ClassType()->name : "none") + "'");
-            comp->SetName(name);
-        }
-        comp->BeginLoading();
-        loaded_.push_back({comp, line});
+        const ClassInfo& cls = parent ? ChildClass(className, classLine) : RootClass(className, classLine);
+        TComponent& comp = parent ? MakeChild(name, line, cls, className, classLine) : root_;
+        comp.SetName(name);
+        comp.BeginLoading();
+        loaded_.push_back({&comp, line});
         if (parent) {
-            Guard(line, [&] { comp->SetParentComponent(parent); });
-            Bind(line, name, *comp, *cls);
+            Guard(line, [&] { comp.SetParentComponent(parent); });
+            Bind(line, name, comp, cls);
         }
+        ReadBody(name, comp, cls);
+        --depth_;
+    }
 
+    // The form itself: the description must be for its class.
+    const ClassInfo& RootClass(const String& className, int classLine)
+    {
+        const ClassInfo* cls = root_.ClassType();
+        if (cls->name != className)
+            lex_.Fail(classLine, "the description is for class '" + className + "', not for this form");
+        return *cls;
+    }
+
+    // An object on the form: its class registered, and one that can be made by name.
+    const ClassInfo& ChildClass(const String& className, int classLine)
+    {
+        const ClassInfo* cls = FindClass(className);
+        if (!cls)
+            lex_.Fail(classLine, "unknown class '" + className + "'");
+        if (!cls->create)
+            lex_.Fail(classLine, "class '" + className + "' cannot be created by name: it needs a constructor "
+                                 "taking its owner (TOwner)");
+        return *cls;
+    }
+
+    TComponent& MakeChild(const String& name, int line, const ClassInfo& cls, const String& className, int classLine)
+    {
+        if (root_.FindComponent(name))
+            lex_.Fail(line, "duplicate component name '" + name + "'");
+        TComponent* comp = nullptr;
+        Guard(classLine, [&] { comp = &cls.create(root_); });
+        // The tables below are the ones asked for; the object must be of that class.
+        if (!comp || comp->ClassType() != &cls)
+            lex_.Fail(classLine, "class '" + className + "' creates objects of class '" +
+                                     String(comp ? comp->ClassType()->name : "none") + "'");
+        return *comp;
+    }
+
+    // The properties and objects inside an object, up to its 'end'.
+    void ReadBody(const String& name, TComponent& comp, const ClassInfo& cls)
+    {
         while (!IsWord("end")) {
             if (tok_.kind == Tok::End)
                 lex_.Fail(tok_.line, "missing 'end' for '" + name + "'");
             if (IsWord("object")) {
-                ReadObject(comp);
+                ReadObject(&comp);
                 continue;
             }
-            ReadProperty(*comp, *cls);
+            ReadProperty(comp, cls);
         }
         endLine_ = tok_.line;
         Advance();
-        --depth_;
     }
 
     void Bind(int line, const String& name, TComponent& comp, const ClassInfo& cls)
@@ -363,34 +381,44 @@ private:
             return Ident{s};
         }
         case Tok::Sym:
-            if (IsSym('(')) {
-                Advance();
-                StringList list;
-                while (!IsSym(')')) {
-                    if (tok_.kind != Tok::Str)
-                        lex_.Fail(tok_.line, "expected a string or ')'");
-                    list.push_back(tok_.text);
-                    Advance();
-                }
-                Advance();
-                return list;
-            }
-            if (IsSym('[')) {
-                Advance();
-                IdentSet set;
-                while (!IsSym(']')) {
-                    if (!set.names.empty())
-                        Expect(',', "',' or ']'");
-                    set.names.push_back(ExpectIdent("a set element"));
-                }
-                Advance();
-                return set;
-            }
+            if (IsSym('('))
+                return ReadStringList();
+            if (IsSym('['))
+                return ReadSet();
             break;
         case Tok::End:
             break;
         }
         lex_.Fail(tok_.line, "expected a value");
+    }
+
+    // ("a" "b"): strings only.
+    StringList ReadStringList()
+    {
+        Advance();
+        StringList list;
+        while (!IsSym(')')) {
+            if (tok_.kind != Tok::Str)
+                lex_.Fail(tok_.line, "expected a string or ')'");
+            list.push_back(tok_.text);
+            Advance();
+        }
+        Advance();
+        return list;
+    }
+
+    // [a, b]: names, comma-separated.
+    IdentSet ReadSet()
+    {
+        Advance();
+        IdentSet set;
+        while (!IsSym(']')) {
+            if (!set.names.empty())
+                Expect(',', "',' or ']'");
+            set.names.push_back(ExpectIdent("a set element"));
+        }
+        Advance();
+        return set;
     }
 
     template <typename F>
