@@ -20,6 +20,16 @@ constexpr std::string_view Mark = "\xEF\xBB\xBF";
 bool IsTimeName(std::string_view name) { return name == "time" || name == "t"; }
 bool IsXName(std::string_view name) { return name == "x" || IsTimeName(name); }
 
+// Two or more names, none empty, and no number or gap word unless the first
+// is x: a header, or names where values were due.
+bool NamesOnly(const std::vector<std::string_view>& f)
+{
+    if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
+        return false;
+    return f.front() == "x" ||
+           std::none_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value() || IsGapWord(s); });
+}
+
 } // namespace
 
 LineReader::LineReader(std::function<void(const BadLine&)> onBad)
@@ -141,57 +151,66 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 // line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
-    const auto& f = fields_;
-    if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
-        return false;
-    if (f.front() != "x" &&
-        std::any_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value() || IsGapWord(s); }))
+    if (!NamesOnly(fields_))
         return false;
     if (!headerAllowed_) {
         // Names only, once rows came, are a line of values that are not
         // numbers; our own header is said to be late.
-        if (f.front() != "x")
+        if (fields_.front() != "x")
             return false;
         Bad(line, BadReason::HeaderAfterValues);
         return true;
     }
-    std::vector<std::string_view> sorted(f.begin(), f.end());
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        Bad(line, BadReason::NameTwice);
+    const bool saved = data == SavedHeader || data == SavedTimeHeader;
+    if (const auto problem = HeaderProblem(saved)) {
+        Bad(line, *problem);
         return true;
     }
-    const bool saved = data == SavedHeader || data == SavedTimeHeader;
+    MapHeader(saved, out);
+    header_ = true;
+    headerAllowed_ = false;
+    return true;
+}
+
+// Why a header cannot be taken: a name twice, or more curves than allowed.
+std::optional<BadReason> LineReader::HeaderProblem(bool saved) const
+{
+    const auto& f = fields_;
+    std::vector<std::string_view> sorted(f.begin(), f.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return BadReason::NameTwice;
     const auto xAt = std::find_if(f.begin(), f.end(), IsXName);
     const std::string_view xName = xAt != f.end() ? *xAt : std::string_view{};
     const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
         return name != xName && (saved ? curves_ == 0 : named_.find(name) == named_.end());
     });
-    if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_) {
-        Bad(line, BadReason::TooManyCurves);
-        return true;
-    }
+    if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_)
+        return BadReason::TooManyCurves;
+    return std::nullopt;
+}
+
+// Each header field to a column: X, a known curve by name, or a new one.
+void LineReader::MapHeader(bool saved, Rows& out)
+{
     mapping_.clear();
     xMode_ = false;
     timeColumn_ = false;
-    for (std::size_t k = 0; k < f.size(); ++k) {
-        if (!xMode_ && IsXName(f[k])) {
+    for (const std::string_view name : fields_) {
+        if (!xMode_ && IsXName(name)) {
             // The first of x, time and t; another is a curve of that name.
             mapping_.push_back(XColumn);
             xMode_ = true;
-            timeColumn_ = IsTimeName(f[k]);
-            xName_ = f[k] == "t" ? "t" : f[k] == "time" ? "time" : "x"; // outlives the line
+            timeColumn_ = IsTimeName(name);
+            xName_ = name == "t" ? "t" : name == "time" ? "time" : "x"; // outlives the line
         } else if (saved) {
             mapping_.push_back(curves_ > 0 ? 0 : NewCurve({}, out));
-        } else if (auto it = named_.find(f[k]); it != named_.end()) {
+        } else if (auto it = named_.find(name); it != named_.end()) {
             mapping_.push_back(it->second);
         } else {
-            mapping_.push_back(NewCurve(f[k], out));
+            mapping_.push_back(NewCurve(name, out));
         }
     }
-    header_ = true;
-    headerAllowed_ = false;
-    return true;
 }
 
 void LineReader::Labelled(std::string_view line, Rows& out)

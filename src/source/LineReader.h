@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,8 @@ private:
     std::string_view TakeLine(std::string_view bytes, Rows& out);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
+    std::optional<BadReason> HeaderProblem(bool saved) const;
+    void MapHeader(bool saved, Rows& out);
     void Labelled(std::string_view line, Rows& out);
     bool Positional(const double* values, std::size_t n, std::string_view line, Rows& out);
     bool Commit(std::string_view line, Rows& out);
