@@ -48,6 +48,45 @@ std::string Quoted(const std::string& host)
     return "\"" + Printable(host, host.size()) + "\"";
 }
 
+using Family = TcpAddress::Family;
+
+Family FamilyOf(const std::string& host, bool bracketed)
+{
+    if (bracketed)
+        return Family::IPv6;
+    if (host.empty())
+        return Family::Any;
+    return NumericAddress(AF_INET, host) ? Family::IPv4 : Family::Name;
+}
+
+// 1.2.3 or 256.0.0.1 meant a number: no top-level name is all digits.
+bool AllDigitsAtTop(std::string_view host)
+{
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
+    const auto dot = host.find_last_of('.');
+    host.remove_prefix(dot == std::string_view::npos ? 0 : dot + 1);
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Why the host of `address` (its family found) cannot be used, or nothing.
+std::optional<std::string> HostProblem(const TcpAddress& address, const std::string& form)
+{
+    const std::string& host = address.host;
+    if (address.family == Family::IPv6 && !NumericAddress(AF_INET6, host))
+        return Quoted(host) + " is not a numeric IPv6 address";
+    if (address.family == Family::Any && !address.listen)
+        return "no host: the address is " + form;
+    if (address.family != Family::Name)
+        return std::nullopt;
+    // Listening is on an address of ours, so a lookup would only add a way to hang.
+    if (address.listen || AllDigitsAtTop(host))
+        return Quoted(host) + " is not a numeric IPv4 address";
+    if (!HostName(host))
+        return Quoted(host) + " is neither a host name nor a numeric address";
+    return std::nullopt;
+}
+
 } // namespace
 
 bool IsTcpScheme(std::string_view scheme)
@@ -74,40 +113,12 @@ std::optional<TcpAddress> ReadTcpAddress(std::string_view arg, std::string& erro
     if (!split)
         return std::nullopt;
     address.host = std::move(split->host);
-    const std::string_view port = split->port;
-    if (split->bracketed)
-        address.family = TcpAddress::Family::IPv6;
-    else if (!address.host.empty())
-        address.family = NumericAddress(AF_INET, address.host) ? TcpAddress::Family::IPv4 : TcpAddress::Family::Name;
-    using Family = TcpAddress::Family;
-    if (address.family == Family::IPv6 && !NumericAddress(AF_INET6, address.host)) {
-        error = Quoted(address.host) + " is not a numeric IPv6 address";
+    address.family = FamilyOf(address.host, split->bracketed);
+    if (auto problem = HostProblem(address, form)) {
+        error = std::move(*problem);
         return std::nullopt;
     }
-    if (address.family == Family::Any && !address.listen) {
-        error = "no host: the address is " + form;
-        return std::nullopt;
-    }
-    // Listening is on an address of ours, so a lookup would only add a way to hang.
-    if (address.family == Family::Name && address.listen) {
-        error = Quoted(address.host) + " is not a numeric IPv4 address";
-        return std::nullopt;
-    }
-    // 1.2.3 or 256.0.0.1 meant a number: no top-level name is all digits.
-    std::string_view top = address.host;
-    if (top.ends_with('.'))
-        top.remove_suffix(1);
-    top.remove_prefix(top.find_last_of('.') == std::string_view::npos ? 0 : top.find_last_of('.') + 1);
-    if (address.family == Family::Name && !top.empty() &&
-        std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        error = Quoted(address.host) + " is not a numeric IPv4 address";
-        return std::nullopt;
-    }
-    if (address.family == Family::Name && !HostName(address.host)) {
-        error = Quoted(address.host) + " is neither a host name nor a numeric address";
-        return std::nullopt;
-    }
-    const auto number = ReadPort(port, error);
+    const auto number = ReadPort(split->port, error);
     if (!number)
         return std::nullopt;
     address.port = *number;
