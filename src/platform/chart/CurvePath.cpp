@@ -680,6 +680,32 @@ const std::vector<Shape>& Sorted(const std::vector<Shape>& v, std::vector<Shape>
     return copy;
 }
 
+constexpr auto LineKey = [](const QLine& l) { return std::tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
+constexpr auto SpanKey = [](const QRect& r) { return std::tuple(r.left(), r.top(), r.bottom()); };
+constexpr auto Ignore = [](const auto&) {};
+
+// Walks two lists sorted by `key` side by side, handing each shape only one
+// has to `onlyA` or `onlyB` and counting it in `changed`; false once that
+// passes `most`.
+template <class Shape, class Key, class OnlyA, class OnlyB>
+bool WalkApart(const std::vector<Shape>& x, const std::vector<Shape>& y, Key key, OnlyA onlyA, OnlyB onlyB,
+               std::size_t most, std::size_t& changed)
+{
+    for (auto i = x.begin(), j = y.begin(); i != x.end() || j != y.end();) {
+        if (j == y.end() || (i != x.end() && key(*i) < key(*j)))
+            onlyA(*i++);
+        else if (i == x.end() || key(*j) < key(*i))
+            onlyB(*j++);
+        else {
+            ++i, ++j;
+            continue;
+        }
+        if (++changed > most)
+            return false;
+    }
+    return true;
+}
+
 // Rows [top, bottom] of column x.
 struct Rows {
     int x, top, bottom;
@@ -705,6 +731,17 @@ void AddSegmentRows(const QLine& l, std::vector<Rows>& out)
         const int bottom = std::min(high, static_cast<int>(std::ceil(std::max(a, b))) + 1);
         out.push_back({x, top, bottom});
     }
+}
+
+// The segments' rows in `maybe` put in column order, then merged with the spans'.
+void AddSpanRows(std::vector<Rows>& maybe, const std::vector<QRect>& spans)
+{
+    const auto byColumn = [](const Rows& l, const Rows& r) { return l.x < r.x; };
+    std::sort(maybe.begin(), maybe.end(), byColumn);
+    const auto lines = static_cast<std::ptrdiff_t>(maybe.size());
+    for (const QRect& r : spans)
+        maybe.push_back({r.left(), r.top(), r.bottom()});
+    std::inplace_merge(maybe.begin(), maybe.begin() + lines, maybe.end(), byColumn);
 }
 
 // Appends the rows of `maybe` that none of `sure` covers. Both are sorted
@@ -738,50 +775,24 @@ void AddUncovered(const std::vector<Rows>& maybe, const std::vector<QRect>& sure
 // whose lowest or highest pixel moved costs only the rows between.
 bool AddChangedPixels(const CurveShapes& a, const CurveShapes& b, std::vector<QRect>& out, std::size_t most)
 {
-    const auto lineKey = [](const QLine& l) { return std::tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
     std::vector<QLine> linesA, linesB;
-    const std::vector<QLine>& la = Sorted(a.lines, linesA, lineKey);
-    const std::vector<QLine>& lb = Sorted(b.lines, linesB, lineKey);
-    const auto spanKey = [](const QRect& r) { return std::tuple(r.left(), r.top(), r.bottom()); };
+    const std::vector<QLine>& la = Sorted(a.lines, linesA, LineKey);
+    const std::vector<QLine>& lb = Sorted(b.lines, linesB, LineKey);
     std::vector<QRect> spansA, spansB;
-    const std::vector<QRect>& sa = Sorted(a.spans, spansA, spanKey);
-    const std::vector<QRect>& sb = Sorted(b.spans, spansB, spanKey);
-    // Walks two sorted lists side by side, handing each shape only one has
-    // to `onlyA` or `onlyB`; false once more than `most` were.
+    const std::vector<QRect>& sa = Sorted(a.spans, spansA, SpanKey);
+    const std::vector<QRect>& sb = Sorted(b.spans, spansB, SpanKey);
+    // Counted first, so a curve that changed all over costs no rows.
     std::size_t changed = 0;
-    const auto walk = [&](const auto& x, const auto& y, auto key, auto onlyA, auto onlyB) {
-        for (auto i = x.begin(), j = y.begin(); i != x.end() || j != y.end();) {
-            if (j == y.end() || (i != x.end() && key(*i) < key(*j)))
-                onlyA(*i++);
-            else if (i == x.end() || key(*j) < key(*i))
-                onlyB(*j++);
-            else {
-                ++i, ++j;
-                continue;
-            }
-            if (++changed > most)
-                return false;
-        }
-        return true;
-    };
-    const auto count = [](const auto&) {};
-    if (!walk(la, lb, lineKey, count, count) || !walk(sa, sb, spanKey, count, count))
+    if (!WalkApart(la, lb, LineKey, Ignore, Ignore, most, changed) ||
+        !WalkApart(sa, sb, SpanKey, Ignore, Ignore, most, changed))
         return false;
     std::vector<Rows> maybeA, maybeB;
     changed = 0;
-    walk(la, lb, lineKey, [&](const QLine& l) { AddSegmentRows(l, maybeA); },
-         [&](const QLine& l) { AddSegmentRows(l, maybeB); });
-    // The segments' rows in column order, then merged with the spans'.
-    const auto addSpans = [](std::vector<Rows>& maybe, const std::vector<QRect>& spans) {
-        const auto byColumn = [](const Rows& l, const Rows& r) { return l.x < r.x; };
-        std::sort(maybe.begin(), maybe.end(), byColumn);
-        const auto lines = static_cast<std::ptrdiff_t>(maybe.size());
-        for (const QRect& r : spans)
-            maybe.push_back({r.left(), r.top(), r.bottom()});
-        std::inplace_merge(maybe.begin(), maybe.begin() + lines, maybe.end(), byColumn);
-    };
-    addSpans(maybeA, sa);
-    addSpans(maybeB, sb);
+    WalkApart(
+        la, lb, LineKey, [&](const QLine& l) { AddSegmentRows(l, maybeA); },
+        [&](const QLine& l) { AddSegmentRows(l, maybeB); }, most, changed);
+    AddSpanRows(maybeA, sa);
+    AddSpanRows(maybeB, sb);
     AddUncovered(maybeA, sb, out);
     AddUncovered(maybeB, sa, out);
     return true;
