@@ -75,9 +75,8 @@ std::optional<int> Zone(std::string_view& s)
     return sign * (*h * 3600 + m * 60);
 }
 
-} // namespace
-
-std::optional<double> ParseDateTime(std::string_view s)
+// YYYY-MM-DD at the front of `s`, taken off it, as seconds since the epoch.
+std::optional<std::int64_t> DateSeconds(std::string_view& s)
 {
     const auto y = Digits(s, 4);
     if (!y || !Take(s, '-'))
@@ -88,39 +87,76 @@ std::optional<double> ParseDateTime(std::string_view s)
     const auto d = Digits(s, 2);
     if (!d || *d < 1 || *d > DaysIn(*y, *mo))
         return std::nullopt;
-    std::int64_t seconds = DaysFromCivil(*y, *mo, *d) * 86400;
+    return DaysFromCivil(*y, *mo, *d) * 86400;
+}
+
+// The digits after a seconds' point, as a fraction of a second.
+std::optional<double> Fraction(std::string_view& s)
+{
+    std::int64_t digits = 0, scale = 1;
+    while (!s.empty() && IsDigit(s.front()) && scale < 1'000'000'000) {
+        digits = digits * 10 + (s.front() - '0');
+        scale *= 10;
+        s.remove_prefix(1);
+    }
+    if (scale == 1 || (!s.empty() && IsDigit(s.front())))
+        return std::nullopt; // no digit, or finer than a nanosecond
+    return static_cast<double>(digits) / static_cast<double>(scale);
+}
+
+// `:SS` and `:SS.fff` after the minutes, both optional: the whole seconds,
+// the fraction in `fraction`.
+std::optional<int> Seconds(std::string_view& s, double& fraction)
+{
+    if (!Take(s, ':'))
+        return 0;
+    const auto ss = Digits(s, 2);
+    if (!ss || *ss > 59)
+        return std::nullopt;
+    if (Take(s, '.')) {
+        const auto f = Fraction(s);
+        if (!f)
+            return std::nullopt;
+        fraction = *f;
+    }
+    return *ss;
+}
+
+// The time after the date (separator, HH:MM[:SS[.fff]], zone) in whole
+// seconds from the date's UTC midnight; the fraction in `fraction`.
+std::optional<std::int64_t> TimeSeconds(std::string_view& s, double& fraction)
+{
+    if (!(Take(s, 'T') || Take(s, 't') || Take(s, ' ')))
+        return std::nullopt;
+    const auto h = Digits(s, 2);
+    if (!h || *h > 23 || !Take(s, ':'))
+        return std::nullopt;
+    const auto mi = Digits(s, 2);
+    if (!mi || *mi > 59)
+        return std::nullopt;
+    const auto sec = Seconds(s, fraction);
+    if (!sec)
+        return std::nullopt;
+    const auto zone = Zone(s);
+    if (!zone)
+        return std::nullopt;
+    return std::int64_t{*h} * 3600 + *mi * 60 + *sec - *zone;
+}
+
+} // namespace
+
+std::optional<double> ParseDateTime(std::string_view s)
+{
+    const auto date = DateSeconds(s);
+    if (!date)
+        return std::nullopt;
+    std::int64_t seconds = *date;
     double fraction = 0;
     if (!s.empty()) {
-        if (!(Take(s, 'T') || Take(s, 't') || Take(s, ' ')))
+        const auto time = TimeSeconds(s, fraction);
+        if (!time)
             return std::nullopt;
-        const auto h = Digits(s, 2);
-        if (!h || *h > 23 || !Take(s, ':'))
-            return std::nullopt;
-        const auto mi = Digits(s, 2);
-        if (!mi || *mi > 59)
-            return std::nullopt;
-        int sec = 0;
-        if (Take(s, ':')) {
-            const auto ss = Digits(s, 2);
-            if (!ss || *ss > 59)
-                return std::nullopt;
-            sec = *ss;
-            if (Take(s, '.')) {
-                std::int64_t digits = 0, scale = 1;
-                while (!s.empty() && IsDigit(s.front()) && scale < 1'000'000'000) {
-                    digits = digits * 10 + (s.front() - '0');
-                    scale *= 10;
-                    s.remove_prefix(1);
-                }
-                if (scale == 1 || (!s.empty() && IsDigit(s.front())))
-                    return std::nullopt; // no digit, or finer than a nanosecond
-                fraction = static_cast<double>(digits) / static_cast<double>(scale);
-            }
-        }
-        const auto zone = Zone(s);
-        if (!zone)
-            return std::nullopt;
-        seconds += *h * 3600 + *mi * 60 + sec - *zone;
+        seconds += *time;
     }
     // Whole seconds are exact in a double; the fraction is rounded once more.
     return static_cast<double>(seconds) + fraction;
