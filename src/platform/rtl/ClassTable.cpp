@@ -55,52 +55,84 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const
     return FindNamed(this, &ClassInfo::methods, method);
 }
 
-void CheckClassInfo(const ClassInfo& info)
+namespace {
+
+[[noreturn]] void Fail(const ClassInfo& info, std::string_view what, std::string_view name)
 {
-    const auto fail = [&](std::string_view what, std::string_view name) {
-        throw EProgrammingError("class '" + String(info.name) + "' " + String(what) + " '" + String(name) + "'");
-    };
-    std::vector<std::string_view> settable; // properties and events share the stored form's name space
+    throw EProgrammingError("class '" + String(info.name) + "' " + String(what) + " '" + String(name) + "'");
+}
+
+// Whether an ancestor of `info` has a property or event called `name`.
+bool Inherits(const ClassInfo& info, std::string_view name)
+{
+    for (const ClassInfo* c = info.parent; c; c = c->parent) {
+        if (std::any_of(c->properties.begin(), c->properties.end(), [&](const auto& p) { return p.name == name; }) ||
+            std::any_of(c->events.begin(), c->events.end(), [&](const auto& e) { return e.name == name; }))
+            return true;
+    }
+    return false;
+}
+
+// Properties and events share the stored form's name space: each name once,
+// and none hiding an inherited one.
+void CheckSettable(const ClassInfo& info)
+{
+    std::vector<std::string_view> settable;
     for (const auto& p : info.properties)
         settable.push_back(p.name);
     for (const auto& e : info.events)
         settable.push_back(e.name);
-    for (std::size_t i = 0; i < settable.size(); ++i) {
-        if (std::find(settable.begin(), settable.begin() + static_cast<std::ptrdiff_t>(i), settable[i]) !=
-            settable.begin() + static_cast<std::ptrdiff_t>(i))
-            fail("declares twice the property", settable[i]);
-        for (const ClassInfo* c = info.parent; c; c = c->parent) {
-            const bool inherited =
-                std::any_of(c->properties.begin(), c->properties.end(), [&](const auto& p) { return p.name == settable[i]; }) ||
-                std::any_of(c->events.begin(), c->events.end(), [&](const auto& e) { return e.name == settable[i]; });
-            if (inherited)
-                fail("hides the inherited property", settable[i]);
-        }
+    for (auto it = settable.begin(); it != settable.end(); ++it) {
+        if (std::find(settable.begin(), it, *it) != it)
+            Fail(info, "declares twice the property", *it);
+        if (Inherits(info, *it))
+            Fail(info, "hides the inherited property", *it);
     }
+}
+
+// The names inside each sub-object's table, once each.
+void CheckNestedPaths(const ClassInfo& info)
+{
     for (const auto& p : info.properties) {
         if (!p.paths)
             continue;
         const std::vector<String> below = p.paths();
         for (auto it = below.begin(); it != below.end(); ++it)
             if (std::find(below.begin(), it, *it) != it)
-                fail("declares twice the property", String(p.name) + "." + *it);
+                Fail(info, "declares twice the property", String(p.name) + "." + *it);
     }
-    const auto unique = [&](const auto& table, std::string_view what) {
-        for (auto it = table.begin(); it != table.end(); ++it)
-            if (std::any_of(table.begin(), it, [&](const auto& other) { return other.name == it->name; }))
-                fail(what, it->name);
-    };
+}
+
+// A restated default must belong to an inherited property that has one.
+void CheckDefaults(const ClassInfo& info)
+{
     for (const auto& [name, value] : info.defaults) {
-        const PropInfo<TComponent>* inherited = nullptr;
+        bool inherited = false;
         for (const ClassInfo* c = info.parent; c && !inherited; c = c->parent)
-            for (const auto& p : c->properties)
-                if (p.name == name && p.def)
-                    inherited = &p;
+            inherited = std::any_of(c->properties.begin(), c->properties.end(),
+                                    [&](const auto& p) { return p.name == name && p.def; });
         if (!inherited)
-            fail("restates the default of an unknown property", name);
+            Fail(info, "restates the default of an unknown property", name);
     }
-    unique(info.fields, "declares twice the field");
-    unique(info.methods, "declares twice the handler");
+}
+
+template <typename Table>
+void CheckUnique(const ClassInfo& info, const Table& table, std::string_view what)
+{
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (std::any_of(table.begin(), it, [&](const auto& other) { return other.name == it->name; }))
+            Fail(info, what, it->name);
+}
+
+} // namespace
+
+void CheckClassInfo(const ClassInfo& info)
+{
+    CheckSettable(info);
+    CheckNestedPaths(info);
+    CheckDefaults(info);
+    CheckUnique(info, info.fields, "declares twice the field");
+    CheckUnique(info, info.methods, "declares twice the handler");
 }
 
 void RegisterClassInfo(const ClassInfo& info)
