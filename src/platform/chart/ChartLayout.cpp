@@ -120,6 +120,24 @@ int TickBottomAxis(const LayoutInput& in, ChartText& text, const Boxes& box, int
     return right;
 }
 
+// The statistics' lines along the bottom: their box and each entry's place.
+// Lines for all the entries would take the whole width; at most a quarter of
+// the height, so the plot keeps the rest. Returns the height they take.
+int PlaceStatistics(const LayoutInput& in, ChartText& text, int pad, Layout& out)
+{
+    const QRect& bounds = in.bounds;
+    const int labelHeight = text.Height(ChartText::Label);
+    const int width = bounds.width() - 2 * pad;
+    const int most = std::max(1, bounds.height() / 4 / labelHeight);
+    out.statisticsAt = FlowStatistics(in, text, QPoint(0, 0), width, most);
+    const int lines = out.statisticsAt.back().y() / labelHeight + 1;
+    const int top = bounds.bottom() - pad / 2 - lines * labelHeight + 1;
+    out.box.statistics = QRect(bounds.left() + pad, top, width, lines * labelHeight);
+    for (QPoint& p : out.statisticsAt)
+        p += out.box.statistics.topLeft();
+    return lines * labelHeight;
+}
+
 } // namespace
 
 Layout LayOut(const LayoutInput& in, ChartText& text)
@@ -141,19 +159,8 @@ Layout LayOut(const LayoutInput& in, ChartText& text)
     top += in.titleLines > 0 ? in.titleLines * text.Height(ChartText::Title) + px(4) : 0;
     top += labelHeight / 2 + box.depth; // the top tick label reaches above the plot
     int bottom = bounds.bottom() - pad / 2 - labelHeight - box.tick - box.gap;
-    if (!in.statistics.empty()) {
-        // Lines for all the entries would take the whole width; at most a
-        // quarter of the height, so the plot keeps the rest.
-        const int width = bounds.width() - 2 * pad;
-        const int most = std::max(1, bounds.height() / 4 / labelHeight);
-        out.statisticsAt = FlowStatistics(in, text, QPoint(0, 0), width, most);
-        const int lines = out.statisticsAt.back().y() / labelHeight + 1;
-        const int top = bounds.bottom() - pad / 2 - lines * labelHeight + 1;
-        box.statistics = QRect(bounds.left() + pad, top, width, lines * labelHeight);
-        for (QPoint& p : out.statisticsAt)
-            p += box.statistics.topLeft();
-        bottom -= lines * labelHeight + box.gap;
-    }
+    if (!in.statistics.empty())
+        bottom -= PlaceStatistics(in, text, pad, out) + box.gap;
 
     int right = bounds.right() - pad;
     if (!in.legend.empty())
