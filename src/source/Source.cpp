@@ -551,32 +551,23 @@ void Source::RunFollow()
     std::vector<char> buffer(ReadSize);
     Rows rows;
     FollowedFile file(std::exchange(fd_, -1), path_);
-    const auto ended = [&] {
-        reader.End(rows);
-        Deliver(rows);
-    };
-    const auto startOver = [&](const char* why) {
-        ended();
-        report.Flush();
-        reader.Restart();
-        WriteMessage("curve: " + name_ + " was " + why + "; reading it again from the start");
-    };
     for (;;) {
         file.Watch();
         if (const char* why = file.StartsAgain()) {
             file.Rewind();
-            startOver(why);
+            StartOver(reader, report, rows, why);
         }
-        if (!ReadToEnd(file, buffer, reader, rows, startOver))
+        if (!ReadToEnd(file, buffer, reader, report, rows))
             break; // stopped
         report.Tick(Now());
         if (file.MadeAnewEachRead()) {
-            ended();
+            reader.End(rows);
+            Deliver(rows);
             ended_ = true;
             break;
         }
         if (file.Replace()) {
-            startOver("replaced");
+            StartOver(reader, report, rows, "replaced");
             continue;
         }
         if (file.StartsAgain())
@@ -588,10 +579,20 @@ void Source::RunFollow()
     report.Flush();
 }
 
+// The file as read so far ends here; it is read again as a new input.
+void Source::StartOver(LineReader& reader, BadLineReport& report, Rows& rows, const char* why)
+{
+    reader.End(rows);
+    Deliver(rows);
+    report.Flush();
+    reader.Restart();
+    WriteMessage("curve: " + name_ + " was " + why + "; reading it again from the start");
+}
+
 // Everything there is now. A stop is looked for between reads, so a file
 // growing faster than it is read cannot hold us; false once stopped.
-bool Source::ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
-                       const std::function<void(const char*)>& startOver)
+bool Source::ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, BadLineReport& report,
+                       Rows& rows)
 {
     for (;;) {
         if (Wait(-1, 0) == WaitResult::Stop)
@@ -599,7 +600,7 @@ bool Source::ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader
         const char* why = nullptr;
         const ssize_t n = file.ReadOn(buffer, why);
         if (why) {
-            startOver(why);
+            StartOver(reader, report, rows, why);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -29,6 +29,7 @@
 
 namespace curve::source {
 
+class BadLineReport;
 class FollowedFile;
 class LineReader;
 class MqttClient;
@@ -150,8 +151,9 @@ private:
     bool StopWanted();
     void SetState(PortState state);
     void RunMqtt();
-    bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, Rows& rows,
-                   const std::function<void(const char*)>& startOver);
+    bool ReadToEnd(FollowedFile& file, std::vector<char>& buffer, LineReader& reader, BadLineReport& report,
+                   Rows& rows);
+    void StartOver(LineReader& reader, BadLineReport& report, Rows& rows, const char* why);
     enum class WaitResult { Stop, Ready, Timeout };
     WaitResult Wait(int otherFd, int timeoutMs, bool forWriting = false);
     void Deliver(Rows& rows);
