@@ -422,7 +422,6 @@ void Source::RunDatagrams()
     LineReader reader([&](const BadLine& b) { report.Bad(b, Now()); });
     // A byte past the largest datagram, for the newline its last line may lack.
     std::vector<char> buffer(mostDatagram_ + 1);
-    const std::span<char> room(buffer.data(), mostDatagram_);
     Rows rows;
     for (;;) {
         const WaitResult result = Wait(udp_->Fd(), report.HasUnreported() ? 1000 : -1);
@@ -431,32 +430,43 @@ void Source::RunDatagrams()
         report.Tick(Now());
         if (result == WaitResult::Timeout)
             continue;
-        for (int i = 0; i < DatagramsABlock; ++i) {
-            const ssize_t n = udp_->Receive(room);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
-                Deliver(rows);
-                report.Flush();
-                ended_ = true;
-                return;
-            }
-            if (n < 0)
-                break; // none waits
-            auto size = static_cast<std::size_t>(n);
-            if (size > room.size()) {
-                // Its lines would be read only in part: none of it is.
-                report.Bad({reader.Lines() + 1, {room.data(), room.size()}, false, BadReason::DatagramCut}, Now());
-                continue;
-            }
-            if (size > 0 && buffer[size - 1] != '\n')
-                buffer[size++] = '\n';
-            reader.Feed({buffer.data(), size}, rows);
+        if (!ReadDatagrams(buffer, reader, report, rows)) {
+            Deliver(rows);
+            report.Flush();
+            ended_ = true;
+            return;
         }
         Deliver(rows);
     }
     report.Flush();
+}
+
+// A block of the datagrams waiting, each fed whole; false once receiving
+// failed, which is told.
+bool Source::ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLineReport& report, Rows& rows)
+{
+    const std::span<char> room(buffer.data(), buffer.size() - 1);
+    for (int i = 0; i < DatagramsABlock; ++i) {
+        const ssize_t n = udp_->Receive(room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+            return false;
+        }
+        if (n < 0)
+            break; // none waits
+        auto size = static_cast<std::size_t>(n);
+        if (size > room.size()) {
+            // Its lines would be read only in part: none of it is.
+            report.Bad({reader.Lines() + 1, {room.data(), room.size()}, false, BadReason::DatagramCut}, Now());
+            continue;
+        }
+        if (size > 0 && buffer[size - 1] != '\n')
+            buffer[size++] = '\n';
+        reader.Feed({buffer.data(), size}, rows);
+    }
+    return true;
 }
 
 // Connected, dropped, connected again: each connection is an input of its

@@ -143,6 +143,7 @@ private:
     void RunStream();
     void RunFollow();
     void RunDatagrams();
+    bool ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLineReport& report, Rows& rows);
     void RunTcp();
     void RunListen();
     void RunSerial();
