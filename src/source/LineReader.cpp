@@ -213,6 +213,29 @@ void LineReader::MapHeader(bool saved, Rows& out)
     }
 }
 
+// The curve a label names: a known one, else the one this line makes known.
+// Inline, as Labelled calls it for every label.
+inline int LineReader::LabelTarget(std::string_view name)
+{
+    if (auto it = named_.find(name); it != named_.end())
+        return it->second;
+    const auto pending = std::find(newNames_.begin(), newNames_.end(), name);
+    const int target = static_cast<int>(curves_) + static_cast<int>(pending - newNames_.begin());
+    if (pending == newNames_.end())
+        newNames_.push_back(name);
+    return target;
+}
+
+// Whether the line stamped `stamp` named curve `target` already; from now
+// on it has.
+inline bool LineReader::NamedAgain(int target, std::uint64_t stamp)
+{
+    const auto at = static_cast<std::size_t>(target);
+    if (seen_.size() <= at)
+        seen_.resize(at + 1, 0);
+    return std::exchange(seen_[at], stamp) == stamp;
+}
+
 void LineReader::Labelled(std::string_view line, Rows& out)
 {
     cells_.clear();
@@ -224,32 +247,15 @@ void LineReader::Labelled(std::string_view line, Rows& out)
         if (fields_[k].empty())
             continue;
         const Label label = *SplitLabel(fields_[k]);
-        int target;
-        if (xMode_ && label.name == xName_) {
-            if (std::exchange(xSeen, true)) {
-                Bad(line, BadReason::NameTwice);
-                return;
-            }
-            target = XColumn;
-        } else if (auto it = named_.find(label.name); it != named_.end()) {
-            target = it->second;
-        } else {
-            const auto pending = std::find(newNames_.begin(), newNames_.end(), label.name);
-            target = static_cast<int>(curves_) + static_cast<int>(pending - newNames_.begin());
-            if (pending == newNames_.end())
-                newNames_.push_back(label.name);
-        }
-        if (target != XColumn) {
-            if (seen_.size() <= static_cast<std::size_t>(target))
-                seen_.resize(static_cast<std::size_t>(target) + 1, 0);
-            if (std::exchange(seen_[static_cast<std::size_t>(target)], stamp) == stamp) {
-                Bad(line, BadReason::NameTwice);
-                return;
-            }
+        const bool isX = xMode_ && label.name == xName_;
+        const int target = isX ? XColumn : LabelTarget(label.name);
+        if (isX ? std::exchange(xSeen, true) : NamedAgain(target, stamp)) {
+            Bad(line, BadReason::NameTwice);
+            return;
         }
         double value = Absent;
         if (!label.value.empty())
-            value = target == XColumn ? XValue(label.value, k + 1) : FieldValue(label.value, k + 1);
+            value = isX ? XValue(label.value, k + 1) : FieldValue(label.value, k + 1);
         cells_.push_back({target, value});
     }
     if (Commit(line, out))

@@ -88,6 +88,8 @@ private:
     std::optional<BadReason> HeaderProblem(bool saved) const;
     void MapHeader(bool saved, Rows& out);
     void Labelled(std::string_view line, Rows& out);
+    int LabelTarget(std::string_view name);
+    bool NamedAgain(int target, std::uint64_t stamp);
     bool Positional(const double* values, std::size_t n, std::string_view line, Rows& out);
     bool Commit(std::string_view line, Rows& out);
     double FieldValue(std::string_view field, std::size_t number);
