@@ -36,6 +36,33 @@ QAction* AddAction(QMenu& menu, QWidget& widget, const QString& text, const QStr
     return action;
 }
 
+// A checked item: the chart may be set otherwise (the stored form, an
+// option, a screen reader running the item), so the mark is the chart's,
+// read again.
+void AddStatisticsItem(QMenu& menu, QWidget& widget, TChart& chart)
+{
+    QAction* statistics =
+        AddAction(menu, widget, QStringLiteral("Statistics"),
+                  QStringLiteral("Shows each curve's minimum, maximum, mean and last value over the range shown"),
+                  QKeySequence(), [&chart] { chart.SetStatistics(!chart.Statistics()); });
+    statistics->setCheckable(true);
+    const auto mark = [statistics, &chart] { statistics->setChecked(chart.Statistics()); };
+    QObject::connect(&menu, &QMenu::aboutToShow, statistics, mark);
+    QObject::connect(statistics, &QAction::triggered, statistics, mark);
+}
+
+// The menu key and Shift+F10 open it from anywhere in the window, as a
+// right click would, so the keyboard reaches everything the mouse does.
+void AddOpenKeys(QMenu& menu, QWidget& widget)
+{
+    auto* open = new QAction(&widget);
+    open->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    open->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(open, &QAction::triggered, &menu,
+                     [menu = &menu, &widget] { menu->popup(widget.mapToGlobal(widget.rect().center())); });
+    widget.addAction(open);
+}
+
 } // namespace
 
 QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
@@ -59,24 +86,8 @@ QMenu* MakeChartMenu(TChart& chart, QWidget& widget)
                   if (!path.empty())
                       chart.SaveData(path);
               });
-    QAction* statistics =
-        AddAction(*menu, widget, QStringLiteral("Statistics"),
-                  QStringLiteral("Shows each curve's minimum, maximum, mean and last value over the range shown"),
-                  QKeySequence(), [&chart] { chart.SetStatistics(!chart.Statistics()); });
-    statistics->setCheckable(true);
-    // The chart may be set otherwise (the stored form, an option, a screen
-    // reader running the item): the mark is the chart's, read again.
-    const auto mark = [statistics, &chart] { statistics->setChecked(chart.Statistics()); };
-    QObject::connect(menu, &QMenu::aboutToShow, statistics, mark);
-    QObject::connect(statistics, &QAction::triggered, statistics, mark);
-    // The menu key and Shift+F10 open it from anywhere in the window, as a
-    // right click would, so the keyboard reaches everything the mouse does.
-    auto* open = new QAction(&widget);
-    open->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-    open->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(open, &QAction::triggered, menu,
-                     [menu, &widget] { menu->popup(widget.mapToGlobal(widget.rect().center())); });
-    widget.addAction(open);
+    AddStatisticsItem(*menu, widget, chart);
+    AddOpenKeys(*menu, widget);
     return menu;
 }
 
