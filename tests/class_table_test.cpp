@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"FieldTwice",
                 [] { DeclareClass<TCheckRoot>({.fields = {Field<&TCheckRoot::Plain1>("Plain1"), Field<&TCheckRoot::Plain1>("Plain1")}}); },
                 "class 'TCheckRoot' declares twice the field 'Plain1'"},
+        Mistake{"HandlerTwice",
+                [] {
+                    DeclareClass<TCheckRoot>({.methods = {Method<TCheckRoot>("Tick", &TCheckRoot::Tick),
+                                                          Method<TCheckRoot>("Tick", &TCheckRoot::Tick)}});
+                },
+                "class 'TCheckRoot' declares twice the handler 'Tick'"},
         Mistake{"GetterOfAnotherProperty",
                 [] {
                     const ClassInfo info =
