@@ -106,7 +106,8 @@ void CheckNestedPaths(const ClassInfo& info)
 // A restated default must belong to an inherited property that has one.
 void CheckDefaults(const ClassInfo& info)
 {
-    for (const auto& [name, value] : info.defaults) {
+    for (const auto& restated : info.defaults) {
+        const auto& name = restated.first; // named: clang 14 cannot capture a structured binding
         bool inherited = false;
         for (const ClassInfo* c = info.parent; c && !inherited; c = c->parent)
             inherited = std::any_of(c->properties.begin(), c->properties.end(),
