@@ -222,4 +222,80 @@ TEST(StoredChartTest, SettingsNothingShowsAreRefusedWhenChanged)
 }
 
 } // namespace
+// A control keeps its distance to the edges it is anchored to as its parent
+// is resized, from the bounds it was given; the description stores them.
+TEST(Anchors, ReadFromTheDescriptionAndKeptAsTheParentResizes)
+{
+    RegisterChartClasses();
+    struct Case {
+        const char* anchors;
+        QRect grown;  // the parent from 400 x 300 to 600 x 450
+        QRect shrunk; // then to 200 x 100
+    };
+    const Case cases[] = {
+        {"[akLeft, akTop]", {10, 20, 100, 50}, {10, 20, 100, 50}},
+        {"[akLeft, akTop, akRight]", {10, 20, 300, 50}, {10, 20, 0, 50}},
+        {"[akLeft, akTop, akRight, akBottom]", {10, 20, 300, 200}, {10, 20, 0, 0}},
+        {"[akRight, akBottom]", {210, 170, 100, 50}, {-190, -180, 100, 50}},
+        // Neither side: the centre stays at the same share of the parent.
+        {"[]", {40, 43, 100, 50}, {-20, -10, 100, 50}},
+        {"[akTop, akBottom]", {40, 20, 100, 200}, {-20, 20, 100, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.anchors);
+        Root<TTestForm> form;
+        form.Widget()->resize(400, 300);
+        ReadComponent(std::string("object Form1: TTestForm\n  object Chart1: TChart\n    Left = 10\n    Top = 20\n"
+                                  "    Width = 100\n    Height = 50\n    Anchors = ") +
+                          c.anchors + "\n    object Series1: TLineSeries\n    end\n  end\nend\n",
+                      form);
+        QWidget& chart = *form.Chart1->Widget();
+        const auto resize = [&](int width, int height) {
+            form.Widget()->resize(width, height);
+            form.ClientResized({width, height});
+        };
+        resize(600, 450);
+        EXPECT_EQ(chart.geometry(), c.grown);
+        EXPECT_EQ(QRect(form.Chart1->Left(), form.Chart1->Top(), form.Chart1->Width(), form.Chart1->Height()),
+                  c.grown);
+        resize(200, 100);
+        EXPECT_EQ(chart.geometry(), c.shrunk);
+        resize(400, 300); // back where it started, nothing drifted
+        EXPECT_EQ(chart.geometry(), QRect(10, 20, 100, 50));
+    }
+}
+
+TEST(Anchors, BoundsSetAfterAResizeAreWhereAnchorsStartAgain)
+{
+    RegisterChartClasses();
+    Root<TTestForm> form;
+    form.Widget()->resize(400, 300);
+    ReadComponent("object Form1: TTestForm\n  object Chart1: TChart\n    Left = 10\n    Top = 20\n    Width = 100\n"
+                  "    Height = 50\n    Anchors = [akLeft, akTop, akRight, akBottom]\n    object Series1: TLineSeries\n    end\n"
+                  "  end\nend\n",
+                  form);
+    form.Widget()->resize(500, 400);
+    form.ClientResized({500, 400});
+    form.Chart1->SetBounds(0, 0, 50, 60); // from here, at 500 x 400
+    form.Widget()->resize(520, 410);
+    form.ClientResized({520, 410});
+    EXPECT_EQ(form.Chart1->Widget()->geometry(), QRect(0, 0, 70, 70));
+    EXPECT_EQ(form.Chart1->Anchors(), (TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight,
+                                                 TAnchorKind::akBottom}));
+}
+
+TEST(Anchors, AnUnknownAnchorFailsWithItsLine)
+{
+    RegisterChartClasses();
+    Root<TTestForm> form;
+    try {
+        ReadComponent("object Form1: TTestForm\n  object Chart1: TChart\n    Anchors = [akLeft, akMiddle]\n  end\nend\n",
+                      form);
+        ADD_FAILURE() << "akMiddle was accepted";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("line 3"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("akMiddle"), std::string::npos) << e.Message();
+    }
+}
+
 } // namespace vcl

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vcl {
@@ -46,9 +47,9 @@ namespace {
 // and the widget goes with its control.
 constexpr char kControl[] = "vcl.control";
 
-const TControl* ControlOf(const QObject* object)
+TControl* ControlOf(const QObject* object)
 {
-    return static_cast<const TControl*>(object->property(kControl).value<void*>());
+    return static_cast<TControl*>(object->property(kControl).value<void*>());
 }
 
 // A widget whose role and description come from its control, always current.
@@ -194,6 +195,7 @@ void TControl::SetParent(TWinControl* parent)
         widget_->setGeometry(left_, top_, width_, height_);
         widget_->setVisible(visible_ && parent);
     }
+    RememberAnchorStart();
 }
 
 void TControl::SetParentComponent(TComponent* parent)
@@ -208,12 +210,72 @@ void TControl::SetParentComponent(TComponent* parent)
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
+    PlaceWidget(left, top, width, height);
+    RememberAnchorStart();
+}
+
+void TControl::PlaceWidget(int left, int top, int width, int height)
+{
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
     if (widget_ && parent_)
         widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::SetAnchors(TAnchors anchors)
+{
+    anchors_ = anchors;
+    RememberAnchorStart();
+}
+
+QSize TControl::ParentClientSize() const
+{
+    return parent_ && parent_->Widget() ? parent_->Widget()->size() : QSize();
+}
+
+void TControl::RememberAnchorStart()
+{
+    anchorBounds_ = QRect(left_, top_, width_, height_);
+    anchorParent_ = ParentClientSize();
+}
+
+namespace {
+
+// One dimension: where the control starts and how long it is, for the
+// parent's length `now`, from `start` and `length` when it was `then`.
+std::pair<int, int> Anchored(bool nearSide, bool farSide, int start, int length, int then, int now)
+{
+    const int grown = now - then;
+    if (nearSide && farSide)
+        return {start, std::max(0, length + grown)};
+    if (farSide)
+        return {start + grown, length};
+    if (nearSide || then <= 0)
+        return {start, length};
+    // The centre at the same share of the parent, as the parent's length changes.
+    const double centre = (start + length / 2.0) / then;
+    return {static_cast<int>(std::lround(centre * now - length / 2.0)), length};
+}
+
+} // namespace
+
+void TControl::ParentResized(QSize size)
+{
+    if (!anchorParent_.isValid()) {
+        anchorParent_ = size; // the first size known is where anchors start from
+        return;
+    }
+    if (anchors_ == DefaultAnchors)
+        return;
+    using enum TAnchorKind;
+    const auto [left, width] = Anchored(anchors_.Contains(akLeft), anchors_.Contains(akRight), anchorBounds_.left(),
+                                        anchorBounds_.width(), anchorParent_.width(), size.width());
+    const auto [top, height] = Anchored(anchors_.Contains(akTop), anchors_.Contains(akBottom), anchorBounds_.top(),
+                                        anchorBounds_.height(), anchorParent_.height(), size.height());
+    if (left != left_ || top != top_ || width != width_ || height != height_)
+        PlaceWidget(left, top, width, height);
 }
 
 void TControl::SetCaption(String caption)
@@ -288,6 +350,33 @@ constexpr EnumName<TFontStyle> fontStyles[] = {
     {"fsUnderline", TFontStyle::fsUnderline},
     {"fsStrikeOut", TFontStyle::fsStrikeOut},
 };
+constexpr EnumName<TAnchorKind> anchorKinds[] = {
+    {"akLeft", TAnchorKind::akLeft},
+    {"akTop", TAnchorKind::akTop},
+    {"akRight", TAnchorKind::akRight},
+    {"akBottom", TAnchorKind::akBottom},
+};
+
+// [akLeft, akTop, akRight, akBottom], read into the typed set.
+struct AnchorSet {
+    using Value = TAnchors;
+    PropValue Store(const TAnchors& anchors) const
+    {
+        std::vector<String> names;
+        for (const auto& kind : anchorKinds)
+            if (anchors.Contains(kind.value))
+                names.emplace_back(kind.name);
+        return IdentSet{names};
+    }
+    TAnchors Read(const PropValue& v) const
+    {
+        TAnchors anchors{};
+        for (const String& name : AsSet(v))
+            anchors = anchors.With(AsEnum(Ident{name}, anchorKinds, "anchor"));
+        return anchors;
+    }
+    std::vector<std::string_view> Names() const { return {}; }
+};
 } // namespace
 
 const PropTable<TFont>& FontProperties()
@@ -314,6 +403,7 @@ const ClassInfo& TControl::Class()
             Property("Caption", &TControl::Caption, &TControl::SetCaption, String()),
             Property("Visible", &TControl::Visible, &TControl::SetVisible, true),
             Property("AccessibleName", &TControl::AccessibleName, &TControl::SetAccessibleName, String()),
+            Property("Anchors", &TControl::Anchors, &TControl::SetAnchors, DefaultAnchors, AnchorSet{}),
         },
         .events = {Event("OnClick", &TControl::SetOnClick)},
     });
@@ -379,6 +469,15 @@ void TWinControl::ChainTabStops()
     std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+}
+
+void TWinControl::ClientResized(QSize size)
+{
+    if (!Widget())
+        return;
+    for (QObject* child : Widget()->children())
+        if (TControl* control = ControlOf(child); control && control->Parent() == this)
+            control->ParentResized(size);
 }
 
 const ClassInfo& TWinControl::Class()

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 
 class QAction;
 class QColor;
@@ -22,6 +23,33 @@ enum class TFontCharset {
     HEBREW_CHARSET, ARABIC_CHARSET, BALTIC_CHARSET, RUSSIAN_CHARSET, THAI_CHARSET, EASTEUROPE_CHARSET, OEM_CHARSET,
 };
 enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
+// The parent's edges a control keeps its distance to when the parent is
+// resized: both sides of a dimension stretch it, one side moves it with that
+// edge, neither keeps its centre at the same share of the parent.
+enum class TAnchorKind { akLeft, akTop, akRight, akBottom };
+class TAnchors {
+public:
+    constexpr TAnchors() = default;
+    constexpr TAnchors(std::initializer_list<TAnchorKind> kinds)
+    {
+        for (TAnchorKind k : kinds)
+            bits_ |= Bit(k);
+    }
+    constexpr bool Contains(TAnchorKind k) const { return (bits_ & Bit(k)) != 0; }
+    constexpr TAnchors With(TAnchorKind k) const
+    {
+        TAnchors more = *this;
+        more.bits_ |= Bit(k);
+        return more;
+    }
+    friend constexpr bool operator==(TAnchors, TAnchors) = default;
+
+private:
+    static constexpr unsigned Bit(TAnchorKind k) { return 1u << static_cast<unsigned>(k); }
+    unsigned bits_ = 0;
+};
+inline constexpr TAnchors DefaultAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
 
 struct TFont {
     TFontCharset Charset = TFontCharset::DEFAULT_CHARSET;
@@ -62,6 +90,13 @@ class TControl : public TComponent {
     void SetTop(int top) { SetBounds(left_, top, width_, height_); }
     void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
     void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+
+    // Kept as the parent's client area changes, from the bounds last set and
+    // the parent's size then; setting them (or the bounds) starts afresh.
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
+    // The parent's client area is now `size`: anchored sides follow it.
+    void ParentResized(QSize size);
 
     const String& Caption() const { return caption_; }
     void SetCaption(String caption);
@@ -108,10 +143,17 @@ protected:
     void UpdateAccessibleName();
 
 private:
+    // Bounds applied without becoming the anchors' new starting point.
+    void PlaceWidget(int left, int top, int width, int height);
+    void RememberAnchorStart();
+    QSize ParentClientSize() const;
 
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    TAnchors anchors_ = DefaultAnchors;
+    QRect anchorBounds_; // the bounds last set, which anchors move from
+    QSize anchorParent_; // the parent's client size then; invalid while unknown
     String caption_;
     String accessibleName_;
     bool visible_ = true;
@@ -137,6 +179,9 @@ class TWinControl : public TControl {
     // Puts the tab stops among this control's children in their order,
     // wrapping round.
     void ChainTabStops();
+
+    // The client area is now `size`: each child control keeps its anchors.
+    void ClientResized(QSize size);
 
 protected:
     // Applies InTabChain to the widget and, after loading, to the parent's

@@ -64,6 +64,8 @@ protected:
     bool event(QEvent* e) override
     {
         const bool result = QWidget::event(e);
+        if (e->type() == QEvent::Resize)
+            owner_.ClientResized(size());
         // The window manager's frame is known only once the window is mapped.
         if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
             owner_.ApplyFrame();
@@ -160,6 +162,8 @@ void TForm::ApplyFrame()
 
 QPoint TForm::PlaceOnScreen(QSize outer) const
 {
+    if (position_ == TPosition::poScreenCenter)
+        return CentreOnScreen(outer);
     // The stored place counts the screen's own pixels, as the desktop does;
     // Qt's scale factor enlarges the window, not the distance from the corner.
     const QPoint stored(Left(), Top());
@@ -182,6 +186,31 @@ QPoint TForm::PlaceOnScreen(QSize outer) const
     // top-left corner stays on the screen: the title bar and the first controls.
     return {std::max(area.left(), std::min(place.x(), area.right() + 1 - outer.width())),
             std::max(area.top(), std::min(place.y(), area.bottom() + 1 - outer.height()))};
+}
+
+QPoint TForm::CentreOnScreen(QSize outer) const
+{
+    const QScreen* screen = Widget()->screen();
+    if (!screen)
+        return {Left(), Top()};
+    const QRect area = screen->availableGeometry();
+    // A frame larger than the area keeps its top-left corner on it.
+    return {area.left() + std::max(0, (area.width() - outer.width()) / 2),
+            area.top() + std::max(0, (area.height() - outer.height()) / 2)};
+}
+
+void TForm::SetPosition(TPosition position)
+{
+    position_ = position;
+    boundsPending_ = true;
+    appliedClient_ = QSize();
+    ApplyFrame();
+}
+
+QSize TForm::ScreenArea() const
+{
+    const QScreen* screen = Widget()->screen();
+    return screen ? screen->availableGeometry().size() : QSize();
 }
 
 void TForm::SetColor(TColor color)
@@ -259,12 +288,21 @@ void TForm::Show()
 
 void TForm::Close() { Widget()->close(); }
 
+namespace {
+constexpr EnumName<TPosition> positions[] = {
+    {"poDesigned", TPosition::poDesigned},
+    {"poScreenCenter", TPosition::poScreenCenter},
+};
+} // namespace
+
 const ClassInfo& TForm::Class()
 {
     static const ClassInfo info = DeclareClass<TForm>({
         .name = "TForm",
         .properties = {
             Property("Color", &TForm::Color, &TForm::SetColor, clBtnFace, ColorNameOrNumber{}),
+            Property("Position", &TForm::Position, &TForm::SetPosition, TPosition::poDesigned,
+                     Enum(positions, "position")),
             Nested("Font", &TForm::Font, &TForm::SetFont, FontProperties),
             // The creation event always runs once the whole form is loaded.
             Fixed<TForm>("OldCreateOrder", Ident{"False"}, "False"),

@@ -15,6 +15,9 @@ namespace vcl {
 
 class QtScheduler;
 
+// Where a window opens: at its stored place, or centred on its screen.
+enum class TPosition { poDesigned, poScreenCenter };
+
 class TForm : public TWinControl {
     VCL_CLASS(TForm, TWinControl)
 
@@ -48,8 +51,12 @@ class TForm : public TWinControl {
     // the window manager's frame is known.
     void ApplyFrame();
     // Where a frame of this outer size goes: the stored position (in the
-    // screen's device pixels) if it fits on its screen.
+    // screen's device pixels) if it fits on its screen, or its centre.
     QPoint PlaceOnScreen(QSize outer) const;
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position);
+    // The part of the window's screen windows may take, in Qt's pixels.
+    QSize ScreenArea() const;
 
 protected:
     void Loaded() override;
@@ -57,8 +64,10 @@ protected:
 
 private:
     void ApplyFont();
+    QPoint CentreOnScreen(QSize outer) const;
 
     TColor color_ = clBtnFace;
+    TPosition position_ = TPosition::poDesigned;
     TFont font_;
     bool fontPending_ = false; // Font changed while loading
     TNotifyEvent onCreate_;
