@@ -12,7 +12,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     googletest libgtest-dev libbenchmark-dev
-    xvfb openbox xdotool x11-utils xclip imagemagick gdb
+    xvfb openbox xdotool wmctrl x11-utils xclip imagemagick gdb
     weston sway wtype
     lintian man-db
     libqcustomplot-dev qt6-charts-dev libqt6opengl6-dev

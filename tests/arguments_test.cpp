@@ -67,6 +67,23 @@ TEST(Arguments, SourcesOptionsAndQtsOwn)
     }
 }
 
+// Qt places the first window where -geometry says; the program then leaves it there.
+TEST(Arguments, QtsGeometryPlacesTheWindow)
+{
+    const std::vector<std::pair<std::vector<std::string_view>, bool>> cases{
+        {{"-"}, false},
+        {{"-geometry", "800x600+0+0", "-"}, true},
+        {{"--geometry", "800x600", "-"}, true},
+        {{"-qwindowgeometry", "800x600", "-"}, true},
+        {{"-display", ":1", "-"}, false},
+        {{"--", "-geometry"}, false}, // a file of that name
+    };
+    for (const auto& [args, placed] : cases) {
+        SCOPED_TRACE(std::string(args.front()));
+        EXPECT_EQ(ReadArguments(args).placed, placed);
+    }
+}
+
 TEST(Arguments, TheMemoryLimitTakesASize)
 {
     constexpr std::uint64_t K = 1024, M = K * K, G = M * K;

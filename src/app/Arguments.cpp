@@ -294,6 +294,13 @@ std::optional<std::string> SkipQtOption(const std::vector<std::string_view>& arg
     return "unknown option " + std::string(arg);
 }
 
+// Qt's options that give the first window its place and size.
+bool PlacesWindow(std::string_view arg)
+{
+    const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    return name == "geometry" || name == "qwindowgeometry";
+}
+
 // What the arguments said so far.
 struct Reading {
     Invocation inv;
@@ -315,8 +322,10 @@ std::optional<std::string> ReadArgument(const std::vector<std::string_view>& arg
         reading.version = true;
     else if (const OwnOption* option = FindOwn(arg))
         return TakeOwn(*option, args, i, reading.inv);
-    else
+    else {
+        reading.inv.placed |= PlacesWindow(arg);
         return SkipQtOption(args, i);
+    }
     return std::nullopt;
 }
 

@@ -26,6 +26,7 @@ struct Invocation {
     std::optional<double> yMin, yMax;       // Run: fixed ends of the vertical axis
     bool statistics = false;                // Run: the statistics line shown from the start
     bool logY = false;                      // Run: a logarithmic vertical axis
+    bool placed = false;                    // Qt's -geometry was given: the window goes where it says
     std::string problem;                    // Usage: what was wrong
 };
 

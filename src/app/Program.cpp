@@ -202,7 +202,8 @@ Watching WatchingOf(const Invocation& invocation)
             .yMin = invocation.yMin,
             .yMax = invocation.yMax,
             .statistics = invocation.statistics,
-            .logY = invocation.logY};
+            .logY = invocation.logY,
+            .sizeWindow = !invocation.placed};
 }
 
 } // namespace

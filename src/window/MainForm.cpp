@@ -32,6 +32,7 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     maxBytes_ = how.maxBytes;
     Timer1->SetEnabled(false);
     Series1->Clear();
+    FillWithChart(how.sizeWindow);
     SetAxes(how);
     // A stream may change the chart every millisecond; a screen shows 60 frames a second.
     Chart1->SetMostFramesASecond(60);
@@ -46,6 +47,23 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     Chart1->SetOnViewChanged([this] { ViewChanged(); });
     source_->Start([this, queue = *toWindow_] { queue.Post([this] { SourceReady(); }); });
     ShowInputState(); // a change from now on wakes us; one during start-up shows here
+}
+
+// The samples' window keeps its stored places and sizes; data deserves the
+// screen: a window opened large and centred, the chart filling it below the
+// controls, with the margin it has on the left, through every resize.
+void TForm1::FillWithChart(bool sizeWindow)
+{
+    const int margin = Chart1->Left();
+    const QSize client = Widget()->size();
+    Chart1->SetBounds(margin, Chart1->Top(), client.width() - 2 * margin, client.height() - Chart1->Top() - margin);
+    using enum vcl::TAnchorKind;
+    Chart1->SetAnchors({akLeft, akTop, akRight, akBottom});
+    const QSize area = ScreenArea();
+    if (!sizeWindow || area.isEmpty())
+        return;
+    SetPosition(vcl::TPosition::poScreenCenter);
+    SetBounds(Left(), Top(), area.width() * DataShare / 100, area.height() * DataShare / 100);
 }
 
 // Unlike the samples' 0 to the highest, a source's values may sit anywhere:

@@ -30,6 +30,7 @@ struct Watching {
     std::optional<double> yMin, yMax; // fixed ends of the vertical axis; the others fit what is shown
     bool statistics = false; // the chart's statistics line shown from the start; its menu toggles it
     bool logY = false;       // a logarithmic vertical axis; its menu toggles it
+    bool sizeWindow = true;  // the window opens large and centred; false when the user placed it
 };
 
 class TForm1 : public vcl::TForm {
@@ -72,6 +73,8 @@ private:
     // Values taken from the source in one turn: appending them costs about a
     // millisecond, well inside a frame with the repaint that follows.
     static constexpr std::size_t SliceValues = std::size_t{1} << 17;
+    // Of the screen's available width and height, a data window's in percent.
+    static constexpr int DataShare = 80;
     void SourceReady();
     // The series for the source's column `index` (1 on: the first is Series1).
     vcl::TChartSeries& MakeCurve(std::size_t index);
@@ -79,6 +82,8 @@ private:
     vcl::BoxHost& Host();
 
     void SetAxes(const Watching& how);
+    // The chart takes the client area below the row of controls, and keeps it.
+    void FillWithChart(bool sizeWindow);
     void ShowTime();
     bool AtLimit();
     // What the chart says of the input beside the curves (the memory limit,

@@ -267,6 +267,25 @@ TEST(ScreenTicks, ExtremesChangingColumnsAndARefillShowTheFullPicture)
     }
 }
 
+// A chart resized step by step, as a user drags its window's corner, then
+// maximised and back: after each step the screen shows what a chart painted
+// afresh at that size shows, and so does the next point.
+TEST(ScreenTicks, AResizedChartShowsWhatAChartMadeAtThatSizeShows)
+{
+    ScreenTest t;
+    std::mt19937 rng(5);
+    t.ShowSamples(100'000, rng);
+    for (const QSize to : {QSize(437, 261), QSize(520, 390), QSize(1900, 1000), QSize(300, 200), QSize(400, 250)}) {
+        t.form.resize(to + QSize(20, 50));
+        t.chart.Widget()->resize(to);
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << to.width() << " x " << to.height();
+        t.series.Add(ScreenTest::Sample(rng));
+        EndTurn();
+        ASSERT_EQ(Difference(t.OnScreen(), t.Picture()), "") << "a point later at " << to.width();
+    }
+}
+
 // On a long curve a new point changes a few columns, now and then moves a
 // tick: the repaint covers those, a small part of the chart, and the
 // screen shows the full picture.

@@ -497,6 +497,45 @@ def logarithmic_axis(programs, binary, scratch):
     p.close("the logarithmic axis")
 
 
+def chart_fills(p, what):
+    """The chart's extents against the window's client area: 8 pixels' margin left, right and below, 48 above."""
+    seen = {}
+
+    def filled():
+        info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
+        left, top, width, height = (int(re.search(rf"{k}: *(-?\d+)", info).group(1)) for k in
+                                    ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        p.chart.clearCache()
+        seen["chart"] = tuple(p.chart.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+        seen["wanted"] = (left + 8, top + 48, width - 16, height - 56)
+        return True if seen["chart"] == seen["wanted"] else None
+
+    done = poll(filled, timeout=20) is not None
+    return check(f"{what} ({seen})", done)
+
+
+def fills_the_window(programs, binary, scratch):
+    r, w = os.pipe()
+    p = Program(binary, scratch, ["-"], stdin=r)
+    os.close(r)
+    programs.append(p)
+    with os.fdopen(w, "w") as out:
+        out.write("".join(f"{i % 7}\n" for i in range(100)))
+    p.wait_description("100 values", r"^Line chart, 100 points")
+    screen = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+    sw, sh = (int(v) for v in re.search(r"dimensions: *(\d+)x(\d+)", screen).groups())
+    info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
+    width, height = (int(re.search(rf"{k}: *(\d+)", info).group(1)) for k in ("Width", "Height"))
+    check(f"the window opens at a large share of the {sw}x{sh} screen, never larger (got {width}x{height})",
+          sw * 0.7 <= width <= sw and sh * 0.6 <= height <= sh)
+    chart_fills(p, "the chart fills the window as it opens")
+    subprocess.run(["xdotool", "windowsize", "--sync", p.xid, "640", "420"], check=False)
+    chart_fills(p, "resized to 640x420, the chart follows")
+    subprocess.run(["wmctrl", "-i", "-r", p.xid, "-b", "add,maximized_vert,maximized_horz"], check=False)
+    chart_fills(p, "maximised, the chart fills it")
+    p.close("the chart filling the window")
+
+
 def a_bad_field_keeps_the_others(programs, binary, scratch):
     producer = subprocess.Popen(["printf", "1 2 3\\n4 oops 6\\n7 8 9\\n"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["-"], stdin=producer.stdout)
@@ -869,6 +908,7 @@ if __name__ == "__main__":
         ("the readout under the pointer and the keys", readout_under_the_pointer),
         ("--stats: the statistics line", statistics_line),
         ("--log-y: a logarithmic vertical axis", logarithmic_axis),
+        ("the chart fills the window, maximised too", fills_the_window),
         ("a bad field among good ones", a_bad_field_keeps_the_others),
         ("yes 1: a flood", under_a_flood),
         ("the memory limit", memory_limit),

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(4), 20000);
         QCOMPARE(QString::fromStdString(form->Chart1->AccessibleDescription()),
                  QStringLiteral("Line chart, 4 points, last value 7, vertical axis from -2.5 to 100"));
+    }
+
+    // Data deserves the screen: the window opens large and centred, and the
+    // chart takes everything below the row of controls through every resize.
+    void theChartFillsTheWindowBelowTheControls()
+    {
+        Follow("1\n2\n3\n");
+        const QRect area = form->Widget()->screen()->availableGeometry();
+        const QRect frame = form->Widget()->frameGeometry();
+        QVERIFY2(frame.width() >= area.width() * 3 / 4 && frame.height() >= area.height() * 3 / 4, "too small");
+        QVERIFY(area.contains(frame));
+        QVERIFY((frame.center() - area.center()).manhattanLength() <= 2);
+        const auto fills = [this] {
+            const QSize client = form->Widget()->size();
+            return QRect(8, 48, client.width() - 16, client.height() - 56);
+        };
+        QCOMPARE(form->Chart1->Widget()->geometry(), fills());
+        for (const QSize to : {QSize(900, 500), QSize(300, 200), QSize(1200, 900)}) {
+            form->Widget()->resize(to);
+            QCoreApplication::processEvents();
+            QCOMPARE(form->Chart1->Widget()->geometry(), fills());
+            QCOMPARE(form->BtnClose->Widget()->geometry(), QRect(336, 16, 65, 25)); // the controls stay
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(3), 20000);
+    }
+
+    // Placed by the user (Qt's -geometry): the window keeps that size, and the chart still fills it.
+    void aPlacedWindowKeepsItsSizeAndTheChartFillsIt()
+    {
+        const QSize before = form->Widget()->size();
+        Watching how;
+        how.sizeWindow = false;
+        Follow("1\n", how);
+        QCOMPARE(form->Widget()->size(), before);
+        QCOMPARE(form->Chart1->Widget()->geometry(), QRect(8, 48, before.width() - 16, before.height() - 56));
     }
 
     void theVerticalAxisTakesInEveryValue_data()
