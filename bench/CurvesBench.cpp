@@ -93,7 +93,29 @@ void RepaintCurves(benchmark::State& state, std::size_t curves, bool gaps, std::
     }
 }
 
+// A window's corner dragged at full HD: each step a size a few pixels off
+// the last, the chart laid out and painted whole at it; the curves' data is
+// not touched.
+void ResizeStep(benchmark::State& state, std::size_t curves, std::size_t n)
+{
+    Curves c(curves, n, false);
+    const QSize full(Views[2].width, Views[2].height);
+    QImage image = Canvas(Views[2]);
+    c.Paint(image);
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 16;
+        c.chart.Widget()->resize(full - QSize(3 * step, 2 * step));
+        c.Paint(image);
+    }
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("ours/resize/16x1000000", [](benchmark::State& s) { ResizeStep(s, 16, 1'000'000); })
+        ->Iterations(32)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
     for (const bool gaps : {false, true})
         for (const std::size_t curves : {std::size_t{1}, std::size_t{8}})
             for (const std::size_t n : {std::size_t{1'000}, std::size_t{1'000'000}})
