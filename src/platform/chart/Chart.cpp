@@ -1,5 +1,6 @@
 #include "Chart.h"
 
+#include "ChartDescription.h"
 #include "ChartExport.h"
 #include "ChartLook.h"
 #include "ChartPaint.h"
@@ -85,70 +86,6 @@ const PropTable<TChartLegend>& LegendProperties()
     return table;
 }
 
-QString Number(double v) { return QString::number(v, 'g', 15); }
-
-// Six significant digits, whole numbers whole: "21.25", "40", "1234567", "1.5e-07".
-QString ShortNumber(double v)
-{
-    if (v == std::trunc(v) && std::fabs(v) < 1e15)
-        return QString::number(v == 0 ? 0.0 : v, 'f', 0);
-    return QString::number(v, 'g', 6);
-}
-
-// "min 1.5  max 40  mean 21.25  last 21.5" of the points within `shown`,
-// in the series' own units; "no values" when none of them is a number.
-QString StatisticsOf(const TChartSeries& s, AxisRange shown, const QString& gap)
-{
-    const auto [first, end] = s.PointsWithin(shown.Min, shown.Max);
-    const RangeStats r = first < end ? s.YStore().StatsOf(first, end) : RangeStats{};
-    if (r.numbers == 0)
-        return QStringLiteral("no values");
-    const double k = s.YValues().Multiplier;
-    const double lo = std::min(r.min * k, r.max * k), hi = std::max(r.min * k, r.max * k);
-    QString text = QStringLiteral("min %1%5max %2%5mean %3%5last %4")
-                       .arg(ShortNumber(lo), ShortNumber(hi), ShortNumber(r.mean * k), ShortNumber(r.last * k), gap);
-    // On a logarithmic axis the numbers not above 0 are gaps: said, not hidden.
-    if (s.Logarithmic())
-        if (const std::size_t off = s.Drawn().StatsOf(first, end).gaps - r.gaps; off > 0)
-            text += gap + QStringLiteral("%1 not drawn (\u2264 0)").arg(off);
-    return text;
-}
-
-QString Time(double seconds) { return QString::fromStdString(chart::IsoTime(seconds)); }
-
-// "4 points, last value 7"; points kept after older ones were dropped say
-// from which X: "4 points from x 9000". With time X, in the form saved
-// data has: "4 points from 2026-12-16T18:37:23Z, last value 7 at
-// 2026-12-16T18:37:25.5Z". With `shown`, what the statistics line says follows.
-QString PointsAndLast(const TChartSeries& s, const std::optional<AxisRange>& shown, bool time)
-{
-    QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
-    if (s.First() > 0 && s.Count() > 0)
-        t += time ? QStringLiteral(" from %1").arg(Time(s.XValue(0)))
-                  : QStringLiteral(" from x %1").arg(Number(s.XValue(0)));
-    const ValueStore& ys = s.YStore();
-    for (std::size_t i = ys.Count(); i-- > 0;) {
-        if (std::isnan(ys[i]))
-            continue;
-        t += QStringLiteral(", last value %1").arg(Number(s.YValue(i)));
-        if (time)
-            t += QStringLiteral(" at %1").arg(Time(s.XValue(i)));
-        break;
-    }
-    if (shown && s.Visible())
-        t += QStringLiteral(", shown: ") + StatisticsOf(s, *shown, QStringLiteral(", "));
-    return t;
-}
-
-// "temp (hidden): 3 points, last value 21.5".
-QString Entry(const TChartSeries& s, const std::optional<AxisRange>& shown, bool time)
-{
-    QString t = QString::fromStdString(s.Title());
-    if (!s.Visible())
-        t += QStringLiteral(" (hidden)");
-    return t + QStringLiteral(": ") + PointsAndLast(s, shown, time);
-}
-
 } // namespace
 
 TChart::TChart(TOwner owner)
@@ -186,35 +123,17 @@ void TChart::Settle()
     AnnounceVisibility();
 }
 
-// One unnamed curve reads as it always did: "Line chart, 4 points, last value
-// 7, vertical axis ..."; several, or a named one, name each with its points
-// and last value: "Line chart, 2 curves; temp: 3 points, last value 21.5;
-// hum (hidden): ...; vertical axis ...". Points kept after older ones were
-// dropped say from which X: "4 points from x 9000".
 String TChart::AccessibleDescription() const
 {
-    const bool one = series_.size() == 1 && series_.front()->DataName().empty();
-    std::optional<AxisRange> shown;
+    chart::DescriptionInput in;
+    in.curves = series_;
     if (statistics_)
-        shown = BottomRange();
-    QString text = QStringLiteral("Line chart");
-    if (one)
-        text += QStringLiteral(", ") + PointsAndLast(*series_.front(), shown, bottomAxis_.DateTime);
-    else if (series_.empty())
-        text += QStringLiteral(", 0 points");
-    if (series_.size() > 1)
-        text += QStringLiteral(", %1 curves").arg(series_.size());
-    if (!one)
-        for (const TChartSeries* s : series_)
-            text += QStringLiteral("; ") + Entry(*s, shown, bottomAxis_.DateTime);
-    const AxisRange v = LeftRange();
-    text += !one && !series_.empty() ? QStringLiteral("; ") : QStringLiteral(", ");
-    text += QStringLiteral("vertical axis from %1 to %2").arg(Number(v.Min), Number(v.Max));
-    if (leftAxis_.Logarithmic)
-        text += QStringLiteral(", logarithmic");
-    if (const QString readout = SpokenReadout(); !readout.isEmpty())
-        text += QStringLiteral("; ") + readout;
-    return text.toStdString();
+        in.shown = BottomRange();
+    in.time = view_.Bottom.DateTime;
+    in.left = LeftRange();
+    in.logarithmic = view_.Left.Logarithmic;
+    in.readout = SpokenReadout();
+    return chart::Describe(in).toStdString();
 }
 
 int TChart::AccessibleChildCount() const
@@ -281,7 +200,7 @@ void TChart::SetBackWall(const TChartWall& wall)
 
 void TChart::SetLeftAxis(const TChartAxis& axis)
 {
-    if (!Change(leftAxis_, axis))
+    if (!Change(view_.Left, axis))
         return;
     SyncLogarithmic();
     Invalidate();
@@ -290,12 +209,12 @@ void TChart::SetLeftAxis(const TChartAxis& axis)
 void TChart::SyncLogarithmic()
 {
     for (TChartSeries* s : series_)
-        s->SetLogarithmic(leftAxis_.Logarithmic);
+        s->SetLogarithmic(view_.Left.Logarithmic);
 }
 
 void TChart::SetBottomAxis(const TChartAxis& axis)
 {
-    if (Change(bottomAxis_, axis))
+    if (Change(view_.Bottom, axis))
         Invalidate();
 }
 
@@ -356,7 +275,7 @@ void TChart::Notification(TComponent& component, TOperation operation)
         if (series_.size() == 1)
             TabChainChanged();
     }
-    series->SetLogarithmic(leftAxis_.Logarithmic);
+    series->SetLogarithmic(view_.Left.Logarithmic);
     series->SetOnPointsChanged([this] { SeriesChanged(); });
     Invalidate();
 }
@@ -379,129 +298,33 @@ void TChart::LookNow()
         look_->LookNow();
 }
 
-// A series' X from its point `first` on; with the bottom axis following,
-// only its newest LastPoints (X ascending: a negative multiplier shows all).
-bool TChart::XRangeOf(const TChartSeries& s, AxisRange& out) const
-{
-    const std::size_t n = s.Count();
-    const std::size_t last = bottomAxis_.LastPoints;
-    const bool follows = last > 0 && n > last && s.XValues().Multiplier > 0;
-    out = {s.XValue(follows ? n - last : 0), s.XValue(n - 1)};
-    if (out.Min > out.Max)
-        std::swap(out.Min, out.Max);
-    return true;
-}
+AxisRange TChart::LeftRange() const { return view_.LeftRange(series_); }
+AxisRange TChart::BottomRange() const { return view_.BottomRange(series_); }
 
-// A series' Y, of the points within `shown` when given; false when it has
-// no number there.
-bool TChart::YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const
+void TChart::MoveView(const TView& to)
 {
-    const ValueStore& ys = s.Drawn();
-    vcl::MinMax m{ys.Min(), ys.Max()};
-    if (shown) {
-        const auto [first, end] = s.PointsWithin(shown->Min, shown->Max);
-        m = first < end ? ys.Range(first, end) : vcl::NoNumbers;
-    }
-    if (m.min > m.max)
-        return false; // NaN alone: nothing to show
-    const double k = s.DrawnMultiplier();
-    out = {std::min(m.min * k, m.max * k), std::max(m.min * k, m.max * k)};
-    return true;
-}
-
-AxisRange TChart::DataRange(bool vertical, bool& any) const
-{
-    std::optional<AxisRange> shown;
-    if (vertical && leftAxis_.FitShown)
-        shown = BottomRange();
-    AxisRange r;
-    any = false;
-    for (const TChartSeries* s : series_) {
-        if (s->Count() == 0 || !s->Visible())
-            continue;
-        AxisRange own;
-        if (!(vertical ? YRangeOf(*s, shown, own) : XRangeOf(*s, own)))
-            continue;
-        // Following, the newest stretch of the curve reaching furthest ends
-        // where the others' newest do: the latest start wins.
-        const bool latestStart = !vertical && bottomAxis_.LastPoints > 0;
-        r.Min = !any ? own.Min : latestStart ? std::max(r.Min, own.Min) : std::min(r.Min, own.Min);
-        r.Max = any ? std::max(r.Max, own.Max) : own.Max;
-        any = true;
-    }
-    if (!vertical && any && bottomAxis_.LastSpan > 0)
-        r.Min = std::max(r.Min, r.Max - bottomAxis_.LastSpan);
-    return r;
-}
-
-AxisRange TChart::AxisRangeOf(const TChartAxis& axis, bool vertical) const
-{
-    bool any = false;
-    const AxisRange data = DataRange(vertical, any);
-    AxisRange r{axis.Minimum, axis.Maximum};
-    bool minFromData = axis.MinimumFromData(), maxFromData = axis.MaximumFromData();
-    if (vertical && axis.Logarithmic) {
-        // Drawn as logarithms; an end with none comes from the data.
-        minFromData = minFromData || !(r.Min > 0);
-        maxFromData = maxFromData || !(r.Max > 0);
-        r = {minFromData ? 0 : std::log10(r.Min), maxFromData ? 0 : std::log10(r.Max)};
-    }
-    if (any) {
-        if (minFromData)
-            r.Min = data.Min;
-        else if (axis.ExtendBelowMinimum)
-            r.Min = std::min(r.Min, data.Min);
-        if (maxFromData)
-            r.Max = data.Max;
-    } else {
-        // No data: an automatic end meets the fixed one, or both sit at 0.
-        if (minFromData)
-            r.Min = maxFromData ? 0 : r.Max;
-        if (maxFromData)
-            r.Max = r.Min;
-    }
-    return chart::Drawable(r);
-}
-
-AxisRange TChart::LeftValues(AxisRange drawn) const
-{
-    if (!leftAxis_.Logarithmic)
-        return drawn;
-    return {std::pow(10.0, drawn.Min), std::pow(10.0, drawn.Max)};
-}
-
-AxisRange TChart::LeftRange() const { return LeftValues(DrawnLeftRange()); }
-AxisRange TChart::BottomRange() const { return AxisRangeOf(bottomAxis_, false); }
-
-void TChart::Remember()
-{
-    if (!saved_)
-        saved_.emplace(bottomAxis_, leftAxis_);
+    const bool logarithmic = view_.Left.Logarithmic;
+    if (!Change(view_, to))
+        return;
+    if (view_.Left.Logarithmic != logarithmic)
+        SyncLogarithmic();
+    Invalidate();
 }
 
 void TChart::ZoomTo(AxisRange bottom, AxisRange left)
 {
-    Remember();
-    const auto fixed = [](const TChartAxis& was, AxisRange r) {
-        TChartAxis axis;
-        axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
-        axis.Minimum = std::min(r.Min, r.Max);
-        axis.Maximum = std::max(r.Min, r.Max);
-        // What its values are shown as stays: times, logarithms.
-        axis.DateTime = was.DateTime;
-        axis.Logarithmic = was.Logarithmic;
-        return axis;
-    };
-    SetBottomAxis(fixed(bottomAxis_, bottom));
-    SetLeftAxis(fixed(leftAxis_, left));
+    TView to = view_;
+    to.ZoomTo(bottom, left);
+    MoveView(to);
     ViewMoved();
 }
 
 void TChart::ScrollBy(double dx, double dy)
 {
-    const AxisRange b = BottomRange();
-    const AxisRange l = DrawnLeftRange();
-    ZoomTo({b.Min + dx, b.Max + dx}, LeftValues({l.Min + dy, l.Max + dy}));
+    TView to = view_;
+    to.ScrollBy(series_, dx, dy);
+    MoveView(to);
+    ViewMoved();
 }
 
 void TChart::ViewMoved()
@@ -514,19 +337,16 @@ void TChart::ViewMoved()
 
 void TChart::UndoZoom()
 {
-    if (!saved_)
+    TView to = view_;
+    if (!to.Undo())
         return;
-    const auto [bottom, left] = *std::exchange(saved_, std::nullopt);
-    SetBottomAxis(bottom);
-    SetLeftAxis(left);
+    MoveView(to);
     ViewMoved();
 }
 
 void TChart::SetView(const TView& view)
 {
-    bottomAxis_ = view.Bottom;
-    leftAxis_ = view.Left;
-    saved_ = view.Saved;
+    view_ = view;
     SyncLogarithmic();
     Invalidate();
     ViewMoved();
@@ -552,9 +372,9 @@ void TChart::ZoomToPixels(const QRect& bounds, double scale, const QRect& area)
         const double span = std::abs(a.Max - a.Min);
         return !std::isfinite(span) || span <= 1e-9 * std::max(std::abs(a.Min), std::abs(a.Max)) || span == 0;
     };
-    if (tooNarrow(bottom) || tooNarrow(left) || tooNarrow(LeftValues(left)))
+    if (tooNarrow(bottom) || tooNarrow(left) || tooNarrow(view_.LeftValues(left)))
         return;
-    ZoomTo(bottom, LeftValues(left));
+    ZoomTo(bottom, view_.LeftValues(left));
 }
 
 void TChart::ScrollByPixels(const QRect& bounds, double scale, int dx, int dy)
@@ -632,23 +452,20 @@ chart::LayoutInput TChart::LayoutInputOf(const QRect& bounds, double scale) cons
     in.legendFirst = legendFirst_;
     in.bottom = BottomRange();
     in.left = DrawnLeftRange();
-    in.leftLog = leftAxis_.Logarithmic;
+    in.leftLog = view_.Left.Logarithmic;
     // Named as the description names them: one unnamed curve goes without.
     const bool one = series_.size() == 1 && series_.front()->DataName().empty();
     if (statistics_)
         for (const TChartSeries* s : series_)
             if (s->Visible()) {
                 const QString title = one ? QString() : QString::fromStdString(s->Title());
-                const QString stats = StatisticsOf(*s, in.bottom, QStringLiteral("  "));
+                const QString stats = chart::StatisticsOf(*s, in.bottom, QStringLiteral("  "));
                 in.statistics.push_back(title.isEmpty() ? stats : title + QStringLiteral("  ") + stats);
                 in.statisticsColors.push_back(s->SeriesColor());
             }
-    in.bottomTime = bottomAxis_.DateTime;
-    if (in.bottomTime) {
-        bool any = false;
-        DataRange(false, any);
-        in.bottomEmpty = !any;
-    }
+    in.bottomTime = view_.Bottom.DateTime;
+    if (in.bottomTime)
+        in.bottomEmpty = !view_.HasBottomData(series_);
     return in;
 }
 
@@ -709,7 +526,7 @@ QString TChart::SpokenReadout() const
         return {};
     return chart::SpokenReadout(
         chart::ReadoutEntries(series_, l.axes.x, readoutAt_->x() - l.box.depth, l.box.plot.left(), l.box.plot.right(),
-                              nullptr, bottomAxis_.DateTime));
+                              nullptr, view_.Bottom.DateTime));
 }
 
 void TChart::PaintTo(QPainter& painter, const QRect& bounds, double scale, TDrawMode mode) const
@@ -731,7 +548,7 @@ void TChart::CopyPicture() const { chart::CopyPicture(Picture()); }
 
 void TChart::SavePicture(const String& path) const { chart::SavePng(Picture(), path); }
 
-void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path, bottomAxis_.DateTime); }
+void TChart::SaveData(const String& path) const { chart::SaveCsv(series_, path, view_.Bottom.DateTime); }
 
 const ClassInfo& TChart::Class()
 {

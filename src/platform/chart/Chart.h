@@ -10,6 +10,7 @@
 // every point.
 #include "AxisScale.h"
 #include "ChartScene.h"
+#include "ChartView.h"
 
 #include "platform/forms/Controls.h"
 #include "platform/series/Series.h"
@@ -78,40 +79,6 @@ struct TChartMenuItem {
     std::function<void(long)> OnNumber = {};
 };
 
-// One axis' scaling. An end is taken from the data when the whole axis or
-// that end is automatic; otherwise it is the stored limit. The three flags are
-// independent: clearing Automatic leaves the other two as they were.
-struct TChartAxis {
-    bool Automatic = true;
-    bool AutomaticMinimum = true;
-    bool AutomaticMaximum = true;
-    double Minimum = 0;
-    double Maximum = 0;
-    // A fixed Minimum gives way to data below it (the minimum is then the
-    // lower of the two); for curves whose values may fall under the usual floor.
-    bool ExtendBelowMinimum = false;
-    // Bottom axis: with the maximum from data, shows only the newest this
-    // many points of the longest curve and moves as they come; 0: all.
-    std::size_t LastPoints = 0;
-    // Bottom axis: with the maximum from data, shows only the newest this
-    // many units of X (seconds, for a time) and moves as they come; 0: all.
-    double LastSpan = 0;
-    // Bottom axis: X is seconds since the Unix epoch, ticked and labelled in
-    // local time; saved data and screen readers say it as ISO 8601 in UTC.
-    bool DateTime = false;
-    // Left axis: ends taken from data fit the points within the bottom
-    // axis' range, not all of them.
-    bool FitShown = false;
-    // Left axis: base-10 logarithmic. A value not above 0 has no place on
-    // it: its curve breaks there, and the statistics count it. Minimum and
-    // Maximum stay values; an end not above 0 is taken from the data.
-    bool Logarithmic = false;
-
-    bool MinimumFromData() const { return Automatic || AutomaticMinimum; }
-    bool MaximumFromData() const { return Automatic || AutomaticMaximum; }
-    friend bool operator==(const TChartAxis&, const TChartAxis&) = default;
-};
-
 // The component: its settings (what the form sets), its series, zoom and
 // scroll, and what assistive tools hear. It lays itself out and makes its
 // scene from these; the look (ChartLook) shows and repaints that scene,
@@ -128,9 +95,9 @@ class TChart : public TWinControl, private chart::SceneSource {
     void SetTitle(const TChartTitle& title);
     const TChartWall& BackWall() const { return backWall_; }
     void SetBackWall(const TChartWall& wall);
-    const TChartAxis& LeftAxis() const { return leftAxis_; }
+    const TChartAxis& LeftAxis() const { return view_.Left; }
     void SetLeftAxis(const TChartAxis& axis);
-    const TChartAxis& BottomAxis() const { return bottomAxis_; }
+    const TChartAxis& BottomAxis() const { return view_.Bottom; }
     void SetBottomAxis(const TChartAxis& axis);
     const TChartLegend& Legend() const { return legend_; }
     void SetLegend(const TChartLegend& legend);
@@ -158,19 +125,13 @@ class TChart : public TWinControl, private chart::SceneSource {
     void ZoomTo(AxisRange bottom, AxisRange left);
     void ScrollBy(double dx, double dy);
     void UndoZoom();
-    bool Zoomed() const { return saved_.has_value(); }
+    bool Zoomed() const { return view_.Zoomed(); }
     // Run after a zoom, a scroll or its undo changed the view.
     void SetOnViewChanged(std::function<void()> hook) { viewChanged_ = std::move(hook); }
 
-    // Everything zooming and scrolling change: both axes and what UndoZoom
-    // goes back to. A mouse gesture keeps the view it began with, and an
-    // interrupted one puts exactly that back.
-    struct TView {
-        TChartAxis Bottom, Left;
-        std::optional<std::pair<TChartAxis, TChartAxis>> Saved;
-        friend bool operator==(const TView&, const TView&) = default;
-    };
-    TView View() const { return {bottomAxis_, leftAxis_, saved_}; }
+    // Everything zooming and scrolling change, as a value.
+    using TView = TChartView;
+    TView View() const { return view_; }
     void SetView(const TView& view);
 
     // The same, in device pixels of a chart painted into `bounds` at `scale`
@@ -287,24 +248,17 @@ private:
     const chart::SceneSource& AsSource() const { return *this; }
     void SeriesChanged();
     void Settle(); // at each look: what screen readers must hear of the turn
-    AxisRange DataRange(bool vertical, bool& any) const;
-    bool XRangeOf(const TChartSeries& s, AxisRange& out) const;
-    bool YRangeOf(const TChartSeries& s, const std::optional<AxisRange>& shown, AxisRange& out) const;
-    AxisRange AxisRangeOf(const TChartAxis& axis, bool vertical) const;
-    // The left axis as drawn: its values, or on a logarithmic axis their
-    // logarithms; and such a range as values.
-    AxisRange DrawnLeftRange() const { return AxisRangeOf(leftAxis_, true); }
-    AxisRange LeftValues(AxisRange drawn) const;
+    // The left axis as drawn: its values, or on a logarithmic axis their logarithms.
+    AxisRange DrawnLeftRange() const { return view_.DrawnLeftRange(series_); }
+    void MoveView(const TView& to); // a zoom, a scroll or its undo
     void SyncLogarithmic(); // the series keep logarithms exactly while the left axis is logarithmic
-    void Remember();
     void ViewMoved(); // after a zoom, a scroll or its undo
     void AnnounceVisibility();
     QString SpokenReadout() const; // empty while none shows
 
     TChartTitle title_;
     TChartWall backWall_;
-    TChartAxis leftAxis_;
-    TChartAxis bottomAxis_;
+    TView view_;
     TChartLegend legend_;
     bool view3D_ = true;
     TColor color_ = clBtnFace;
@@ -319,7 +273,6 @@ private:
     bool pointsChanged_ = false;  // the next look has news for screen readers: points or the view changed
     std::optional<QPoint> readoutAt_;
     bool readoutMoved_ = false;                              // screen readers hear of it with the next look
-    std::optional<std::pair<TChartAxis, TChartAxis>> saved_; // bottom, left before zooming
     mutable std::unique_ptr<chart::ChartText> text_;          // fonts and laid-out texts, made on first paint
     std::unique_ptr<chart::ChartLook> look_;
     QPointer<chart::ChartWidget> screen_; // the widget, as the chart made it
