@@ -77,6 +77,13 @@ struct TChartMenuItem {
     String Ask = {};
     long AskFrom = 1;
     std::function<void(long)> OnNumber = {};
+    // Shown in a submenu of this title, which items naming it share in the
+    // order they come; assistive tools name the item "<Submenu>: <Text>".
+    // Empty: in the menu itself.
+    String Submenu = {};
+    // Items of one submenu naming the same group are one choice of several:
+    // radio items, one marked at most.
+    String Group = {};
 };
 
 // The component: its settings (what the form sets), its series, zoom and

@@ -7,6 +7,7 @@
 #include "platform/rtl/SafeCall.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QInputDialog>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <utility>
 
 namespace vcl::chart {
@@ -87,39 +89,93 @@ QAccessibleInterface* ChartWidget::AccessibleEntry(int index)
 QList<QAction*> ChartWidget::MenuActions() const
 {
     QList<QAction*> commands;
-    for (QAction* a : menu_->actions())
-        if (!a->isSeparator())
+    for (QAction* a : menu_->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (!a->menu()) {
             commands << a;
+            continue;
+        }
+        for (QAction* inside : a->menu()->actions())
+            if (!inside->isSeparator())
+                commands << inside;
+    }
     return commands;
 }
 
-// Kept while their number stays, so an item may change the menu it was run from.
+// Kept while their shape stays, so an item may change the menu it was run from.
 void ChartWidget::MenuItemsChanged()
 {
     const auto& items = chart_->MenuItems();
-    // Rebuilt only when their number changes, so an open menu keeps its items.
-    const std::size_t separator = items.empty() ? 0 : 1;
-    if (static_cast<std::size_t>(formItems_.size()) != items.size() + separator) {
-        for (QAction* a : std::exchange(formItems_, {}))
-            a->deleteLater();
-        if (!items.empty())
-            formItems_ << menu_->addSeparator();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            QAction* action = menu_->addAction(QString());
-            QObject::connect(action, &QAction::triggered, this, [this, i] { RunMenuItem(i); });
-            action->setShortcutContext(Qt::WidgetShortcut); // End in the entry field stays the field's
-            addAction(action);
-            formItems_ << action;
-        }
+    std::vector<std::pair<String, String>> shape;
+    for (const TChartMenuItem& item : items)
+        shape.emplace_back(item.Submenu, item.Group);
+    if (shape != formShape_ || formItems_.size() != static_cast<qsizetype>(items.size())) {
+        formShape_ = std::move(shape);
+        MakeFormItems();
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction* action = formItems_[static_cast<qsizetype>(i) + 1];
-        action->setText(QString::fromStdString(items[i].Text));
-        action->setStatusTip(QString::fromStdString(items[i].Hint));
-        action->setEnabled(items[i].Enabled);
-        action->setShortcut(QKeySequence(QString::fromStdString(items[i].Shortcut)));
-        action->setCheckable(items[i].Checked.has_value());
-        action->setChecked(items[i].Checked.value_or(false));
+        const TChartMenuItem& item = items[i];
+        QAction* action = formItems_[static_cast<qsizetype>(i)];
+        const QString text = QString::fromStdString(item.Text);
+        action->setText(text);
+        action->setProperty(ActionNameProperty,
+                            item.Submenu.empty() ? text : QString::fromStdString(item.Submenu) + ": " + text);
+        action->setStatusTip(QString::fromStdString(item.Hint));
+        action->setEnabled(item.Enabled);
+        action->setShortcut(QKeySequence(QString::fromStdString(item.Shortcut)));
+        action->setCheckable(item.Checked.has_value());
+        action->setChecked(item.Checked.value_or(false));
+    }
+}
+
+void ChartWidget::MakeFormItems()
+{
+    // Out of the menu at once; deleted later, as one of them may be running.
+    for (QAction* a : std::exchange(formItems_, {})) {
+        for (QObject* shownIn : a->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(shownIn))
+                w->removeAction(a);
+        a->deleteLater();
+    }
+    for (QObject* part : std::exchange(formParts_, {})) {
+        if (auto* separator = qobject_cast<QAction*>(part))
+            menu_->removeAction(separator);
+        if (auto* submenu = qobject_cast<QMenu*>(part))
+            menu_->removeAction(submenu->menuAction());
+        part->deleteLater();
+    }
+    if (formShape_.empty())
+        return;
+    formParts_ << menu_->addSeparator();
+    std::map<String, QMenu*> submenus;
+    std::map<std::pair<String, String>, QActionGroup*> groups;
+    for (std::size_t i = 0; i < formShape_.size(); ++i) {
+        const auto& [title, group] = formShape_[i];
+        QMenu* in = menu_;
+        if (!title.empty()) {
+            QMenu*& submenu = submenus[title];
+            if (!submenu) {
+                submenu = menu_->addMenu(QString::fromStdString(title));
+                formParts_ << submenu;
+            }
+            in = submenu;
+        }
+        QAction* action = new QAction(this);
+        in->addAction(action);
+        if (!group.empty()) {
+            QActionGroup*& choice = groups[formShape_[i]];
+            if (!choice) {
+                choice = new QActionGroup(this);
+                choice->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+                formParts_ << choice;
+            }
+            action->setActionGroup(choice);
+        }
+        QObject::connect(action, &QAction::triggered, this, [this, i] { RunMenuItem(i); });
+        action->setShortcutContext(Qt::WidgetShortcut); // End in the entry field stays the field's
+        addAction(action);
+        formItems_ << action;
     }
 }
 

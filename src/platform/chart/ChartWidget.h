@@ -78,7 +78,12 @@ private:
     TChart* chart_;
     ChartLook& look_;
     QMenu* menu_; // opened by a right click that does not move
-    QList<QAction*> formItems_; // the chart's MenuItems, after a separator
+    // The form's MenuItems after a separator, an action each, in submenus
+    // and groups as they ask; made again only when those change.
+    void MakeFormItems();
+    QList<QAction*> formItems_;
+    QList<QObject*> formParts_; // the separator, the submenus, the groups
+    std::vector<std::pair<String, String>> formShape_; // each item's submenu and group
     Gesture gesture_ = Gesture::None;
     QPoint start_, now_;                // device pixels under the pointer
     TChart::TView before_;              // the view when the gesture began

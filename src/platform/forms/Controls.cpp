@@ -33,6 +33,12 @@ QColor ToQColor(TColor color, const QWidget* context)
     return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
+QString ActionName(const QAction& action)
+{
+    const QVariant name = action.property(ActionNameProperty);
+    return name.isValid() ? name.toString() : action.text();
+}
+
 QMargins FrameMargins(const QWidget* window)
 {
     const QRect outer = window->frameGeometry();
@@ -94,7 +100,7 @@ public:
     {
         QStringList names = QAccessibleWidget::actionNames();
         for (const QAction* a : control_.AccessibleActions())
-            names << a->text();
+            names << ActionName(*a);
         return names;
     }
 
@@ -120,7 +126,7 @@ public:
         const QAction* a = Find(name);
         if (!a)
             return QAccessibleWidget::localizedActionDescription(name);
-        return a->statusTip().isEmpty() ? a->text() : a->statusTip();
+        return a->statusTip().isEmpty() ? ActionName(*a) : a->statusTip();
     }
 
     QStringList keyBindingsForAction(const QString& name) const override
@@ -138,7 +144,7 @@ private:
     QAction* Find(const QString& name) const
     {
         for (QAction* a : control_.AccessibleActions())
-            if (a->text() == name)
+            if (ActionName(*a) == name)
                 return a;
         return nullptr;
     }

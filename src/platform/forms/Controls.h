@@ -59,6 +59,11 @@ struct TFont {
     std::vector<String> Style; // names of TFontStyle values
     friend bool operator==(const TFont&, const TFont&) = default;
 };
+// An action's name for assistive tools when its text alone would not say
+// enough (an item of a submenu); unset, its text.
+inline constexpr char ActionNameProperty[] = "vcl.actionName";
+QString ActionName(const QAction& action);
+
 // Lets assistive tools ask our controls for their descriptions; the application installs it.
 void InstallAccessibility();
 
