@@ -1820,6 +1820,11 @@ TEST_F(SourceThread, OpeningASerialPortThatCannotBeSaysWhyInOneLine)
         {file, 9600, "cannot read " + file + ": not a serial port, which --baud is for"},
         {"/dev/null", 9600, "cannot read /dev/null: not a serial port, which --baud is for"},
         {"udp://:9000", 9600, "cannot listen on udp://:9000: not a serial port, which --baud is for"},
+        {"tcp-listen://127.0.0.1:0", 9600,
+         "cannot listen on tcp-listen://127.0.0.1:0: not a serial port, which --baud is for"},
+        {"tcp://127.0.0.1:1", 9600, "cannot connect to tcp://127.0.0.1:1: not a serial port, which --baud is for"},
+        {"mqtt://me:secret@127.0.0.1/t", 9600,
+         "cannot subscribe to mqtt://me:***@127.0.0.1/t: not a serial port, which --baud is for"},
     };
     for (const auto& c : cases) {
         std::string error;
