@@ -265,4 +265,28 @@ TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
     }
 }
 
+// A limit is told as it was given: never rounded into a unit it is not a
+// whole number of.
+TEST(BytesText, SaysTheSizeExactlyInTheLargestUnitThatFits)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {1, "1 byte"},
+        {1000, "1000 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1536 bytes"},
+        {1536 * 1024, "1536 KiB"},
+        {std::uint64_t{64} << 20, "64 MiB"},
+        {(std::uint64_t{1} << 20) + 1, "1048577 bytes"},
+        {std::uint64_t{3} << 30, "3 GiB"},
+        {std::uint64_t{2} << 40, "2 TiB"},
+        {std::uint64_t{1} << 50, "1024 TiB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(curve::feed::BytesText(c.bytes), c.text) << c.bytes;
+}
+
 } // namespace

@@ -256,4 +256,17 @@ void SourceFeed::Enter(double value)
     Apply(row);
 }
 
+std::string BytesText(std::uint64_t bytes)
+{
+    static constexpr const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
+    int unit = -1;
+    while (unit + 1 < 4 && bytes > 0 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++unit;
+    }
+    if (unit >= 0)
+        return std::to_string(bytes) + " " + Units[unit];
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 } // namespace curve::feed

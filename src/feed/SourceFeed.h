@@ -44,6 +44,9 @@ public:
 
     bool Running() const { return running_; }
     std::size_t Held() const; // rows
+    // Rows put on the curves so far, dropped ones included: every curve's, a
+    // row that gives a value to any of them counts.
+    std::size_t RowsTaken() const { return rows_; }
     // What the points take, held ones included: at most 8.5 bytes a value
     // on a curve (17 while it keeps logarithms for a logarithmic axis), 8 a
     // shared or own X and a held value.
@@ -86,5 +89,9 @@ private:
     bool running_ = true;
     std::vector<Stretch> held_;
 };
+
+// A size as a user gave it, exactly: in the largest of TiB, GiB, MiB and KiB
+// that it is a whole number of, else in bytes ("64 MiB", "1536 KiB", "1 byte").
+std::string BytesText(std::uint64_t bytes);
 
 } // namespace curve::feed

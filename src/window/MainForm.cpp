@@ -14,7 +14,8 @@ namespace curve {
 
 namespace {
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+// `n` as `shown` with the noun after it: "1 new point", "10,000 points".
+std::string Points(std::size_t n, const std::string& shown) { return shown + (n == 1 ? " point" : " points"); }
 
 } // namespace
 
@@ -109,7 +110,7 @@ bool TForm1::AtLimit()
     if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
         return pausedAtLimit_;
     pausedAtLimit_ = true;
-    const std::string limit = Megabytes(maxBytes_);
+    const std::string limit = feed::BytesText(maxBytes_);
     std::fprintf(stderr, "curve: %s: reading paused at the memory limit of %s; everything read so far is kept\n",
                  source_->Name().c_str(), limit.c_str());
     std::fflush(stderr);
@@ -133,14 +134,15 @@ void TForm1::ShowInputState()
     vcl::TChartTitle title = Chart1->Title();
     title.Text = title_;
     if (pausedAtLimit_)
-        title.Text.push_back("Input paused at the memory limit (" + Megabytes(maxBytes_) + ")");
+        title.Text.push_back("Input paused at the memory limit (" + feed::BytesText(maxBytes_) + ")");
     if (shownState_ == State::Disconnected)
         title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
     if (shownState_ == State::Released)
         title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
-    if (heldAt_)
-        title.Text.push_back("Not following: " + std::to_string(Rows() - *heldAt_) +
-                             " new points (End follows again)");
+    if (heldAt_) {
+        const std::size_t came = Rows() - *heldAt_;
+        title.Text.push_back("Not following: " + Points(came, std::to_string(came) + " new") + " (End follows again)");
+    }
     Chart1->SetTitle(title);
     vcl::TChart* chart = Chart1;
     std::vector<vcl::TChartMenuItem> items{
@@ -186,12 +188,12 @@ void TForm1::AddViewItems(std::vector<vcl::TChartMenuItem>& items)
     const std::size_t last = Chart1->BottomAxis().LastPoints;
     const std::size_t presets[] = {0, 100, 1000, 10000};
     for (std::size_t n : presets)
-        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Grouped(n) + " points",
+        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Points(n, Grouped(n)),
                                n == 0 ? "The horizontal axis takes in every point"
                                       : "The horizontal axis follows the newest points; all stay kept",
                                last == n, [this, n] { ShowLast(n); }));
     const bool custom = std::find(std::begin(presets), std::end(presets), last) == std::end(presets);
-    vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Grouped(last) + " points…" : "Show the newest…",
+    vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Points(last, Grouped(last)) + "…" : "Show the newest…",
                                      "Asks how many of the newest points to show", custom, {});
     ask.Ask = "How many of the newest points to show:";
     ask.AskFrom = static_cast<long>(last > 0 ? last : 1000);
@@ -246,8 +248,8 @@ void TForm1::SetLogarithmic(bool on)
         for (std::size_t i = 0; i < sourceFeed_->Curves(); ++i)
             more += sourceFeed_->Curve(i).Count() * 17 / 2;
         if (sourceFeed_->Bytes() + more >= maxBytes_)
-            throw vcl::Exception("A logarithmic axis needs a second copy of the points (" + Megabytes(more) +
-                                 "), more than the memory limit of " + Megabytes(maxBytes_) + " leaves room for");
+            throw vcl::Exception("A logarithmic axis needs a second copy of the points (" + feed::BytesText(more) +
+                                 "), more than the memory limit of " + feed::BytesText(maxBytes_) + " leaves room for");
     }
     if (Chart1->Zoomed())
         Chart1->UndoZoom(); // its ends were chosen on the other scale

@@ -94,7 +94,7 @@ private:
     void SetLogarithmic(bool on);
     // A zoom or scroll holds the view: from which row on points came since.
     void ViewChanged();
-    std::size_t Rows() const { return Series1->First() + Series1->Count(); }
+    std::size_t Rows() const { return sourceFeed_->RowsTaken(); }
 
     std::unique_ptr<source::Source> source_;
     std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget

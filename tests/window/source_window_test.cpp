@@ -290,8 +290,8 @@ private slots:
         QString boxText;
         CloseNextModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
         MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
-        QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (1 MiB), more than "
-                                         "the memory limit of 1 MiB leaves room for."));
+        QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (850 bytes), more than "
+                                         "the memory limit of 1500 bytes leaves room for."));
         QVERIFY(!form->Chart1->LeftAxis().Logarithmic);
         QVERIFY(!form->Series1->Logarithmic());
         QVERIFY(!form->PausedAtLimit());
@@ -409,6 +409,33 @@ private slots:
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 4}));
     }
 
+    // What came while held counts on every curve: the first one may be
+    // quiet while another takes values. A row is a new point (one X), so
+    // the count does not grow with the number of curves.
+    void aHeldViewCountsTheRowsOfEveryCurve()
+    {
+        Follow("a:1,b:1\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(1), 20000);
+        vcl::TChartSeries& b = *form->Chart1->Series(1);
+        form->Chart1->ZoomTo({0, 1}, {0, 5});
+        Append(data, "b:2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(2), 20000);
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 1 new point (End follows again)");
+        Append(data, "b:3\na:3,b:4\n");
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(4), 20000);
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 3 new points (End follows again)");
+
+        // A count of one's own is worded as one too.
+        QTimer::singleShot(0, this, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(ask);
+            ask->setIntValue(1);
+            ask->accept();
+        });
+        MenuAction(QStringLiteral("Show the newest…"))->trigger();
+        QVERIFY(MenuAction(QStringLiteral("Show the newest 1 point…")));
+    }
+
     void stoppedHoldsAndStartAddsEveryValueInOrder()
     {
         Follow("1\n2\n");
@@ -494,7 +521,7 @@ private slots:
         Append(data, Values(101, 200));
         QTRY_VERIFY_WITH_TIMEOUT(form->PausedAtLimit(), 20000);
         QCOMPARE(Points(), std::size_t(200));
-        QCOMPARE(form->Chart1->Title().Text.back(), std::string("Input paused at the memory limit (1 MiB)"));
+        QCOMPARE(form->Chart1->Title().Text.back(), std::string("Input paused at the memory limit (1000 bytes)"));
         Append(data, Values(201, 300));
         QTest::qWait(300); // a follow turn finds the appended lines within 50 ms
         QCOMPARE(Points(), std::size_t(200));
