@@ -265,6 +265,32 @@ TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
     }
 }
 
+// Once the oldest rows were dropped, a curve that misses a value takes the
+// X of the points it keeps into a column of its own: each keeps its row's X.
+TEST(SourceFeed, ACurveMissingAValueAfterDropsKeepsItsPointsX)
+{
+    for (const bool givenX : {false, true}) {
+        SCOPED_TRACE(givenX ? "X given" : "X counted");
+        const auto xOf = [&](std::size_t row) { return givenX ? 100 + 2.0 * static_cast<double>(row) : double(row); };
+        const auto x = [&](std::size_t row) { return givenX ? std::vector<double>{xOf(row)} : std::vector<double>{}; };
+        Curves c(3);
+        for (std::size_t row = 0; row < 10; ++row)
+            c.feed.Take(Block({{double(row)}, {double(row * 10)}}, {}, x(row)));
+        c.feed.Take(Block({{10}, {A}}, {}, x(10)));
+        c.feed.Take(Block({{11}, {110}}, {}, x(11)));
+        for (std::size_t k = 0; k < 2; ++k) {
+            const vcl::TChartSeries& s = c.feed.Curve(k);
+            const std::vector<std::size_t> rows = k == 0 ? std::vector<std::size_t>{9, 10, 11}
+                                                         : std::vector<std::size_t>{8, 9, 11};
+            ASSERT_EQ(s.Count(), rows.size()) << "curve " << k;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(s.XValue(i), xOf(rows[i])) << "curve " << k << ", point " << i;
+                EXPECT_EQ(s.YValue(i), double(rows[i] * (k == 0 ? 1 : 10))) << "curve " << k << ", point " << i;
+            }
+        }
+    }
+}
+
 // A limit is told as it was given: never rounded into a unit it is not a
 // whole number of.
 TEST(BytesText, SaysTheSizeExactlyInTheLargestUnitThatFits)
