@@ -349,6 +349,41 @@ private slots:
                      std::string::npos,
                  form->Chart1->AccessibleDescription().c_str());
     }
+    // --last in seconds is a choice of its own in the menu: marked while it
+    // holds, and a count of points or all chosen instead is all that holds.
+    void lastSecondsIsAChoiceAmongTheCountsOfPoints()
+    {
+        Watching how;
+        how.lastSeconds = 30;
+        std::string text = "time,temp\n";
+        for (int i = 0; i < 200; ++i)
+            text += std::to_string(1797446000 + i) + "," + std::to_string(i) + "\n";
+        Follow(text, how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(200), 20000);
+        QVERIFY(form->Chart1->BottomAxis().DateTime);
+        const auto checked = [this] {
+            QStringList on;
+            for (QAction* a : ChartMenu()->actions())
+                if (a->isChecked() && a->text().startsWith(QStringLiteral("Show")))
+                    on << a->text();
+            return on;
+        };
+        const vcl::AxisRange newest30{1797446169, 1797446199};
+        QCOMPARE(checked(), QStringList{"Show the newest 30 seconds"});
+        QCOMPARE(form->Chart1->BottomRange(), newest30);
+
+        MenuAction(QStringLiteral("Show all points"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show all points"});
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{1797446000, 1797446199}));
+
+        MenuAction(QStringLiteral("Show the newest 100 points"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show the newest 100 points"});
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{1797446100, 1797446199}));
+
+        MenuAction(QStringLiteral("Show the newest 30 seconds"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show the newest 30 seconds"});
+        QCOMPARE(form->Chart1->BottomRange(), newest30);
+    }
     void smallTimesStayPlainNumbers()
     {
         Watching how;
