@@ -494,6 +494,27 @@ private slots:
         QVERIFY(!form->Following()->Running());
     }
 
+    // With --keep, a stop under a fast producer holds only the newest, well
+    // inside a limit the whole hold would pass; started, the chart moves on.
+    void stoppedWithKeepHoldsTheNewestUnderTheLimit()
+    {
+        Watching how;
+        how.keep = 100;
+        how.maxBytes = 20000; // 5000 held values of 8 bytes would pass it
+        Follow(Values(1, 100), how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(100), 20000);
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        Append(data, Values(101, 5100));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Following()->Held(), std::size_t(5000), 20000);
+        QVERIFY(!form->PausedAtLimit());
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QCOMPARE(Points(), std::size_t(100));
+        QCOMPARE(form->Series1->YValue(0), 5001.0);
+        Append(data, Values(5101, 5110));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Series1->YValue(99), 5110.0, 20000);
+        QVERIFY(!form->PausedAtLimit());
+    }
+
     // Several columns: a curve each, through following, a truncation,
     // Start/Stop, a typed value and Save data, as one curve goes.
     void severalColumnsAreCurvesThroughEverythingOneCurveDoes()
