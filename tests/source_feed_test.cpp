@@ -182,20 +182,115 @@ TEST(SourceFeed, HeldThenStartedIsTheSameAsTakenRunning)
         {Block({{}, {}}, {"only", "names"}), Block({{1}, {2}})},
         {Block({{1, A}, {A, 2}}, {"a", "b"}), Block({{A, 3}, {4, A}}, {}, {5, 6}), Block({{A}, {A}, {7}}, {"c"})},
     };
-    for (std::size_t n = 0; n < cases.size(); ++n) {
-        for (std::size_t stopAt = 0; stopAt <= cases[n].size(); ++stopAt) {
-            Curves running, held;
-            for (std::size_t b = 0; b < cases[n].size(); ++b) {
-                if (b == stopAt)
-                    held.feed.Stop();
-                running.feed.Take(Rows(cases[n][b]));
-                held.feed.Take(Rows(cases[n][b]));
+    // Kept newest, what is held is cut to each curve's newest: a quiet
+    // curve keeps its older points, rows nothing is kept of are passed over.
+    const std::vector<std::vector<Rows>> kept = {
+        {Block({{1, 2, 3}, {4, 5, 6}}, {"a", "b"}), Block({{A, A, A, A}, {7, 8, 9, 10}})},
+        {Block({{1, 2}, {3, 4}}, {"a", "b"}), Block({{5, 6, 7}, {8, 9, 10}}, {}, {2, 3, 4}),
+         Block({{11, A}, {A, 12}}, {}, {5, 6}), Block({{13}, {14}})},
+        {Block({{1}}, {""}), Block({{2, 3, 4, 5, 6}}), Block({{A, A}, {7, 8}}, {"", "b"}, {9, 10}),
+         Block({{11, 12, 13}})},
+    };
+    for (const std::size_t keep : {0, 1, 2, 3}) {
+        const auto& all = keep == 0 ? cases : [&] {
+            auto both = cases;
+            both.insert(both.end(), kept.begin(), kept.end());
+            return both;
+        }();
+        for (std::size_t n = 0; n < all.size(); ++n) {
+            for (std::size_t stopAt = 0; stopAt <= all[n].size(); ++stopAt) {
+                SCOPED_TRACE("keep " + std::to_string(keep) + ", case " + std::to_string(n) +
+                             ", stopped before block " + std::to_string(stopAt));
+                Curves running(keep), held(keep);
+                for (std::size_t b = 0; b < all[n].size(); ++b) {
+                    if (b == stopAt)
+                        held.feed.Stop();
+                    running.feed.Take(Rows(all[n][b]));
+                    held.feed.Take(Rows(all[n][b]));
+                }
+                held.feed.Start();
+                EXPECT_EQ(held.Dump(), running.Dump());
+                EXPECT_EQ(held.asked, running.asked);
+                if (keep == 0) {
+                    EXPECT_EQ(held.feed.Bytes(), running.feed.Bytes());
+                }
             }
-            held.feed.Start();
-            EXPECT_EQ(held.Dump(), running.Dump()) << "case " << n << ", stopped before block " << stopAt;
-            EXPECT_EQ(held.asked, running.asked);
         }
     }
+}
+
+// Held rows cost what the same rows cost running, and count so against the
+// memory limit: a curve's values, and its rows' X once it misses a row, not
+// a cell for every curve on every row; X given by the input counts too.
+TEST(SourceFeed, HeldRowsCostWhatRunningCosts)
+{
+    constexpr std::size_t Rows_ = 4'000;
+    const struct {
+        const char* name;
+        std::size_t curves;
+        bool everyCurveEveryRow;
+        std::size_t xFrom; // X given from this row on
+    } cases[] = {
+        {"labelled: one curve of 64 a row", 64, false, Rows_},
+        {"labelled with X given", 64, false, 0},
+        {"columns: every curve on every row", 3, true, Rows_},
+        {"columns with X given", 3, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Curves running, held;
+        held.feed.Stop();
+        for (std::size_t r0 = 0; r0 < Rows_; r0 += 100) {
+            std::vector<std::vector<double>> columns(c.curves, std::vector<double>(100, A));
+            std::vector<double> x;
+            for (std::size_t r = r0; r < r0 + 100; ++r) {
+                for (std::size_t k = 0; k < c.curves; ++k)
+                    if (c.everyCurveEveryRow || r % c.curves == k)
+                        columns[k][r - r0] = static_cast<double>(r);
+                if (r >= c.xFrom)
+                    x.push_back(static_cast<double>(r) + 0.5);
+            }
+            running.feed.Take(Block(columns, {}, x));
+            held.feed.Take(Block(std::move(columns), {}, std::move(x)));
+        }
+        EXPECT_EQ(held.feed.Held(), Rows_);
+        EXPECT_EQ(held.feed.Bytes(), running.feed.Bytes());
+        held.feed.Start();
+        EXPECT_EQ(held.feed.Bytes(), running.feed.Bytes());
+        EXPECT_EQ(held.Dump(), running.Dump());
+    }
+}
+
+// Kept newest N, a long stop holds each curve's newest N values and no
+// more: what is held stops growing, and started it is what running kept.
+TEST(SourceFeed, HeldRowsKeepOnlyEachCurvesNewest)
+{
+    constexpr std::size_t Keep = 500;
+    Curves running(Keep), held(Keep);
+    std::uint64_t heldBytes = 0;
+    for (std::size_t r0 = 0; r0 < 200'000; r0 += 1'000) {
+        if (r0 == 10'000)
+            held.feed.Stop();
+        // Two curves on every row, a third on every tenth; X given.
+        std::vector<std::vector<double>> columns(3, std::vector<double>(1'000, A));
+        std::vector<double> x;
+        for (std::size_t r = r0; r < r0 + 1'000; ++r) {
+            columns[0][r - r0] = static_cast<double>(r);
+            columns[1][r - r0] = -static_cast<double>(r);
+            if (r % 10 == 0)
+                columns[2][r - r0] = static_cast<double>(r) / 10;
+            x.push_back(static_cast<double>(r));
+        }
+        running.feed.Take(Block(columns, {}, x));
+        held.feed.Take(Block(std::move(columns), {}, std::move(x)));
+        if (r0 == 100'000)
+            heldBytes = held.feed.Bytes();
+    }
+    EXPECT_EQ(held.feed.Held(), 190'000u);
+    EXPECT_EQ(held.feed.Bytes(), heldBytes); // no more for the second 100,000 rows
+    held.feed.Start();
+    EXPECT_EQ(held.Dump(), running.Dump());
+    EXPECT_LE(held.feed.Bytes(), running.feed.Bytes());
 }
 
 // Keeping the newest N: every curve and the shared X drop the same whole
@@ -263,6 +358,56 @@ TEST(SourceFeed, KeepingTheNewestDropsTheOldestRowsFromEveryCurveAndX)
             }
         }
     }
+}
+
+// Once the oldest rows were dropped, a curve that misses a value takes the
+// X of the points it keeps into a column of its own: each keeps its row's X.
+TEST(SourceFeed, ACurveMissingAValueAfterDropsKeepsItsPointsX)
+{
+    for (const bool givenX : {false, true}) {
+        SCOPED_TRACE(givenX ? "X given" : "X counted");
+        const auto xOf = [&](std::size_t row) { return givenX ? 100 + 2.0 * static_cast<double>(row) : double(row); };
+        const auto x = [&](std::size_t row) { return givenX ? std::vector<double>{xOf(row)} : std::vector<double>{}; };
+        Curves c(3);
+        for (std::size_t row = 0; row < 10; ++row)
+            c.feed.Take(Block({{double(row)}, {double(row * 10)}}, {}, x(row)));
+        c.feed.Take(Block({{10}, {A}}, {}, x(10)));
+        c.feed.Take(Block({{11}, {110}}, {}, x(11)));
+        for (std::size_t k = 0; k < 2; ++k) {
+            const vcl::TChartSeries& s = c.feed.Curve(k);
+            const std::vector<std::size_t> rows = k == 0 ? std::vector<std::size_t>{9, 10, 11}
+                                                         : std::vector<std::size_t>{8, 9, 11};
+            ASSERT_EQ(s.Count(), rows.size()) << "curve " << k;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(s.XValue(i), xOf(rows[i])) << "curve " << k << ", point " << i;
+                EXPECT_EQ(s.YValue(i), double(rows[i] * (k == 0 ? 1 : 10))) << "curve " << k << ", point " << i;
+            }
+        }
+    }
+}
+
+// A limit is told as it was given: never rounded into a unit it is not a
+// whole number of.
+TEST(BytesText, SaysTheSizeExactlyInTheLargestUnitThatFits)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {1, "1 byte"},
+        {1000, "1000 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1536 bytes"},
+        {1536 * 1024, "1536 KiB"},
+        {std::uint64_t{64} << 20, "64 MiB"},
+        {(std::uint64_t{1} << 20) + 1, "1048577 bytes"},
+        {std::uint64_t{3} << 30, "3 GiB"},
+        {std::uint64_t{2} << 40, "2 TiB"},
+        {std::uint64_t{1} << 50, "1024 TiB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(curve::feed::BytesText(c.bytes), c.text) << c.bytes;
 }
 
 } // namespace

@@ -707,6 +707,37 @@ TEST_F(SourceThread, ArrivalTimesAreEachReadsXAndNeverGoBack)
     EXPECT_NE(clockThread, std::this_thread::get_id());
 }
 
+// A block cut into slices by Take says in every slice that its X are
+// times: the window turns its axis to times with the first slice taken.
+TEST_F(SourceThread, EverySliceCutFromATimedBlockIsTimed)
+{
+    int fds[2];
+    std::string error;
+    auto source = OpenPipe(fds, error);
+    ASSERT_TRUE(source) << error;
+    source->SetArrivalClock([] { return 1797446243.0; });
+    std::atomic<bool> woken{false};
+    source->Start([&] { woken = true; });
+    const std::string text = "1\n2\n3\n"; // one write, one read: a block of three rows
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!woken && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(woken);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("slice " + std::to_string(i));
+        bool more = false;
+        const std::vector<Rows> slices = source->Take(1, more);
+        ASSERT_EQ(slices.size(), 1u);
+        EXPECT_TRUE(slices[0].time);
+        EXPECT_EQ(slices[0].x, std::vector<double>{1797446243.0});
+        EXPECT_EQ(slices[0].columns, (std::vector<std::vector<double>>{{double(i + 1)}}));
+        EXPECT_EQ(more, i < 2);
+    }
+    source->Stop();
+    ::close(fds[1]);
+}
+
 TEST_F(SourceThread, StopsAtOnceWhileThePipeStaysOpen)
 {
     int fds[2];
@@ -1820,6 +1851,11 @@ TEST_F(SourceThread, OpeningASerialPortThatCannotBeSaysWhyInOneLine)
         {file, 9600, "cannot read " + file + ": not a serial port, which --baud is for"},
         {"/dev/null", 9600, "cannot read /dev/null: not a serial port, which --baud is for"},
         {"udp://:9000", 9600, "cannot listen on udp://:9000: not a serial port, which --baud is for"},
+        {"tcp-listen://127.0.0.1:0", 9600,
+         "cannot listen on tcp-listen://127.0.0.1:0: not a serial port, which --baud is for"},
+        {"tcp://127.0.0.1:1", 9600, "cannot connect to tcp://127.0.0.1:1: not a serial port, which --baud is for"},
+        {"mqtt://me:secret@127.0.0.1/t", 9600,
+         "cannot subscribe to mqtt://me:***@127.0.0.1/t: not a serial port, which --baud is for"},
     };
     for (const auto& c : cases) {
         std::string error;

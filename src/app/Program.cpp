@@ -103,7 +103,8 @@ std::uint64_t DefaultMemoryLimit()
             break;
     if (f)
         std::fclose(f);
-    return kib > 0 ? kib * 1024 / 2 : std::uint64_t{1} << 30;
+    // In whole MiB, so the limit is told as it is.
+    return kib >= 2048 ? std::uint64_t{kib / 2048} << 20 : std::uint64_t{1} << 30;
 }
 
 // Standard output, flushed: 0, or 2 with the system's reason when it could

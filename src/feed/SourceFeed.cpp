@@ -45,8 +45,18 @@ std::uint64_t SourceFeed::Bytes() const
         bytes += own ? own->Count() * 8 : 0;
     if (x_)
         bytes += x_->Count() * 8;
-    for (const Stretch& s : held_)
-        bytes += s.rows * (s.columns.size() + (s.givenX ? 1 : 0)) * 8;
+    // Held values cost what they will on their curves.
+    const std::uint64_t halfBytes = first_.Logarithmic() ? 34 : 17;
+    for (const Stretch& s : held_) {
+        for (std::size_t k = 0; k < s.columns.size(); ++k) {
+            const HeldColumn& c = s.columns[k];
+            bytes += c.Kept() * halfBytes / 2;
+            if (c.sparse || (k < ownX_.size() && ownX_[k]))
+                bytes += c.Kept() * 8;
+        }
+        if (s.givenX)
+            bytes += (s.rows - FromRow(s)) * 8;
+    }
     return bytes;
 }
 
@@ -192,6 +202,23 @@ std::size_t SourceFeed::FirstRow() const
     return keep_ != 0 && rows_ > keep_ ? rows_ - keep_ : 0;
 }
 
+void SourceFeed::HeldColumn::MakeSparse()
+{
+    rows.Skip(first, 0);
+    for (std::size_t i = first; i < values.Size(); ++i)
+        rows.Push(static_cast<double>(i));
+    sparse = true;
+}
+
+std::size_t SourceFeed::Stretch::From() const
+{
+    std::size_t from = rows;
+    for (const HeldColumn& c : columns)
+        if (c.Kept() > 0)
+            from = std::min(from, c.RowOf(c.first));
+    return from;
+}
+
 void SourceFeed::Hold(const source::Rows& rows)
 {
     const bool givenX = !rows.x.empty();
@@ -203,44 +230,133 @@ void SourceFeed::Hold(const source::Rows& rows)
     const std::size_t n = rows.Count();
     for (const std::string& name : rows.names)
         s.names.push_back(name);
-    // Columns this stretch had not seen: made known in the rows held, or before it.
-    while (s.columns.size() < rows.columns.size()) {
-        s.columns.emplace_back();
-        for (std::size_t i = 0; i < s.rows; ++i)
-            s.columns.back().Push(source::Absent);
-    }
+    // A column this stretch had not seen misses the rows before.
+    while (s.columns.size() < rows.columns.size())
+        s.columns.emplace_back().sparse = s.rows > 0;
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
-        if (k < rows.columns.size())
-            s.columns[k].Append(rows.columns[k].data(), n);
-        else
-            for (std::size_t i = 0; i < n; ++i)
-                s.columns[k].Push(source::Absent);
+        HeldColumn& c = s.columns[k];
+        const std::vector<double>* column = k < rows.columns.size() ? &rows.columns[k] : nullptr;
+        if (!c.sparse && (!column || std::any_of(column->begin(), column->end(), source::IsAbsent)))
+            c.MakeSparse();
+        if (!c.sparse) {
+            c.values.Append(column->data(), n);
+            continue;
+        }
+        for (std::size_t i = 0; column && i < n; ++i) {
+            if (source::IsAbsent((*column)[i]))
+                continue;
+            c.values.Push((*column)[i]);
+            c.rows.Push(static_cast<double>(s.rows + i));
+        }
     }
     if (givenX)
         s.x.Append(rows.x.data(), n);
     s.rows += n;
+    Trim();
+}
+
+// Each curve's newest keep_ values held, the newest stretch first; the X of
+// rows no value is kept on goes too.
+void SourceFeed::Trim()
+{
+    if (keep_ == 0)
+        return;
+    std::size_t columns = 0;
+    for (const Stretch& s : held_)
+        columns = std::max(columns, s.columns.size());
+    for (std::size_t k = 0; k < columns; ++k) {
+        std::size_t room = keep_;
+        for (auto s = held_.rbegin(); s != held_.rend(); ++s) {
+            if (k >= s->columns.size())
+                continue;
+            HeldColumn& c = s->columns[k];
+            const std::size_t kept = c.Kept();
+            if (kept > room) {
+                c.first += kept - room;
+                c.values.DropFront(c.first);
+                if (c.sparse)
+                    c.rows.DropFront(c.first);
+            }
+            room -= std::min(kept, room);
+        }
+    }
+    for (Stretch& s : held_)
+        if (const std::size_t from = s.From(); s.givenX && from > 0)
+            s.x.DropFront(from - 1); // the X before the first row kept: rows counted after go on from it
+}
+
+// The stretch's first n rows, none of whose values is kept: a curve with a
+// value on each of them would keep none of its points from before them
+// (keep_ newer came), any other misses its value there.
+void SourceFeed::PassOver(const Stretch& s, std::size_t n)
+{
+    if (n == 0)
+        return;
+    std::vector<std::size_t> emptied;
+    for (std::size_t k = 0; k < curves_.size(); ++k) {
+        if (ownX_[k])
+            continue;
+        if (k < s.columns.size() && !s.columns[k].sparse) {
+            curves_[k]->Clear();
+            emptied.push_back(k);
+        } else {
+            OwnX(k);
+        }
+    }
+    rows_ += n;
+    if (x_ || s.givenX) {
+        // The last row passed over keeps its X: rows counted after go on from it.
+        const double last = s.givenX ? s.x[n - 1]
+                                     : (x_->Count() ? (*x_)[x_->Count() - 1] : -1) + static_cast<double>(n);
+        auto x = std::make_shared<vcl::XColumn>();
+        x->StartAt(rows_ - 1);
+        x->Append(last);
+        x_ = std::move(x);
+    }
+    for (std::size_t k : emptied) {
+        curves_[k]->StartAt(rows_);
+        if (x_)
+            curves_[k]->SetXColumn(x_);
+    }
 }
 
 void SourceFeed::Start()
 {
     running_ = true;
-    // Stretch by stretch, in blocks: the same path as running.
-    constexpr std::size_t Block = 1 << 13;
+    // Stretch by stretch, in blocks of about a window's slice: the same path as running.
+    constexpr std::size_t SliceValues = std::size_t{1} << 17;
     for (Stretch& s : held_) {
         source::Rows rows;
         rows.names = std::move(s.names);
-        for (std::size_t at = 0; at < s.rows || at == 0; at += Block) {
-            const std::size_t n = std::min(Block, s.rows - at);
-            rows.columns.assign(s.columns.size(), std::vector<double>(n));
-            for (std::size_t k = 0; k < s.columns.size(); ++k)
-                for (std::size_t i = 0; i < n; ++i)
-                    rows.columns[k][i] = s.columns[k][at + i];
+        rows.columns.resize(s.columns.size());
+        Know(rows);
+        rows.names.clear();
+        const std::size_t from = FromRow(s);
+        PassOver(s, from);
+        const std::size_t block = std::max<std::size_t>(1, SliceValues / std::max<std::size_t>(1, s.columns.size()));
+        std::vector<std::size_t> next; // each sparse column's next value
+        for (const HeldColumn& c : s.columns)
+            next.push_back(c.first);
+        for (std::size_t at = from; at < s.rows; at += block) {
+            const std::size_t n = std::min(block, s.rows - at);
+            rows.columns.assign(s.columns.size(), std::vector<double>(n, source::Absent));
+            for (std::size_t k = 0; k < s.columns.size(); ++k) {
+                const HeldColumn& c = s.columns[k];
+                std::vector<double>& out = rows.columns[k];
+                if (!c.sparse) {
+                    // Values not kept had newer ones enough: a gap there drops as they would.
+                    for (std::size_t i = 0; i < n; ++i)
+                        out[i] = at + i < c.first ? source::Gap : c.values[at + i];
+                    continue;
+                }
+                for (; next[k] < c.values.Size() && c.RowOf(next[k]) < at + n; ++next[k])
+                    out[c.RowOf(next[k]) - at] = c.values[next[k]];
+            }
             rows.x.clear();
             if (s.givenX)
                 for (std::size_t i = 0; i < n; ++i)
                     rows.x.push_back(s.x[at + i]);
             Apply(rows);
-            rows.names.clear();
         }
     }
     held_.clear();
@@ -254,6 +370,19 @@ void SourceFeed::Enter(double value)
     if (x_)
         row.x.push_back(x_->Count() ? (*x_)[x_->Count() - 1] : 0);
     Apply(row);
+}
+
+std::string BytesText(std::uint64_t bytes)
+{
+    static constexpr const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
+    int unit = -1;
+    while (unit + 1 < 4 && bytes > 0 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++unit;
+    }
+    if (unit >= 0)
+        return std::to_string(bytes) + " " + Units[unit];
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 } // namespace curve::feed

@@ -4,7 +4,8 @@
 // others are made as their columns appear. Running, each block of rows
 // becomes the next points at once; stopped, the curves stay as they are and
 // the rows are held, to be added in order when started again. Told to keep
-// N points, the curves and their X drop their oldest as new ones come.
+// N points, the curves and their X drop their oldest as new ones come, and
+// what is held keeps only each curve's newest N.
 //
 // A curve with a value (or a gap) on every row takes its X from the row: its
 // index, or the X column all such curves share. Once a row has no value for
@@ -44,24 +45,45 @@ public:
 
     bool Running() const { return running_; }
     std::size_t Held() const; // rows
+    // Rows put on the curves so far, dropped ones included: every curve's, a
+    // row that gives a value to any of them counts.
+    std::size_t RowsTaken() const { return rows_; }
     // What the points take, held ones included: at most 8.5 bytes a value
     // on a curve (17 while it keeps logarithms for a logarithmic axis), 8 a
-    // shared or own X and a held value.
+    // shared or own X; a held value counts as it will on its curve.
     std::uint64_t Bytes() const;
     std::size_t Curves() const { return curves_.size(); }
     vcl::TChartSeries& Curve(std::size_t index) const { return *curves_.at(index); }
 
 private:
-    // Rows held while stopped, 8 bytes a value in 64 KiB chunks however small
-    // the blocks came; a new stretch wherever X changes between counted and given.
+    // Rows held while stopped, kept as running keeps them: a curve's values,
+    // 8 bytes each in 64 KiB chunks however small the blocks came, and once
+    // it misses a row the row of each value, 8 bytes more; a new stretch
+    // wherever X changes between counted and given. Told to keep N points,
+    // each curve holds only its newest N values across the stretches.
+    using Column = vcl::ChunkedArray<double, 13>;
+    struct HeldColumn {
+        Column values;
+        Column rows; // the stretch's row of each value, once sparse
+        bool sparse = false; // else value i is on the stretch's row i
+        std::size_t first = 0; // the oldest value kept
+        std::size_t Kept() const { return values.Size() - first; }
+        std::size_t RowOf(std::size_t i) const { return sparse ? static_cast<std::size_t>(rows[i]) : i; }
+        void MakeSparse();
+    };
     struct Stretch {
-        using Column = vcl::ChunkedArray<double, 13>;
         bool givenX = false;
-        Column x;
-        std::vector<Column> columns;
+        Column x; // the rows' X, from FromRow() on
+        std::vector<HeldColumn> columns;
         std::vector<std::string> names; // the curves made known here: the last columns
         std::size_t rows = 0;
+        std::size_t From() const; // the first row a value is kept on
     };
+    // The first of a stretch's rows still to be put on the curves: with
+    // --keep, those before any value kept are passed over.
+    std::size_t FromRow(const Stretch& s) const { return keep_ != 0 ? s.From() : 0; }
+    void Trim();
+    void PassOver(const Stretch& s, std::size_t n);
     void Apply(const source::Rows& rows);
     void Hold(const source::Rows& rows);
     void Know(const source::Rows& rows);
@@ -86,5 +108,9 @@ private:
     bool running_ = true;
     std::vector<Stretch> held_;
 };
+
+// A size as a user gave it, exactly: in the largest of TiB, GiB, MiB and KiB
+// that it is a whole number of, else in bytes ("64 MiB", "1536 KiB", "1 byte").
+std::string BytesText(std::uint64_t bytes);
 
 } // namespace curve::feed

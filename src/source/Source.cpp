@@ -48,6 +48,21 @@ constexpr int DatagramsABlock = 256;
 // MQTT messages likewise.
 constexpr int MessagesABlock = 256;
 
+// What opening an address does, as the messages about it say.
+std::string Opening(std::string_view arg)
+{
+    if (IsMqttAddress(arg))
+        return "subscribe to";
+    const std::string_view scheme = SchemeOf(arg).value_or("");
+    return IsTcpScheme(scheme) && !IsTcpListenScheme(scheme) ? "connect to" : "listen on";
+}
+
+// --baud given for anything but a serial port: `doing` what to `name`.
+std::string BaudRefused(const std::string& doing, const std::string& name)
+{
+    return "cannot " + doing + " " + name + ": not a serial port, which --baud is for";
+}
+
 // A named pipe (or /dev/stdin, <(cmd)) is opened without waiting for a
 // writer, and read only, so it ends as `cat` would when its writers are
 // gone. Until a first writer comes, poll() says nothing about it (no
@@ -80,7 +95,7 @@ std::unique_ptr<Source> Source::Open(std::string_view arg, std::string& error, s
         return OpenSerial(std::string(*serial), -1, baud.value_or(DefaultBaud), error);
     if (SchemeOf(arg) && baud) {
         const std::string shown = WithoutPassword(arg);
-        error = "cannot listen on " + Printable(shown, shown.size()) + ": not a serial port, which --baud is for";
+        error = BaudRefused(Opening(arg), Printable(shown, shown.size()));
         return nullptr;
     }
     if (const auto scheme = SchemeOf(arg); scheme && IsTcpScheme(*scheme))
@@ -112,7 +127,7 @@ std::unique_ptr<Source> Source::OpenPath(std::string_view arg, std::string& erro
     if (device && ::isatty(fd) && !UsersTerminal(fd))
         return OpenSerial(path, fd, baud.value_or(DefaultBaud), error);
     if (baud) {
-        error = "cannot read " + name + ": not a serial port, which --baud is for";
+        error = BaudRefused("read", name);
         ::close(fd);
         return nullptr;
     }
@@ -155,8 +170,7 @@ std::unique_ptr<Source> Source::OpenTcp(std::string_view arg, std::string& error
     }
     auto listener = address ? TcpListener::Listen(*address, why) : nullptr;
     if (!listener) {
-        error = (IsTcpListenScheme(SchemeOf(arg).value_or("")) ? "cannot listen on " : "cannot connect to ") + name +
-                ": " + why;
+        error = "cannot " + Opening(arg) + " " + name + ": " + why;
         return nullptr;
     }
     auto source = std::unique_ptr<Source>(new Source(-1, std::string(arg), name, false));

@@ -6,6 +6,7 @@
 #include "platform/chart/CurveColors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -14,7 +15,8 @@ namespace curve {
 
 namespace {
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+// `n` as `shown` with the noun after it: "1 new point", "10,000 points".
+std::string Points(std::size_t n, const std::string& shown) { return shown + (n == 1 ? " point" : " points"); }
 
 } // namespace
 
@@ -83,6 +85,7 @@ void TForm1::SetAxes(const Watching& how)
     bottom.LastPoints = how.last;
     Chart1->SetBottomAxis(bottom);
     lastSeconds_ = how.lastSeconds;
+    followSeconds_ = how.lastSeconds > 0;
     if (how.time)
         ShowTime();
 }
@@ -93,7 +96,7 @@ void TForm1::ShowTime()
 {
     vcl::TChartAxis bottom = Chart1->BottomAxis();
     bottom.DateTime = true;
-    if (lastSeconds_ > 0) {
+    if (followSeconds_) {
         bottom.LastPoints = 0;
         bottom.LastSpan = lastSeconds_;
     }
@@ -127,7 +130,7 @@ bool TForm1::AtLimit()
     if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
         return pausedAtLimit_;
     pausedAtLimit_ = true;
-    const std::string limit = Megabytes(maxBytes_);
+    const std::string limit = feed::BytesText(maxBytes_);
     std::fprintf(stderr, "curve: %s: reading paused at the memory limit of %s; everything read so far is kept\n",
                  source_->Name().c_str(), limit.c_str());
     std::fflush(stderr);
@@ -151,14 +154,15 @@ void TForm1::ShowInputState()
     vcl::TChartTitle title = Chart1->Title();
     title.Text = title_;
     if (pausedAtLimit_)
-        title.Text.push_back("Input paused at the memory limit (" + Megabytes(maxBytes_) + ")");
+        title.Text.push_back("Input paused at the memory limit (" + feed::BytesText(maxBytes_) + ")");
     if (shownState_ == State::Disconnected)
         title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
     if (shownState_ == State::Released)
         title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
-    if (heldAt_)
-        title.Text.push_back("Not following: " + std::to_string(Rows() - *heldAt_) +
-                             " new points (End follows again)");
+    if (heldAt_) {
+        const std::size_t came = Rows() - *heldAt_;
+        title.Text.push_back("Not following: " + Points(came, std::to_string(came) + " new") + " (End follows again)");
+    }
     Chart1->SetTitle(title);
     vcl::TChart* chart = Chart1;
     std::vector<vcl::TChartMenuItem> items{
@@ -187,6 +191,21 @@ std::string Grouped(std::size_t n)
     return digits;
 }
 
+// --last's span in its largest whole unit: "30 seconds", "5 minutes", "1 hour", "0.5 seconds".
+std::string SpanText(double seconds)
+{
+    const auto counted = [](double n, const char* unit) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.15g", n);
+        return std::string(number) + " " + unit + (n == 1 ? "" : "s");
+    };
+    if (seconds >= 3600 && std::fmod(seconds, 3600) == 0)
+        return counted(seconds / 3600, "hour");
+    if (seconds >= 60 && std::fmod(seconds, 60) == 0)
+        return counted(seconds / 60, "minute");
+    return counted(seconds, "second");
+}
+
 vcl::TChartMenuItem Choice(std::string text, std::string hint, bool chosen, std::function<void()> run)
 {
     vcl::TChartMenuItem item;
@@ -201,18 +220,23 @@ vcl::TChartMenuItem Choice(std::string text, std::string hint, bool chosen, std:
 
 void TForm1::AddViewItems(std::vector<vcl::TChartMenuItem>& items)
 {
-    const std::size_t last = Chart1->BottomAxis().LastPoints;
+    // A count of points or --last's seconds: whichever was chosen last, alone.
+    const std::size_t last = followSeconds_ ? SIZE_MAX : Chart1->BottomAxis().LastPoints;
     const std::size_t presets[] = {0, 100, 1000, 10000};
     for (std::size_t n : presets)
-        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Grouped(n) + " points",
+        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Points(n, Grouped(n)),
                                n == 0 ? "The horizontal axis takes in every point"
                                       : "The horizontal axis follows the newest points; all stay kept",
                                last == n, [this, n] { ShowLast(n); }));
-    const bool custom = std::find(std::begin(presets), std::end(presets), last) == std::end(presets);
-    vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Grouped(last) + " points…" : "Show the newest…",
+    if (lastSeconds_ > 0)
+        items.push_back(Choice("Show the newest " + SpanText(lastSeconds_),
+                               "Once X is a time, the horizontal axis follows its newest span; all stay kept",
+                               followSeconds_, [this] { ShowLastSeconds(); }));
+    const bool custom = !followSeconds_ && std::find(std::begin(presets), std::end(presets), last) == std::end(presets);
+    vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Points(last, Grouped(last)) + "…" : "Show the newest…",
                                      "Asks how many of the newest points to show", custom, {});
     ask.Ask = "How many of the newest points to show:";
-    ask.AskFrom = static_cast<long>(last > 0 ? last : 1000);
+    ask.AskFrom = static_cast<long>(custom ? last : 1000);
     ask.OnNumber = [this](long n) { ShowLast(static_cast<std::size_t>(n)); };
     items.push_back(std::move(ask));
 
@@ -233,9 +257,24 @@ void TForm1::ShowLast(std::size_t points)
 {
     if (Chart1->Zoomed())
         Chart1->UndoZoom(); // choosing what to follow follows
+    followSeconds_ = false;
     vcl::TChartAxis bottom = Chart1->BottomAxis();
     bottom.LastPoints = points;
+    bottom.LastSpan = 0;
     Chart1->SetBottomAxis(bottom);
+    ShowInputState();
+}
+
+void TForm1::ShowLastSeconds()
+{
+    if (Chart1->Zoomed())
+        Chart1->UndoZoom();
+    followSeconds_ = true;
+    vcl::TChartAxis bottom = Chart1->BottomAxis();
+    bottom.LastPoints = 0;
+    Chart1->SetBottomAxis(bottom);
+    if (bottom.DateTime)
+        ShowTime();
     ShowInputState();
 }
 
@@ -264,8 +303,8 @@ void TForm1::SetLogarithmic(bool on)
         for (std::size_t i = 0; i < sourceFeed_->Curves(); ++i)
             more += sourceFeed_->Curve(i).Count() * 17 / 2;
         if (sourceFeed_->Bytes() + more >= maxBytes_)
-            throw vcl::Exception("A logarithmic axis needs a second copy of the points (" + Megabytes(more) +
-                                 "), more than the memory limit of " + Megabytes(maxBytes_) + " leaves room for");
+            throw vcl::Exception("A logarithmic axis needs a second copy of the points (" + feed::BytesText(more) +
+                                 "), more than the memory limit of " + feed::BytesText(maxBytes_) + " leaves room for");
     }
     if (Chart1->Zoomed())
         Chart1->UndoZoom(); // its ends were chosen on the other scale

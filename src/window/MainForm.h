@@ -93,18 +93,20 @@ private:
     // The view's choices in the chart's menu: how many of the newest points
     // the bottom axis shows, and what the vertical axis takes in.
     void AddViewItems(std::vector<vcl::TChartMenuItem>& items);
-    void ShowLast(std::size_t points);
+    void ShowLast(std::size_t points); // 0: all
+    void ShowLastSeconds();
     enum class Vertical { FitShown, EveryPoint, Fixed };
     void SetVertical(Vertical how);
     void SetLogarithmic(bool on);
     // A zoom or scroll holds the view: from which row on points came since.
     void ViewChanged();
-    std::size_t Rows() const { return Series1->First() + Series1->Count(); }
+    std::size_t Rows() const { return sourceFeed_->RowsTaken(); }
 
     std::unique_ptr<source::Source> source_;
     std::optional<vcl::TMainThreadQueue> toWindow_; // the source's wake-ups, to the chart's widget
     std::uint64_t maxBytes_ = UINT64_MAX;
     double lastSeconds_ = 0; // --last in seconds, for once X is a time
+    bool followSeconds_ = false; // the view takes lastSeconds_ once X is a time, not a count
     bool pausedAtLimit_ = false;
     vcl::StringList title_; // the stored title, which the notes go under
     source::Source::PortState shownState_ = source::Source::PortState::Connected;

@@ -66,7 +66,7 @@ TEST(ChartKeptPoints, DescriptionAndSavedDataStartAtTheFirstKeptX)
     other.SetTitle("temp");
     other.Add(5);
     series.SetTitle("hum");
-    EXPECT_NE(chart.AccessibleDescription().find("; hum: 4464 points from x 65536, last value 99; temp: 1 points, "
+    EXPECT_NE(chart.AccessibleDescription().find("; hum: 4464 points from x 65536, last value 99; temp: 1 point, "
                                                  "last value 5;"),
               std::string::npos)
         << chart.AccessibleDescription();
@@ -196,12 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescriptionCase{"none", {}, "Line chart, 0 points, vertical axis from 0 to 1"},
         DescriptionCase{"unnamed", {{"", "", {2, 5, 7}}}, "Line chart, 3 points, last value 7, vertical axis from 2 to 7"},
+        DescriptionCase{"unnamed_one", {{"", "", {NaN, 4}}}, "Line chart, 1 point, last value 4, vertical axis from 4 to 5"},
         DescriptionCase{"unnamed_without_a_number", {{"", "", {NaN, NaN}}}, "Line chart, 0 points, vertical axis from 0 to 1"},
         DescriptionCase{"named", {{"temp", "temp", {2, 5, NaN}}},
                         "Line chart; temp: 2 points, last value 5; vertical axis from 2 to 5"},
         DescriptionCase{"one_hidden",
                         {{"a", "a", {2, 7}}, {"b", "b", {1, NaN}, false}},
-                        "Line chart, 2 curves; a: 2 points, last value 7; b (hidden): 1 points, last value 1; "
+                        "Line chart, 2 curves; a: 2 points, last value 7; b (hidden): 1 point, last value 1; "
                         "vertical axis from 2 to 7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -271,7 +272,7 @@ TEST(ChartSeriesLink, TakenOffASeriesIsForgotten)
     auto& series = top.Make<TLineSeries>();
     series.SetParentChart(&chart);
     series.Add(5);
-    EXPECT_NE(chart.AccessibleDescription().find("1 points"), std::string::npos);
+    EXPECT_NE(chart.AccessibleDescription().find("1 point,"), std::string::npos);
     series.SetParentChart(nullptr);
     series.Add(6);
     EXPECT_EQ(chart.SeriesCount(), 0);
@@ -763,7 +764,7 @@ TEST_F(RepaintTest, ABurstOfChangesIsPassedOnOnceWhenTheTurnIsOver)
     test::EndTurn();
     EXPECT_EQ(counter.notices, 2);
     EXPECT_EQ(counter.paints, 2);
-    EXPECT_EQ(heard(), "Line chart, 1 points, last value 116, vertical axis from 0 to 116");
+    EXPECT_EQ(heard(), "Line chart, 1 point, last value 116, vertical axis from 0 to 116");
 }
 
 // Paced to a frame interval, changes every turn are drawn at most once a

@@ -179,7 +179,7 @@ TEST(StoredChartTest, EachControlHasItsOwnAccessibleRole)
     }
     const QString description =
         QAccessible::queryAccessibleInterface(stored.form->Chart1->Widget())->text(QAccessible::Description);
-    EXPECT_TRUE(description.startsWith(QStringLiteral("Line chart, 1 points, last value 7"))) << description.toStdString();
+    EXPECT_TRUE(description.startsWith(QStringLiteral("Line chart, 1 point, last value 7"))) << description.toStdString();
 }
 
 // One stored line changed: settings the window cannot show are refused with

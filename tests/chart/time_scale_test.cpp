@@ -107,6 +107,45 @@ TEST_F(LocalTime, TicksFallOnTheLocalClockAndCalendar)
     EXPECT_LE(TimeTicks({T, T + 1e6}, {Unit::Second, 0.001}).size(), 500u);
 }
 
+// Hour ticks stay on the local clock's round hours across a daylight-saving
+// change, both ways and in zones east and west: the hour repeated in autumn
+// gets a tick each time, the hour skipped in spring none.
+TEST_F(LocalTime, HourTicksStayOnTheLocalClockAcrossDaylightSaving)
+{
+    const struct {
+        const char* zone;
+        const char* change;
+        double from, to;
+        double step;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "autumn", 1792843200, 1792843200 + 1.5 * Day, 21600,
+         {"18:00", "00:00", "06:00", "12:00", "18:00", "00:00"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "spring", 1806148800, 1806148800 + 1.5 * Day, 21600,
+         {"18:00", "00:00", "06:00", "12:00", "18:00", "00:00"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "autumn, hourly", 1792881000, 1792881000 + 4 * 3600, 3600,
+         {"01:00", "02:00", "02:00", "03:00"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "spring, hourly", 1806190200, 1806190200 + 4 * 3600, 3600,
+         {"01:00", "03:00", "04:00", "05:00"}},
+        {"EST5EDT,M3.2.0,M11.1.0", "autumn", 1793448000, 1793448000 + 1.5 * Day, 21600,
+         {"12:00", "18:00", "00:00", "06:00", "12:00", "18:00"}},
+        {"EST5EDT,M3.2.0,M11.1.0", "spring", 1804939200, 1804939200 + 1.5 * Day, 21600,
+         {"12:00", "18:00", "00:00", "06:00", "12:00", "18:00"}},
+        {"EST5EDT,M3.2.0,M11.1.0", "autumn, 3 h", 1793503800, 1793503800 + 12 * 3600, 10800,
+         {"00:00", "03:00", "06:00", "09:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + ", " + c.change);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const TimeStep step{Unit::Second, c.step};
+        std::vector<std::string> labels;
+        for (const double tick : TimeTicks({c.from, c.to}, step))
+            labels.push_back(TimeLabel(tick, step));
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(IsoTime, UtcWithTheFractionDigitsTheValueNeeds)
 {
     EXPECT_EQ(IsoTime(T), "2026-12-16T18:37:23Z");

@@ -326,8 +326,8 @@ private slots:
         QString boxText;
         CloseNextModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
         MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
-        QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (1 MiB), more than "
-                                         "the memory limit of 1 MiB leaves room for."));
+        QCOMPARE(boxText, QStringLiteral("A logarithmic axis needs a second copy of the points (850 bytes), more than "
+                                         "the memory limit of 1500 bytes leaves room for."));
         QVERIFY(!form->Chart1->LeftAxis().Logarithmic);
         QVERIFY(!form->Series1->Logarithmic());
         QVERIFY(!form->PausedAtLimit());
@@ -384,6 +384,41 @@ private slots:
         QVERIFY2(form->Chart1->AccessibleDescription().find("last value 3 at 2026-12-16T18:37:23.5Z") !=
                      std::string::npos,
                  form->Chart1->AccessibleDescription().c_str());
+    }
+    // --last in seconds is a choice of its own in the menu: marked while it
+    // holds, and a count of points or all chosen instead is all that holds.
+    void lastSecondsIsAChoiceAmongTheCountsOfPoints()
+    {
+        Watching how;
+        how.lastSeconds = 30;
+        std::string text = "time,temp\n";
+        for (int i = 0; i < 200; ++i)
+            text += std::to_string(1797446000 + i) + "," + std::to_string(i) + "\n";
+        Follow(text, how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(200), 20000);
+        QVERIFY(form->Chart1->BottomAxis().DateTime);
+        const auto checked = [this] {
+            QStringList on;
+            for (QAction* a : ChartMenu()->actions())
+                if (a->isChecked() && a->text().startsWith(QStringLiteral("Show")))
+                    on << a->text();
+            return on;
+        };
+        const vcl::AxisRange newest30{1797446169, 1797446199};
+        QCOMPARE(checked(), QStringList{"Show the newest 30 seconds"});
+        QCOMPARE(form->Chart1->BottomRange(), newest30);
+
+        MenuAction(QStringLiteral("Show all points"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show all points"});
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{1797446000, 1797446199}));
+
+        MenuAction(QStringLiteral("Show the newest 100 points"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show the newest 100 points"});
+        QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{1797446100, 1797446199}));
+
+        MenuAction(QStringLiteral("Show the newest 30 seconds"))->trigger();
+        QCOMPARE(checked(), QStringList{"Show the newest 30 seconds"});
+        QCOMPARE(form->Chart1->BottomRange(), newest30);
     }
     void smallTimesStayPlainNumbers()
     {
@@ -445,6 +480,33 @@ private slots:
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{3, 4}));
     }
 
+    // What came while held counts on every curve: the first one may be
+    // quiet while another takes values. A row is a new point (one X), so
+    // the count does not grow with the number of curves.
+    void aHeldViewCountsTheRowsOfEveryCurve()
+    {
+        Follow("a:1,b:1\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(1), 20000);
+        vcl::TChartSeries& b = *form->Chart1->Series(1);
+        form->Chart1->ZoomTo({0, 1}, {0, 5});
+        Append(data, "b:2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(2), 20000);
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 1 new point (End follows again)");
+        Append(data, "b:3\na:3,b:4\n");
+        QTRY_COMPARE_WITH_TIMEOUT(b.Count(), std::size_t(4), 20000);
+        QCOMPARE(form->Chart1->Title().Text.back(), "Not following: 3 new points (End follows again)");
+
+        // A count of one's own is worded as one too.
+        QTimer::singleShot(0, this, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(ask);
+            ask->setIntValue(1);
+            ask->accept();
+        });
+        MenuAction(QStringLiteral("Show the newest…"))->trigger();
+        QVERIFY(MenuAction(QStringLiteral("Show the newest 1 point…")));
+    }
+
     void stoppedHoldsAndStartAddsEveryValueInOrder()
     {
         Follow("1\n2\n");
@@ -466,6 +528,27 @@ private slots:
         QVERIFY(!form->Following()->Running());
         QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!form->Following()->Running());
+    }
+
+    // With --keep, a stop under a fast producer holds only the newest, well
+    // inside a limit the whole hold would pass; started, the chart moves on.
+    void stoppedWithKeepHoldsTheNewestUnderTheLimit()
+    {
+        Watching how;
+        how.keep = 100;
+        how.maxBytes = 20000; // 5000 held values of 8 bytes would pass it
+        Follow(Values(1, 100), how);
+        QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(100), 20000);
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        Append(data, Values(101, 5100));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Following()->Held(), std::size_t(5000), 20000);
+        QVERIFY(!form->PausedAtLimit());
+        QTest::mouseClick(form->run_stop->Widget(), Qt::LeftButton);
+        QCOMPARE(Points(), std::size_t(100));
+        QCOMPARE(form->Series1->YValue(0), 5001.0);
+        Append(data, Values(5101, 5110));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Series1->YValue(99), 5110.0, 20000);
+        QVERIFY(!form->PausedAtLimit());
     }
 
     // Several columns: a curve each, through following, a truncation,
@@ -530,7 +613,7 @@ private slots:
         Append(data, Values(101, 200));
         QTRY_VERIFY_WITH_TIMEOUT(form->PausedAtLimit(), 20000);
         QCOMPARE(Points(), std::size_t(200));
-        QCOMPARE(form->Chart1->Title().Text.back(), std::string("Input paused at the memory limit (1 MiB)"));
+        QCOMPARE(form->Chart1->Title().Text.back(), std::string("Input paused at the memory limit (1000 bytes)"));
         Append(data, Values(201, 300));
         QTest::qWait(300); // a follow turn finds the appended lines within 50 ms
         QCOMPARE(Points(), std::size_t(200));

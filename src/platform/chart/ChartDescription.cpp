@@ -49,7 +49,8 @@ QString Time(double seconds) { return QString::fromStdString(chart::IsoTime(seco
 // 2026-12-16T18:37:25.5Z". With `shown`, what the statistics line says follows.
 QString PointsAndLast(const TChartSeries& s, const std::optional<AxisRange>& shown, bool time)
 {
-    QString t = QStringLiteral("%1 points").arg(s.YStore().Numbers());
+    const std::size_t numbers = s.YStore().Numbers();
+    QString t = (numbers == 1 ? QStringLiteral("%1 point") : QStringLiteral("%1 points")).arg(numbers);
     if (s.First() > 0 && s.Count() > 0)
         t += time ? QStringLiteral(" from %1").arg(Time(s.XValue(0)))
                   : QStringLiteral(" from x %1").arg(Number(s.XValue(0)));

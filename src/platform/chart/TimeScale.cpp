@@ -1,5 +1,6 @@
 #include "TimeScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,18 +55,42 @@ double LocalMidnight(int year, int month, int mday)
     return static_cast<double>(std::mktime(&tm));
 }
 
+// Seconds the local clock is ahead of UTC at t.
+double Offset(double t) { return static_cast<double>(Local(t).tm_gmtoff); }
+
+// Multiples of the step on the local clock, so 6 h steps fall on 00:00,
+// 06:00, ... on either side of a daylight-saving change: a tick at each
+// instant the clock reads one (twice in the hour it repeats), none where
+// the clock skips it.
 std::vector<double> SecondTicks(AxisRange r, double step)
 {
-    // Aligned in local time, so 6 h steps fall on 00:00, 06:00, ...
-    const double offset = static_cast<double>(Local(r.Min).tm_gmtoff);
+    const double lo = Offset(r.Min), hi = Offset(r.Max);
+    const double slack = step * 1e-6;
     std::vector<double> out;
-    const double first = std::ceil((r.Min + offset) / step - 1e-6);
+    // The instant the clock reads `local` at offset `guess`, or at the offset it has there.
+    const auto take = [&](double local, double guess) {
+        double v = local - guess;
+        if (const double there = Offset(v); there != guess) {
+            v = local - there;
+            if (Offset(v) != there)
+                return; // skipped by the clock
+        }
+        if (v >= r.Min - slack && v <= r.Max + slack)
+            out.push_back(v);
+    };
+    const double first = std::ceil((r.Min + std::min(lo, hi)) / step - 1e-6);
     for (double k = first; out.size() < MaxTicks; ++k) {
-        const double v = k * step - offset;
-        if (v > r.Max + step * 1e-6)
+        const double local = k * step;
+        if (local - std::max(lo, hi) > r.Max + slack)
             break;
-        out.push_back(v);
+        take(local, lo);
+        if (hi != lo)
+            take(local, hi);
     }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (out.size() > MaxTicks)
+        out.resize(MaxTicks);
     return out;
 }
 
