@@ -218,39 +218,54 @@ vcl::TChartMenuItem Choice(std::string text, std::string hint, bool chosen, std:
 
 } // namespace
 
+// The view's choices, each axis in a submenu of its own: how much of X is
+// shown, one of several; what the vertical axis takes in, one of three, and
+// whether it is logarithmic.
 void TForm1::AddViewItems(std::vector<vcl::TChartMenuItem>& items)
 {
+    const auto horizontal = [&items](vcl::TChartMenuItem item) {
+        item.Submenu = "Horizontal axis";
+        item.Group = "shown";
+        items.push_back(std::move(item));
+    };
     // A count of points or --last's seconds: whichever was chosen last, alone.
     const std::size_t last = followSeconds_ ? SIZE_MAX : Chart1->BottomAxis().LastPoints;
     const std::size_t presets[] = {0, 100, 1000, 10000};
     for (std::size_t n : presets)
-        items.push_back(Choice(n == 0 ? "Show all points" : "Show the newest " + Points(n, Grouped(n)),
-                               n == 0 ? "The horizontal axis takes in every point"
-                                      : "The horizontal axis follows the newest points; all stay kept",
-                               last == n, [this, n] { ShowLast(n); }));
+        horizontal(Choice(n == 0 ? "Show all points" : "Show the newest " + Points(n, Grouped(n)),
+                          n == 0 ? "The horizontal axis takes in every point"
+                                 : "The horizontal axis follows the newest points; all stay kept",
+                          last == n, [this, n] { ShowLast(n); }));
     if (lastSeconds_ > 0)
-        items.push_back(Choice("Show the newest " + SpanText(lastSeconds_),
-                               "Once X is a time, the horizontal axis follows its newest span; all stay kept",
-                               followSeconds_, [this] { ShowLastSeconds(); }));
+        horizontal(Choice("Show the newest " + SpanText(lastSeconds_),
+                          "Once X is a time, the horizontal axis follows its newest span; all stay kept",
+                          followSeconds_, [this] { ShowLastSeconds(); }));
     const bool custom = !followSeconds_ && std::find(std::begin(presets), std::end(presets), last) == std::end(presets);
     vcl::TChartMenuItem ask = Choice(custom ? "Show the newest " + Points(last, Grouped(last)) + "…" : "Show the newest…",
                                      "Asks how many of the newest points to show", custom, {});
     ask.Ask = "How many of the newest points to show:";
     ask.AskFrom = static_cast<long>(custom ? last : 1000);
     ask.OnNumber = [this](long n) { ShowLast(static_cast<std::size_t>(n)); };
-    items.push_back(std::move(ask));
+    horizontal(std::move(ask));
 
+    const auto vertical = [&items](vcl::TChartMenuItem item, const char* group) {
+        item.Submenu = "Vertical axis";
+        item.Group = group;
+        items.push_back(std::move(item));
+    };
     const vcl::TChartAxis& left = Chart1->LeftAxis();
     const bool fixed = !left.MinimumFromData() && !left.MaximumFromData();
-    items.push_back(Choice("Vertical axis: fit what is shown", "Its ends fit the points shown, as they move",
-                           !fixed && left.FitShown, [this] { SetVertical(Vertical::FitShown); }));
-    items.push_back(Choice("Vertical axis: every point", "Its ends take in every point kept, so it only grows",
-                           !fixed && !left.FitShown, [this] { SetVertical(Vertical::EveryPoint); }));
-    items.push_back(Choice("Vertical axis: fixed as it is", "Its ends stay where they are now", fixed,
-                           [this] { SetVertical(Vertical::Fixed); }));
-    items.push_back(Choice("Vertical axis: logarithmic",
-                           "Values not above 0 have no place on it: the curve breaks there", left.Logarithmic,
-                           [this, on = !left.Logarithmic] { SetLogarithmic(on); }));
+    vertical(Choice("Fit what is shown", "Its ends fit the points shown, as they move", !fixed && left.FitShown,
+                    [this] { SetVertical(Vertical::FitShown); }),
+             "ends");
+    vertical(Choice("Every point", "Its ends take in every point kept, so it only grows", !fixed && !left.FitShown,
+                    [this] { SetVertical(Vertical::EveryPoint); }),
+             "ends");
+    vertical(Choice("Fixed as it is", "Its ends stay where they are now", fixed, [this] { SetVertical(Vertical::Fixed); }),
+             "ends");
+    vertical(Choice("Logarithmic", "Values not above 0 have no place on it: the curve breaks there", left.Logarithmic,
+                    [this, on = !left.Logarithmic] { SetLogarithmic(on); }),
+             "");
 }
 
 void TForm1::ShowLast(std::size_t points)

@@ -52,21 +52,21 @@ TEST(ChartMenuGroups, SubmenusAndChoicesAsTheItemsAsk)
     EXPECT_EQ(top, (QStringList{"Copy picture", "Save picture…", "Save data…", "Statistics", "-", "Follow",
                                 "Horizontal axis", "Vertical axis"}));
 
-    QAction* fit = c.Named("Vertical axis: Fit what is shown");
-    QAction* fixed = c.Named("Vertical axis: Fixed");
-    QAction* log = c.Named("Vertical axis: Logarithmic");
+    QAction* fit = c.Named("Vertical axis: fit what is shown");
+    QAction* fixed = c.Named("Vertical axis: fixed");
+    QAction* log = c.Named("Vertical axis: logarithmic");
     ASSERT_TRUE(fit && fixed && log);
     EXPECT_EQ(fit->text(), "Fit what is shown"); // the submenu says the rest
     ASSERT_TRUE(fit->actionGroup());
     EXPECT_TRUE(fit->actionGroup()->isExclusive());
     EXPECT_EQ(fit->actionGroup(), fixed->actionGroup());
-    EXPECT_NE(fit->actionGroup(), c.Named("Horizontal axis: All points")->actionGroup());
+    EXPECT_NE(fit->actionGroup(), c.Named("Horizontal axis: all points")->actionGroup());
     EXPECT_EQ(log->actionGroup(), nullptr); // a setting of its own
-    EXPECT_TRUE(c.Named("Horizontal axis: All points")->isChecked());
+    EXPECT_TRUE(c.Named("Horizontal axis: all points")->isChecked());
     ASSERT_TRUE(c.Named("Follow"));
 
     // Screen readers and the keyboard reach the items inside submenus as the others.
-    c.Named("Horizontal axis: The newest 100")->trigger();
+    c.Named("Horizontal axis: the newest 100")->trigger();
     c.Named("Follow")->trigger();
     EXPECT_EQ(c.ran, (std::vector<int>{2, 0}));
 }
@@ -75,18 +75,18 @@ TEST(ChartMenuGroups, MarksChangeInPlaceAndANewShapeReplacesTheItemsAtOnce)
 {
     MenuChart c;
     c.chart.SetMenuItems(c.Items(1));
-    QAction* all = c.Named("Horizontal axis: All points");
+    QAction* all = c.Named("Horizontal axis: all points");
     c.chart.SetMenuItems(c.Items(2)); // the same items, another marked
-    EXPECT_EQ(c.Named("Horizontal axis: All points"), all); // an open menu keeps its items
+    EXPECT_EQ(c.Named("Horizontal axis: all points"), all); // an open menu keeps its items
     EXPECT_FALSE(all->isChecked());
-    EXPECT_TRUE(c.Named("Horizontal axis: The newest 100")->isChecked());
+    EXPECT_TRUE(c.Named("Horizontal axis: the newest 100")->isChecked());
 
     auto fewer = c.Items(2);
     fewer.pop_back();
     fewer[3].Submenu = ""; // a choice leaving its submenu
     c.chart.SetMenuItems(fewer);
-    EXPECT_EQ(c.Named("Vertical axis: Logarithmic"), nullptr);
-    EXPECT_EQ(c.Named("Vertical axis: Fit what is shown"), nullptr);
+    EXPECT_EQ(c.Named("Vertical axis: logarithmic"), nullptr);
+    EXPECT_EQ(c.Named("Vertical axis: fit what is shown"), nullptr);
     ASSERT_TRUE(c.Named("Fit what is shown"));
     EXPECT_EQ(c.chart.AccessibleActions().size(), 4 + 5); // the chart's own and the form's, none twice
     c.chart.SetMenuItems({});

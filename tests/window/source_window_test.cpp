@@ -117,10 +117,12 @@ private:
     }
     // The menu the chart opens on a right click that does not move.
     QMenu* ChartMenu() const { return form->Chart1->Widget()->findChild<QMenu*>(); }
+    // An item of the menu or of its submenus, by its text or by the name
+    // screen readers hear ("Vertical axis: logarithmic").
     QAction* MenuAction(const QString& text) const
     {
-        for (QAction* a : ChartMenu()->actions())
-            if (a->text() == text)
+        for (QAction* a : form->Chart1->AccessibleActions())
+            if (a->text() == text || vcl::ActionName(*a) == text)
                 return a;
         return nullptr;
     }
@@ -266,17 +268,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(5), 20000);
         const auto checked = [this] {
             QStringList on;
-            for (QAction* a : ChartMenu()->actions())
+            for (QAction* a : form->Chart1->AccessibleActions())
                 if (a->isChecked())
-                    on << a->text();
+                    on << vcl::ActionName(*a);
             return on;
         };
-        QCOMPARE(checked(), (QStringList{"Show all points", "Vertical axis: fit what is shown"}));
+        QCOMPARE(checked(), (QStringList{"Horizontal axis: show all points", "Vertical axis: fit what is shown"}));
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 50}));
 
         MenuAction(QStringLiteral("Show the newest 100 points"))->trigger();
         QCOMPARE(form->Chart1->BottomAxis().LastPoints, std::size_t(100));
-        QCOMPARE(checked(), (QStringList{"Show the newest 100 points", "Vertical axis: fit what is shown"}));
+        QCOMPARE(checked(), (QStringList{"Horizontal axis: show the newest 100 points", "Vertical axis: fit what is shown"}));
 
         // A number of one's own, asked for.
         QTimer::singleShot(0, this, [] {
@@ -289,13 +291,13 @@ private slots:
         QCOMPARE(form->Chart1->BottomAxis().LastPoints, std::size_t(3));
         QCOMPARE(form->Chart1->BottomRange(), (vcl::AxisRange{2, 4}));
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{5, 8})); // fits the three shown
-        QCOMPARE(checked(), (QStringList{"Show the newest 3 points…", "Vertical axis: fit what is shown"}));
+        QCOMPARE(checked(), (QStringList{"Horizontal axis: show the newest 3 points…", "Vertical axis: fit what is shown"}));
 
         MenuAction(QStringLiteral("Vertical axis: every point"))->trigger();
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{-7, 50}));
         MenuAction(QStringLiteral("Vertical axis: fit what is shown"))->trigger();
         MenuAction(QStringLiteral("Vertical axis: fixed as it is"))->trigger();
-        QCOMPARE(checked(), (QStringList{"Show the newest 3 points…", "Vertical axis: fixed as it is"}));
+        QCOMPARE(checked(), (QStringList{"Horizontal axis: show the newest 3 points…", "Vertical axis: fixed as it is"}));
         Append(data, "1000\n");
         QTRY_COMPARE_WITH_TIMEOUT(Points(), std::size_t(6), 20000);
         QCOMPARE(form->Chart1->LeftRange(), (vcl::AxisRange{5, 8})); // stays; 1000 is drawn clipped
@@ -308,7 +310,7 @@ private slots:
         MenuAction(QStringLiteral("Vertical axis: fit what is shown"))->trigger();
         MenuAction(QStringLiteral("Vertical axis: logarithmic"))->trigger();
         QVERIFY(form->Chart1->LeftAxis().Logarithmic);
-        QCOMPARE(checked(), (QStringList{"Show all points", "Vertical axis: fit what is shown",
+        QCOMPARE(checked(), (QStringList{"Horizontal axis: show all points", "Vertical axis: fit what is shown",
                                          "Vertical axis: logarithmic"}));
         QVERIFY(qFuzzyCompare(form->Chart1->LeftRange().Min, 5.0));
         QVERIFY(qFuzzyCompare(form->Chart1->LeftRange().Max, 1000.0));
@@ -399,7 +401,7 @@ private slots:
         QVERIFY(form->Chart1->BottomAxis().DateTime);
         const auto checked = [this] {
             QStringList on;
-            for (QAction* a : ChartMenu()->actions())
+            for (QAction* a : form->Chart1->AccessibleActions())
                 if (a->isChecked() && a->text().startsWith(QStringLiteral("Show")))
                     on << a->text();
             return on;
@@ -848,7 +850,9 @@ private slots:
         source->SetMessageSink([](const std::string&) {});
         const auto title = form->Chart1->Title().Text;
         form->Follow(std::move(source));
-        QCOMPARE(ChartMenu()->actions().size(), 17); // the chart's four, a separator, following, the port's two, the view's nine
+        // The chart's four, a separator, following, the port's two, the view's two submenus of five and four.
+        QCOMPARE(ChartMenu()->actions().size(), 10);
+        QCOMPARE(form->Chart1->AccessibleActions().size(), 4 + 1 + 2 + 5 + 4);
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form->Chart1->Widget())->actionInterface();
         QVERIFY(actions->actionNames().contains(QStringLiteral("Release the port")));
         QVERIFY(MenuAction(QStringLiteral("Release the port"))->isEnabled());

@@ -78,7 +78,8 @@ struct TChartMenuItem {
     long AskFrom = 1;
     std::function<void(long)> OnNumber = {};
     // Shown in a submenu of this title, which items naming it share in the
-    // order they come; assistive tools name the item "<Submenu>: <Text>".
+    // order they come; assistive tools name the item "<Submenu>: <text>"
+    // ("Vertical axis: logarithmic").
     // Empty: in the menu itself.
     String Submenu = {};
     // Items of one submenu naming the same group are one choice of several:

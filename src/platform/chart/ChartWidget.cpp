@@ -54,6 +54,15 @@ QRegion DeviceOutward(const QRegion& logical, double dpr)
     return device;
 }
 
+// "Vertical axis: logarithmic" for the item "Logarithmic" of the submenu
+// "Vertical axis": what a screen reader says of it, as one phrase.
+QString ItemName(const String& submenu, const QString& text)
+{
+    if (submenu.empty() || text.isEmpty())
+        return text;
+    return QString::fromStdString(submenu) + QStringLiteral(": ") + text.front().toLower() + text.mid(1);
+}
+
 // Logical pixels a drag must cover each way to zoom.
 constexpr int MinDrag = 3;
 
@@ -119,8 +128,7 @@ void ChartWidget::MenuItemsChanged()
         QAction* action = formItems_[static_cast<qsizetype>(i)];
         const QString text = QString::fromStdString(item.Text);
         action->setText(text);
-        action->setProperty(ActionNameProperty,
-                            item.Submenu.empty() ? text : QString::fromStdString(item.Submenu) + ": " + text);
+        action->setProperty(ActionNameProperty, ItemName(item.Submenu, text));
         action->setStatusTip(QString::fromStdString(item.Hint));
         action->setEnabled(item.Enabled);
         action->setShortcut(QKeySequence(QString::fromStdString(item.Shortcut)));
