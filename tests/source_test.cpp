@@ -1329,11 +1329,14 @@ public:
         return connection_ >= 0;
     }
     bool Send(std::string_view bytes) { return WriteAll(connection_, bytes); }
+    int Connection() const { return connection_; }
     void Close()
     {
         if (connection_ >= 0)
             ::close(std::exchange(connection_, -1));
     }
+    // The connection was closed by hand.
+    void Forget() { connection_ = -1; }
     void StopListening()
     {
         if (listening_ >= 0)
@@ -1357,6 +1360,14 @@ int Connected(std::uint16_t port)
         return -1;
     }
     return fd;
+}
+
+// Closed with a reset instead of an orderly close.
+void Reset(int fd)
+{
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
 }
 
 std::vector<double> Sorted(std::vector<double> v)
@@ -1403,6 +1414,67 @@ TEST_F(SourceThread, AClientConnectsWhenTheServerComesAndAgainAfterItGoes)
     EXPECT_EQ(got.Values(), Count(1, 5));
     EXPECT_EQ(got.Messages(), (std::vector<std::string>{refused, connected, closed, refused, connected}));
     EXPECT_FALSE(source->Ended()) << "a server is waited for until stopped";
+}
+
+// How a connection ends decides its unfinished last line: an orderly close
+// ends it as a pipe's end does; after a reset it may be only part of what
+// was sent (3 of 300), so it is dropped and told, never plotted.
+TEST_F(SourceThread, AConnectionsCutLineIsDroppedAfterAResetOnly)
+{
+    const struct {
+        bool listen;
+        bool reset;
+        std::vector<double> values;
+        std::vector<std::string> told; // after "curve: NAME"
+    } cases[] = {
+        {false, false, {100, 200, 3}, {": connected", ": the server closed the connection; trying again"}},
+        {false, true, {100, 200},
+         {": connected", ":3: cut off by a connection reset, dropped: \"3\"",
+          ": connection reset by peer; trying again"}},
+        {true, false, {100, 200, 3}, {}},
+        {true, true, {100, 200}, {":3: cut off by a connection reset, dropped: \"3\""}},
+    };
+    for (const auto& c : cases) {
+        const std::uint16_t port = FreeTcpPort();
+        const std::string name = (c.listen ? "tcp-listen://127.0.0.1:" : "tcp://127.0.0.1:") + std::to_string(port);
+        SCOPED_TRACE(name + (c.reset ? " reset" : " closed"));
+        std::optional<Server> server;
+        if (!c.listen)
+            server.emplace(port);
+        std::string error;
+        auto source = Source::Open(name, error);
+        ASSERT_TRUE(source) << error;
+        Collector got(*source);
+        int peer = -1;
+        if (c.listen) {
+            peer = Connected(port);
+        } else {
+            ASSERT_TRUE(server->Accept());
+            peer = server->Connection();
+        }
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(WriteAll(peer, "100\n200\n3"));
+        ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
+        if (server) {
+            server->StopListening(); // the next attempt is refused
+            server->Forget();
+        }
+        if (c.reset)
+            Reset(peer);
+        else
+            ::close(peer);
+        // The last line's fate is told before the connection's end is.
+        EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return m.size() >= c.told.size(); }));
+        EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() >= c.values.size(); }));
+        source->Stop();
+        EXPECT_EQ(got.Values(), c.values);
+        std::vector<std::string> told;
+        for (const auto& line : c.told)
+            told.push_back("curve: " + name + line);
+        auto messages = got.Messages();
+        messages.resize(std::min(messages.size(), told.size())); // a refused attempt may follow
+        EXPECT_EQ(messages, told);
+    }
 }
 
 // A name that is not found may be found later (the network coming up): it

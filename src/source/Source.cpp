@@ -470,7 +470,9 @@ bool Source::ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLin
 }
 
 // Connected, dropped, connected again: each connection is an input of its
-// own, so a line cut by a drop ends there and a header may come again.
+// own, so a line cut by a drop ends there and a header may come again. An
+// orderly close ends the last line as a pipe's end does; after a reset it
+// may be only part of what was sent, so it is dropped and told.
 void Source::RunTcp()
 {
     BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
@@ -491,6 +493,8 @@ void Source::RunTcp()
             Deliver(rows);
         }
         if (step.dropped) {
+            if (step.reset)
+                reader.Cut();
             reader.End(rows);
             Deliver(rows);
             report.Flush();
@@ -513,6 +517,9 @@ void Source::RunListen()
     const TcpListener::Handlers handlers{
         .lines = [&](std::string_view lines) { reader.Feed(lines, rows); },
         .overlong = [&](std::string_view start) { report.Bad({reader.CountDropped(), start, true}, Now()); },
+        .cut = [&](std::string_view start) {
+            report.Bad({reader.CountDropped(), start, false, BadReason::CutByReset}, Now());
+        },
         .notice = [&](const std::string& news) { WriteMessage("curve: " + name_ + ": " + news); },
     };
     for (;;) {

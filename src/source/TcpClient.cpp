@@ -179,6 +179,7 @@ void TcpClient::Read(std::span<char> buffer, Step& step, double now)
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     step.dropped = true;
+    step.reset = n < 0;
     Fail(n == 0 ? "the server closed the connection" : Lowered(std::strerror(errno)), step, now);
 }
 

@@ -38,6 +38,7 @@ class TcpClient {
     struct Step {
         std::size_t read = 0; // bytes put into the buffer
         bool dropped = false; // a connection that was up went down: its last line ends there
+        bool reset = false;   // and not in order (a reset, an error): its unfinished last line is cut
         std::string news;     // the state, when it changed: "connected", "connection refused; trying again"
     };
     // Moves on: starts an attempt that is due, takes a connection's answer,

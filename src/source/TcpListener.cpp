@@ -90,6 +90,17 @@ void ClientLine::End(const std::function<void(std::string_view)>& lines)
     dropping_ = false;
 }
 
+void ClientLine::Cut(const std::function<void(std::string_view)>& cut)
+{
+    if (!dropping_ && !held_.empty()) {
+        held_.resize(std::min(held_.size(), KeptOfLongLine));
+        cut(held_);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    dropping_ = false;
+}
+
 std::unique_ptr<TcpListener> TcpListener::Listen(const TcpAddress& address, std::string& error)
 {
     if (address.family == TcpAddress::Family::Name) {
@@ -211,7 +222,10 @@ void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& han
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    client->second.End(handlers.lines);
+    if (n < 0)
+        client->second.Cut(handlers.cut); // a reset, not an orderly close
+    else
+        client->second.End(handlers.lines);
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     clients_.erase(client);

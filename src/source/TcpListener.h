@@ -26,6 +26,9 @@ class ClientLine {
              const std::function<void(std::string_view)>& overlong);
     // The client left: a held last line counts, as a pipe's last line does.
     void End(const std::function<void(std::string_view)>& lines);
+    // The client's connection was reset: a held last line may be only part
+    // of what was sent, so it goes to `cut` (its start) instead.
+    void Cut(const std::function<void(std::string_view)>& cut);
 
   private:
     std::string held_;
@@ -54,6 +57,7 @@ class TcpListener {
     struct Handlers {
         std::function<void(std::string_view)> lines;    // whole lines, each with its newline
         std::function<void(std::string_view)> overlong; // the start of a line past MaxLine
+        std::function<void(std::string_view)> cut;      // the start of a line cut by a reset
         std::function<void(const std::string&)> notice; // a state worth telling, once
     };
     // Takes new clients and reads once from each client that has bytes or left.
