@@ -527,6 +527,44 @@ TEST_F(Broker, ABrokerGoneAndBackIsSubscribedToAgain)
     source->Stop();
 }
 
+// What the broker retained comes again each time we subscribe: on the first
+// subscription it is the latest reading and taken; after the broker came
+// back (it kept the message on disk) it is a replay, so readings 5, 6 stay
+// 5, 6 rather than growing a stale 6 at every reconnection.
+TEST_F(Broker, ARetainedReadingIsTakenOnceAcrossAReconnection)
+{
+    StopBroker();
+    const auto store = File("store");
+    std::filesystem::create_directories(store);
+    // Started as root, the broker writes it as the user it becomes.
+    std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    publishAs = {"-r"};
+    Publish("lab/t", "5"); // before we subscribe
+    std::string error;
+    const std::string name = "curve: " + Address("lab/#");
+    auto source = Source::Open(Address("lab/#"), error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5"; }));
+    Publish("lab/t", "6");
+    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5 6"; }));
+    StopBroker();
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return std::count(m.begin(), m.end(), name + ": connected") == 2; }));
+    publishAs = {};
+    // Once a message after the resubscription is in, the replay would be too.
+    ASSERT_TRUE(got.Reaches([&] { Publish("lab/mark", "1"); }));
+    source->Stop();
+    std::istringstream column(got.Got().Column("lab/t"));
+    std::vector<std::string> readings;
+    for (std::string value; column >> value;)
+        if (value != "-")
+            readings.push_back(value);
+    EXPECT_EQ(readings, (std::vector<std::string>{"5", "6"}));
+}
+
 // No broker at first is no error: it may come.
 TEST_F(Broker, ABrokerNotThereAtFirstIsWaitedFor)
 {

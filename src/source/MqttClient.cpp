@@ -260,6 +260,14 @@ void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
     auto& c = *static_cast<MqttClient*>(self);
     if (!c.onMessage_ || !m->topic)
         return;
+    // Retained: what the broker kept, sent as we subscribe. On a topic never
+    // heard from it is the latest reading; on one heard from, a replay after
+    // a reconnection. A live message reaches us with the flag cleared.
+    const bool known = c.heard_.contains(m->topic);
+    if (m->retain && known)
+        return;
+    if (!known && c.heard_.size() < MostHeard)
+        c.heard_.emplace(m->topic);
     const auto size = static_cast<std::size_t>(std::max(m->payloadlen, 0));
     c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -87,6 +88,11 @@ private:
     // the library looks it up again once it answered.
     std::unique_ptr<NameLookup> lookup_;
     OnMessage onMessage_;
+    // Topics that gave a message in this run: a retained one on them is the
+    // broker replaying it as we subscribe again, not a new reading. As many
+    // as become curves (the first come); later ones are dropped anyway.
+    static constexpr std::size_t MostHeard = 1024;
+    std::unordered_set<std::string> heard_;
     std::function<void(const std::string&)> notice_;
     bool connecting_ = false;      // a connection under way or made
     bool triedOnce_ = false;       // after which the library knows where to
