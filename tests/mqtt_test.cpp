@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -563,6 +564,44 @@ TEST_F(Broker, ARetainedReadingIsTakenOnceAcrossAReconnection)
         if (value != "-")
             readings.push_back(value);
     EXPECT_EQ(readings, (std::vector<std::string>{"5", "6"}));
+}
+
+// Stepped at `now` (the test's clock) until the client waits for its next
+// attempt; how long that is, in ms. `done`, when given, ends it sooner.
+int StepUntilPaused(MqttClient& client, double now, const std::function<bool()>& done = {})
+{
+    int wait = client.Step(now, 16);
+    for (int turn = 0; turn < 500 && client.Fd() >= 0 && !(done && done()); ++turn) {
+        pollfd ready{client.Fd(), static_cast<short>(POLLIN | (client.WantsWrite() ? POLLOUT : 0)), 0};
+        ::poll(&ready, 1, 20);
+        wait = client.Step(now, 16);
+    }
+    return wait;
+}
+
+// A broker away long enough brings the pause to its most; once connected it
+// is the first again, so a loss right after is tried again at once rather
+// than after 4 s, and messages are not lost meanwhile.
+TEST_F(Broker, ThePauseIsSmallAgainOnceConnected)
+{
+    StopBroker();
+    std::string error;
+    auto client = MqttClient::Make(*ReadMqttAddress(Address("#"), error), error);
+    ASSERT_TRUE(client) << error;
+    std::vector<std::string> told;
+    client->SetHandlers([](std::string_view, std::string_view) {}, [&](const std::string& n) { told.push_back(n); });
+    double now = 0;
+    int wait = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) { // 0.25, 0.5, ... 4 s
+        wait = StepUntilPaused(*client, now);
+        now += wait / 1000.0;
+    }
+    ASSERT_EQ(wait, 4000);
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    StepUntilPaused(*client, now, [&] { return told.back() == "connected"; });
+    ASSERT_EQ(told.back(), "connected");
+    StopBroker();
+    EXPECT_EQ(StepUntilPaused(*client, now), 250);
 }
 
 // No broker at first is no error: it may come.

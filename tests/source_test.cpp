@@ -3,8 +3,10 @@
 // reading thread on a real pipe, a real file, UDP and TCP on loopback, and a
 // pseudo-terminal as a serial port.
 #include "FreePort.h"
+#include "source/Backoff.h"
 #include "source/BadLines.h"
 #include "source/LineReader.h"
+#include "source/MqttClient.h"
 #include "source/SerialPort.h"
 #include "source/Source.h"
 #include "source/TcpClient.h"
@@ -1550,6 +1552,102 @@ TEST(TcpClient, ANameThatDoesNotAnswerHoldsNothingUp)
     }
     EXPECT_EQ(news, "connected");
     EXPECT_TRUE(server.Accept());
+}
+
+// The pause before trying a connection again, on a clock the test sets: for
+// each client's policy, it doubles from the first to the most, counts from
+// the failure, and is the first again after a reset (an attempt already due
+// later stays where it is).
+TEST(Backoff, PausesDoubleToTheMostAndAResetMakesThemSmallAgain)
+{
+    enum class Event { Look, Fail, Reset };
+    Backoff tcp(TcpClient::FirstPause, TcpClient::MostPause), mqtt(MqttClient::FirstPause, MqttClient::MostPause);
+    const struct {
+        Backoff& policy;
+        Event event;
+        double now;
+        int left; // ms until the next attempt, after the event
+    } steps[] = {
+        {tcp, Event::Look, 0, 0}, // nothing failed: at once
+        {tcp, Event::Fail, 0, 100},
+        {tcp, Event::Look, 0.05, 50},
+        {tcp, Event::Look, 0.1, 0},
+        {tcp, Event::Fail, 1, 200},
+        {tcp, Event::Fail, 2, 400},
+        {tcp, Event::Fail, 3, 800},
+        {tcp, Event::Fail, 4, 1600},
+        {tcp, Event::Fail, 6, 3000},
+        {tcp, Event::Fail, 10, 3000},
+        {tcp, Event::Reset, 11, 2000},
+        {tcp, Event::Fail, 13, 100},
+        {tcp, Event::Fail, 14, 200},
+        {mqtt, Event::Fail, 0, 250},
+        {mqtt, Event::Fail, 1, 500},
+        {mqtt, Event::Fail, 2, 1000},
+        {mqtt, Event::Fail, 3, 2000},
+        {mqtt, Event::Fail, 5, 4000},
+        {mqtt, Event::Fail, 9, 4000},
+        {mqtt, Event::Look, 12.5, 500},
+        {mqtt, Event::Reset, 13, 0},
+        {mqtt, Event::Fail, 13, 250},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << (&step.policy == &tcp ? "tcp" : "mqtt") << " at " << step.now);
+        if (step.event == Event::Fail)
+            step.policy.Failed(step.now);
+        else if (step.event == Event::Reset)
+            step.policy.Reset();
+        EXPECT_NEAR(step.policy.MillisecondsLeft(step.now), step.left, 1); // rounded up
+        EXPECT_EQ(step.policy.IsDue(step.now), step.left == 0);
+    }
+}
+
+// Each attempt made at `now` (the test's clock), until the client waits
+// for its next one or is connected; what it told.
+std::string AttemptAt(TcpClient& client, double now)
+{
+    std::vector<char> buffer(64);
+    std::string told = client.Advance(buffer, now).news;
+    while (client.Due(now) < 0 && told != "connected") {
+        if (!Readable(client.Fd()))
+            return "(no answer)";
+        told = client.Advance(buffer, now).news;
+    }
+    return told;
+}
+
+// After a long outage the pause is at its most; a connection that brought
+// bytes makes it small again, so its drop is tried again at once rather than
+// after 3 s. One that brought nothing does not: a server taking connections
+// and closing them at once is not hammered.
+TEST(TcpClient, ThePauseIsSmallAgainOnceAConnectionBroughtBytes)
+{
+    const std::uint16_t port = FreeTcpPort();
+    TcpClient client({false, TcpAddress::Family::IPv4, "127.0.0.1", port});
+    std::vector<char> buffer(64);
+    double now = 0;
+    for (int attempt = 0; attempt < 7; ++attempt) { // 0.1, 0.2, ... 3 s
+        EXPECT_EQ(AttemptAt(client, now), attempt == 0 ? "connection refused; trying again" : "");
+        now += client.Due(now) / 1000.0;
+    }
+    ASSERT_EQ(client.Due(now - 3), 3000);
+
+    Server server(port);
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "bytes came" : "nothing came");
+        ASSERT_EQ(AttemptAt(client, now), "connected");
+        ASSERT_TRUE(server.Accept());
+        if (bytes) {
+            ASSERT_TRUE(server.Send("1\n"));
+            ASSERT_TRUE(Readable(client.Fd()));
+            EXPECT_EQ(client.Advance(buffer, now).read, 2u);
+        }
+        server.Close();
+        ASSERT_TRUE(Readable(client.Fd()));
+        EXPECT_TRUE(client.Advance(buffer, now).dropped);
+        EXPECT_EQ(client.Due(now), bytes ? 100 : 3000);
+        now += client.Due(now) / 1000.0;
+    }
 }
 
 // Clients writing parts of lines in turn: each line comes out as its client

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -247,7 +246,7 @@ void MqttClient::Connected(mosquitto*, void* self, int rc)
         c.refusal_ = mosquitto_connack_string(rc);
         return; // the library drops the connection, and Step finds it lost
     }
-    c.pause_ = FirstPause;
+    c.retry_.Reset(); // connected: the next loss is tried again soon
     c.unreachableTold_ = false;
     // A clean session: the subscription went with the last connection.
     mosquitto_subscribe(c.client_, nullptr, c.address_.filter.c_str(), 0);
@@ -285,15 +284,8 @@ void MqttClient::Lost(double now, int rc, const std::string& why)
     if (!unreachableTold_ && notice_)
         notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
     unreachableTold_ = true;
-    retryAt_ = now + pause_;
-    pause_ = std::min(pause_ * 2, MostPause);
+    retry_.Failed(now);
 }
-
-namespace {
-
-int Until(double now, double then) { return std::max(0, static_cast<int>(std::ceil((then - now) * 1000))); }
-
-} // namespace
 
 // Whether the attempt may go on: true for a numeric address or a name that
 // was just found; false while the lookup is under way or after it failed.
@@ -324,17 +316,17 @@ bool MqttClient::LookUp(double now)
 int MqttClient::Step(double now, int mostPackets)
 {
     if (!connecting_) {
-        if (now < retryAt_)
-            return Until(now, retryAt_);
+        if (!retry_.IsDue(now))
+            return retry_.MillisecondsLeft(now);
         if (!LookUp(now))
-            return lookup_ ? 1000 : Until(now, retryAt_);
+            return lookup_ ? 1000 : retry_.MillisecondsLeft(now);
         const int rc =
             triedOnce_ ? mosquitto_reconnect_async(client_)
                        : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);
         triedOnce_ = true;
         if (rc != MOSQ_ERR_SUCCESS) {
             Lost(now, rc);
-            return Until(now, retryAt_);
+            return retry_.MillisecondsLeft(now);
         }
         connecting_ = true;
     }
@@ -347,7 +339,7 @@ int MqttClient::Step(double now, int mostPackets)
         rc = mosquitto_loop_misc(client_);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client_) < 0) {
         Lost(now, rc);
-        return Until(now, retryAt_);
+        return retry_.MillisecondsLeft(now);
     }
     return 1000; // the keep-alive is looked after once a second
 }

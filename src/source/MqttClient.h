@@ -5,6 +5,7 @@
 // session is clean: the broker keeps nothing for us between connections).
 // Addresses: mqtt://[USER@]HOST[:PORT]/TOPIC-FILTER, mqtts:// for TLS
 // verified against the system's certificate authorities.
+#include "Backoff.h"
 #include "NameLookup.h"
 
 #include <cstdint>
@@ -98,8 +99,7 @@ private:
     bool triedOnce_ = false;       // after which the library knows where to
     bool unreachableTold_ = false; // since the last connection
     std::string refusal_;          // the broker's reason, when it refused us
-    double retryAt_ = 0;
-    double pause_ = FirstPause;
+    Backoff retry_{FirstPause, MostPause};
 };
 
 } // namespace curve::source
