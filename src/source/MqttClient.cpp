@@ -247,7 +247,7 @@ void MqttClient::Connected(mosquitto*, void* self, int rc)
         return; // the library drops the connection, and Step finds it lost
     }
     c.retry_.Reset(); // connected: the next loss is tried again soon
-    c.unreachableTold_ = false;
+    c.told_.clear();
     // A clean session: the subscription went with the last connection.
     mosquitto_subscribe(c.client_, nullptr, c.address_.filter.c_str(), 0);
     if (c.notice_)
@@ -281,10 +281,16 @@ void MqttClient::Lost(double now, int rc, const std::string& why)
     const std::string unreachable = !why.empty() ? "broker unreachable (" + why + ")"
                                     : telling    ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")"
                                                  : "broker unreachable";
-    if (!unreachableTold_ && notice_)
-        notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
-    unreachableTold_ = true;
+    // Once a change: a broker away, then refusing us, is told both times;
+    // a bare socket's end after a told reason (a TLS failure often ends so)
+    // is no news.
     retry_.Failed(now);
+    std::string news = (refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again";
+    if (news == told_ || (!told_.empty() && refusal.empty() && !telling && why.empty()))
+        return;
+    if (notice_)
+        notice_(news);
+    told_ = std::move(news);
 }
 
 // Whether the attempt may go on: true for a numeric address or a name that

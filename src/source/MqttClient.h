@@ -97,7 +97,7 @@ private:
     std::function<void(const std::string&)> notice_;
     bool connecting_ = false;      // a connection under way or made
     bool triedOnce_ = false;       // after which the library knows where to
-    bool unreachableTold_ = false; // since the last connection
+    std::string told_;             // the last failure told, since the last connection
     std::string refusal_;          // the broker's reason, when it refused us
     Backoff retry_{FirstPause, MostPause};
 };

@@ -345,6 +345,37 @@ void Source::Deliver(Rows& rows)
 
 void Source::WriteMessage(const std::string& line) { messageSink_(line); }
 
+void Source::Tell(const std::string& news)
+{
+    WriteMessage("curve: " + name_ + ": " + news);
+    SetStatus(news);
+}
+
+void Source::SetStatus(std::string status)
+{
+    std::unique_lock lock(mutex_);
+    if (status_ == status)
+        return;
+    status_ = std::move(status);
+    lock.unlock();
+    WakeWindow(); // the window looks at Status() when it takes
+}
+
+std::string Source::Status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void Source::WakeWindow()
+{
+    std::unique_lock lock(mutex_);
+    const std::function<void()> wake = wake_ && !std::exchange(windowWoken_, true) ? wake_ : nullptr;
+    lock.unlock();
+    if (wake)
+        wake();
+}
+
 Source::WaitResult Source::Wait(int otherFd, int timeoutMs, bool forWriting)
 {
     const short events = static_cast<short>(POLLIN | (forWriting ? POLLOUT : 0));
@@ -400,7 +431,9 @@ void Source::RunStream()
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+            const std::string why = Reason(errno);
+            WriteMessage("curve: reading " + name_ + " failed: " + why);
+            SetStatus("reading failed: " + why);
         }
         if (n <= 0)
             break;
@@ -451,7 +484,9 @@ bool Source::ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLin
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+            const std::string why = Reason(errno);
+            WriteMessage("curve: reading " + name_ + " failed: " + why);
+            SetStatus("reading failed: " + why);
             return false;
         }
         if (n < 0)
@@ -501,7 +536,7 @@ void Source::RunTcp()
             reader.Restart();
         }
         if (!step.news.empty())
-            WriteMessage("curve: " + name_ + ": " + step.news);
+            Tell(step.news);
     }
     report.Flush();
 }
@@ -549,7 +584,7 @@ void Source::RunMqtt()
     const auto message = [&](std::string_view topic, std::string_view payload) {
         curves.Feed(topic, payload, rows, handOver);
     };
-    mqtt_->SetHandlers(message, [this](const std::string& notice) { WriteMessage("curve: " + name_ + ": " + notice); });
+    mqtt_->SetHandlers(message, [this](const std::string& notice) { Tell(notice); });
     for (;;) {
         const int due = mqtt_->Step(Now(), MessagesABlock);
         Deliver(rows);

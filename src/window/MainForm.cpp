@@ -87,7 +87,7 @@ void TForm1::ShowTime()
 // The rest waits for the next turn, after what the user did meanwhile.
 void TForm1::SourceReady()
 {
-    if (source_->State() != shownState_)
+    if (source_->State() != shownState_ || source_->Status() != shownStatus_)
         ShowInputState();
     if (AtLimit())
         return; // the source fills its queue and stops reading: its producer waits
@@ -130,6 +130,7 @@ void TForm1::ShowInputState()
 {
     using State = source::Source::PortState;
     shownState_ = source_->State();
+    shownStatus_ = source_->Status();
     vcl::TChartTitle title = Chart1->Title();
     title.Text = title_;
     if (pausedAtLimit_)
@@ -138,6 +139,13 @@ void TForm1::ShowInputState()
         title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
     if (shownState_ == State::Released)
         title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
+    if (!shownStatus_.empty())
+        title.Text.push_back(source_->Name() + ": " + shownStatus_);
+    // The input's state, so far, is heard by screen readers too.
+    std::string note;
+    for (std::size_t line = title_.size(); line < title.Text.size(); ++line)
+        note += (note.empty() ? "" : "; ") + title.Text[line];
+    Chart1->SetSpokenNote(note);
     if (heldAt_)
         title.Text.push_back("Not following: " + std::to_string(Rows() - *heldAt_) +
                              " new points (End follows again)");

@@ -214,6 +214,8 @@ String TChart::AccessibleDescription() const
         text += QStringLiteral(", logarithmic");
     if (const QString readout = SpokenReadout(); !readout.isEmpty())
         text += QStringLiteral("; ") + readout;
+    if (!spokenNote_.empty())
+        text += QStringLiteral("; ") + QString::fromStdString(spokenNote_);
     return text.toStdString();
 }
 
@@ -305,6 +307,12 @@ void TChart::SetLegend(const TChartLegend& legend)
         return;
     Invalidate();
     TabChainChanged();
+}
+
+void TChart::SetSpokenNote(const String& note)
+{
+    if (Change(spokenNote_, note))
+        AccessibleDescriptionChanged();
 }
 
 void TChart::SetStatistics(bool on)
