@@ -1722,6 +1722,50 @@ TEST_F(SourceThread, AListenedClientsLongLinesAndGarbageChangeNothingButTheRepor
     EXPECT_EQ(told[1], "curve: " + name + ":3: skipped, not a number: \"\\x00\\xFF\\xFE\"");
 }
 
+// The address a client socket `fd` has, as the listener tells it.
+std::string AddressOf(int fd)
+{
+    sockaddr_in where{};
+    socklen_t size = sizeof where;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+    return "127.0.0.1:" + std::to_string(ntohs(where.sin_port));
+}
+
+// What is held for clients' unfinished lines is counted (the window adds it
+// to the points against the memory limit) and bounded: a client whose line
+// would take it past the most is closed and told, with its address; the
+// others read on.
+TEST_F(SourceThread, ClientsUnfinishedLinesAreCountedAndBounded)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMostHeld(1000);
+    Collector got(*source);
+    const int a = Connected(port), b = Connected(port);
+    ASSERT_TRUE(WriteAll(a, "1\n" + std::string(600, ' ')));
+    ASSERT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 1 && source->HeldBytes() == 600; }));
+    ASSERT_TRUE(WriteAll(b, std::string(300, ' ')));
+    ASSERT_TRUE(got.WaitFor([&](auto&, auto&) { return source->HeldBytes() == 900; }));
+    ASSERT_TRUE(WriteAll(b, std::string(101, ' '))); // 1001: past the most
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": " + AddressOf(b) +
+                                                       " closed: its unfinished line would take what is held for "
+                                                       "clients' lines past 1000 bytes; the line is dropped"});
+    ASSERT_TRUE(Readable(b));
+    char byte;
+    EXPECT_LE(::read(b, &byte, 1), 0) << "closed by the listener";
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto&) { return source->HeldBytes() == 600; })) << "its line let go";
+    ASSERT_TRUE(WriteAll(a, "5\n"));
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 2 && source->HeldBytes() == 0; }));
+    source->Stop();
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 5}));
+    ::close(a);
+    ::close(b);
+}
+
 // Past the most clients, a new one is closed at once (told once); one
 // leaving makes room for the next.
 TEST_F(SourceThread, ClientsPastTheMostAreTurnedAway)

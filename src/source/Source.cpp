@@ -170,6 +170,12 @@ void Source::SetMostClients(std::size_t most)
         tcpListener_->SetMostClients(most);
 }
 
+void Source::SetMostHeld(std::uint64_t bytes)
+{
+    if (tcpListener_)
+        tcpListener_->SetMostHeld(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, SIZE_MAX)));
+}
+
 // A broker not there yet is no error: it may come, and the source says so
 // while it tries. Only an address that cannot be one is refused.
 std::unique_ptr<Source> Source::Subscribe(std::string_view arg, std::string& error)
@@ -565,6 +571,7 @@ void Source::RunListen()
         if (result == WaitResult::Timeout)
             continue;
         tcpListener_->ReadWaiting(buffer, handlers);
+        heldBytes_ = tcpListener_->Held();
         Deliver(rows);
     }
     report.Flush();

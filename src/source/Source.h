@@ -120,6 +120,13 @@ public:
     // The most clients a tcp-listen:// source serves at once; tests make it
     // small. Set before Start.
     void SetMostClients(std::size_t most);
+    // Bytes the source holds besides the rows it hands over: the unfinished
+    // lines of a tcp-listen:// source's clients. They count against the
+    // memory limit as the points do; from any thread.
+    std::uint64_t HeldBytes() const { return heldBytes_; }
+    // The most it may hold so: a client whose line would pass it is closed
+    // and told. Set before Start.
+    void SetMostHeld(std::uint64_t bytes);
     // The largest MQTT message read; a larger one is reported and dropped.
     // Tests make it small. Set before Start.
     void SetMostMessage(std::size_t bytes) { mostMessage_ = bytes; }
@@ -201,6 +208,7 @@ private:
     bool stopping_ = false;
     std::atomic<bool> ended_{false};
     std::string status_; // under mutex_
+    std::atomic<std::uint64_t> heldBytes_{0};
 };
 
 } // namespace curve::source

@@ -34,6 +34,24 @@ std::size_t ClientsTheSystemAllows()
     return std::min<std::size_t>(TcpListener::MostClients, std::max<rlim_t>(limit.rlim_cur / 2, 1));
 }
 
+// "127.0.0.1:40312", "[::1]:40312": who a client is, as told.
+std::string PeerAddress(int fd)
+{
+    sockaddr_storage where{};
+    socklen_t size = sizeof where;
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&where), &size) != 0)
+        return "a client";
+    if (where.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(where);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(where);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
+}
+
 } // namespace
 
 void ClientLine::Add(std::string_view bytes, const std::function<void(std::string_view)>& lines,
@@ -88,6 +106,14 @@ void ClientLine::End(const std::function<void(std::string_view)>& lines)
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+}
+
+std::size_t ClientLine::HeldAfter(std::string_view bytes) const
+{
+    const auto last = bytes.rfind('\n');
+    const std::size_t held = last == std::string_view::npos ? held_.size() + bytes.size() : bytes.size() - last - 1;
+    // Past MaxLine nothing more is held: the line is told and skipped.
+    return dropping_ && last == std::string_view::npos ? 0 : held > LineReader::MaxLine ? 0 : held;
 }
 
 void ClientLine::Cut(const std::function<void(std::string_view)>& cut)
@@ -184,7 +210,7 @@ void TcpListener::Accept(const Handlers& handlers)
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        clients_.emplace(fd, ClientLine{});
+        clients_.emplace(fd, Client{{}, PeerAddress(fd)});
     }
 }
 
@@ -215,19 +241,39 @@ void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& han
     const auto client = clients_.find(fd);
     if (client == clients_.end())
         return;
+    ClientLine& line = client->second.line;
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-        client->second.Add({buffer.data(), static_cast<std::size_t>(n)}, handlers.lines, handlers.overlong);
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+        // What is held for clients counts against the memory limit: one
+        // whose line would take it past their share is let go, rather
+        // than every client's reading pausing.
+        const std::size_t after = line.HeldAfter(bytes);
+        if (after > line.Held() && held_ - line.Held() + after > mostHeld_) {
+            handlers.notice(client->second.address + " closed: its unfinished line would take what is held for " +
+                            "clients' lines past " + std::to_string(mostHeld_) + " bytes; the line is dropped");
+            Close(client);
+            return;
+        }
+        held_ -= line.Held();
+        line.Add(bytes, handlers.lines, handlers.overlong);
+        held_ += line.Held();
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     if (n < 0)
-        client->second.Cut(handlers.cut); // a reset, not an orderly close
+        line.Cut(handlers.cut); // a reset, not an orderly close
     else
-        client->second.End(handlers.lines);
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    ::close(fd);
+        line.End(handlers.lines);
+    Close(client);
+}
+
+void TcpListener::Close(std::unordered_map<int, Client>::iterator client)
+{
+    held_ -= client->second.line.Held();
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, client->first, nullptr);
+    ::close(client->first);
     clients_.erase(client);
     if (clients_.size() < mostClients_)
         full_ = false;

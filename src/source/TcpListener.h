@@ -7,6 +7,7 @@
 #include "TcpAddress.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -29,6 +30,10 @@ class ClientLine {
     // The client's connection was reset: a held last line may be only part
     // of what was sent, so it goes to `cut` (its start) instead.
     void Cut(const std::function<void(std::string_view)>& cut);
+    // Bytes held for the line so far.
+    std::size_t Held() const { return held_.size(); }
+    // What Held() would be once `bytes` were added.
+    std::size_t HeldAfter(std::string_view bytes) const;
 
   private:
     std::string held_;
@@ -53,6 +58,10 @@ class TcpListener {
     // At most this many at once (MostClients, or fewer when the open-file
     // limit is low). Tests make it small.
     void SetMostClients(std::size_t most) { mostClients_ = most; }
+    // Bytes held for all clients' unfinished lines, and the most they may
+    // hold: a client whose line would take them past it is closed.
+    std::size_t Held() const { return held_; }
+    void SetMostHeld(std::size_t most) { mostHeld_ = most; }
 
     struct Handlers {
         std::function<void(std::string_view)> lines;    // whole lines, each with its newline
@@ -69,12 +78,19 @@ class TcpListener {
     void PauseAccepting(int error, const Handlers& handlers);
     void ResumeAccepting();
     void ReadClient(int fd, std::span<char> buffer, const Handlers& handlers);
+    struct Client {
+        ClientLine line;
+        std::string address; // "127.0.0.1:40312", for what is told of it
+    };
+    void Close(std::unordered_map<int, Client>::iterator client);
 
     int listening_;
     int epoll_;
     int resume_; // a timer: accepting again after the system ran out of files
     std::size_t mostClients_;
-    std::unordered_map<int, ClientLine> clients_;
+    std::unordered_map<int, Client> clients_;
+    std::size_t held_ = 0; // all clients' ClientLine::Held()
+    std::size_t mostHeld_ = SIZE_MAX;
     bool full_ = false;   // told that clients are turned away
     bool paused_ = false; // not accepting until resume_ fires
 };

@@ -40,6 +40,10 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     Chart1->SetStatistics(how.statistics);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
+    // Lines a source holds unfinished for its peers count against the limit
+    // too; a quarter of it is theirs at most, so they cannot pause reading.
+    if (maxBytes_ != UINT64_MAX)
+        source->SetMostHeld(maxBytes_ / 4);
     source_ = std::move(source);
     title_ = Chart1->Title().Text;
     toWindow_.emplace(*Chart1);
@@ -106,7 +110,7 @@ void TForm1::SourceReady()
 
 bool TForm1::AtLimit()
 {
-    if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
+    if (pausedAtLimit_ || sourceFeed_->Bytes() + source_->HeldBytes() < maxBytes_)
         return pausedAtLimit_;
     pausedAtLimit_ = true;
     const std::string limit = Megabytes(maxBytes_);

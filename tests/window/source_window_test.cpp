@@ -93,6 +93,26 @@ bool Accepts(std::uint16_t port)
     return ok;
 }
 
+// A client connected to `port` on loopback, or -1.
+int ConnectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Send(int fd, const std::string& text)
+{
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 // A program on the PATH or in sbin, where the broker lives; empty if none.
 QString Program(const QString& name)
 {
@@ -797,6 +817,36 @@ private slots:
         ::close(board);
         QTRY_COMPARE(form->Chart1->Title().Text.back(), port + " disconnected: waiting for it to come back");
         QCOMPARE(Curve(), (std::vector<double>{1, 2})); // the curve stays
+    }
+
+    // What a listened source holds of its clients' unfinished lines counts
+    // against the memory limit as the points do, and a quarter of the limit
+    // is all they may hold: a client past it is closed, not everyone paused.
+    void clientsUnfinishedLinesCountAgainstTheMemoryLimit()
+    {
+        const std::uint16_t port = curve::test::FreeTcpPort();
+        const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+        std::string error;
+        auto source = source::Source::Open(name, error);
+        QVERIFY2(source, error.c_str());
+        source->SetMessageSink([this](const std::string& l) { said.push_back(l); });
+        Watching how;
+        how.maxBytes = 4000; // clients' lines: 1000 bytes
+        form->Follow(std::move(source), how);
+        const int holding = ConnectTo(port), greedy = ConnectTo(port), values = ConnectTo(port);
+        QVERIFY(holding >= 0 && greedy >= 0 && values >= 0);
+        QVERIFY(Send(holding, std::string(900, ' ')));
+        QTest::qWait(100);
+        QVERIFY(Send(greedy, std::string(101, ' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), std::size_t(1), 20000);
+        QVERIFY2(said[0].find(" closed: its unfinished line would take what is held for clients' lines past 1000 bytes") !=
+                     std::string::npos,
+                 said[0].c_str());
+        // 400 points, 3400 bytes, and the 900 held: past the limit.
+        QVERIFY(Send(values, Values(1, 400)));
+        QTRY_VERIFY_WITH_TIMEOUT(form->PausedAtLimit(), 20000);
+        for (int fd : {holding, greedy, values})
+            ::close(fd);
     }
 
     // What a network input tells on standard error (refused, connected)
