@@ -1766,40 +1766,53 @@ TEST_F(SourceThread, ClientsUnfinishedLinesAreCountedAndBounded)
     ::close(b);
 }
 
-// Past the most clients, a new one is closed at once (told once); one
-// leaving makes room for the next.
-TEST_F(SourceThread, ClientsPastTheMostAreTurnedAway)
+// Idle clients filling every place lock nobody out: each new client takes
+// the place of the one silent the longest (told once, with its address),
+// never of one that sends; a client leaving makes room without closing any.
+TEST_F(SourceThread, AtTheMostClientsTheOneSilentLongestMakesRoom)
 {
     const std::uint16_t port = FreeTcpPort();
     const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
     std::string error;
     auto source = Source::Open(name, error);
     ASSERT_TRUE(source) << error;
-    source->SetMostClients(2);
+    source->SetMostClients(3);
     Collector got(*source);
-    const int a = Connected(port), b = Connected(port);
-    ASSERT_TRUE(WriteAll(a, "1\n"));
-    ASSERT_TRUE(WriteAll(b, "2\n"));
+    int idle[3];
+    for (int& fd : idle) {
+        fd = Connected(port);
+        ASSERT_GE(fd, 0);
+    }
+    const auto closedByListener = [](int fd) {
+        char byte;
+        return Readable(fd) && ::read(fd, &byte, 1) <= 0;
+    };
+    const int first = Connected(port);
+    ASSERT_TRUE(WriteAll(first, "1\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 1; }));
+    EXPECT_TRUE(closedByListener(idle[0]));
+    const int second = Connected(port);
+    ASSERT_TRUE(WriteAll(second, "2\n"));
     ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
-
-    const int turnedAway = Connected(port);
-    ASSERT_TRUE(Readable(turnedAway));
-    char byte;
-    EXPECT_EQ(::read(turnedAway, &byte, 1), 0) << "closed by the listener";
-    ::close(turnedAway);
-    EXPECT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
-    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": 2 clients at once; turning more away"});
-
-    ::close(a);
-    ASSERT_TRUE(WriteAll(b, "3\n")); // read in the round that sees a leave, or after
+    EXPECT_TRUE(closedByListener(idle[1]));
+    ASSERT_TRUE(WriteAll(first, "3\n")); // still served
     ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 3; }));
-    const int c = Connected(port);
-    ASSERT_TRUE(WriteAll(c, "4\n"));
-    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    ::close(second); // leaves: room for the next without closing anyone
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its leave seen before the next comes
+    const int third = Connected(port);
+    ASSERT_TRUE(WriteAll(third, "4\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    pollfd stillOpen{idle[2], POLLIN, 0};
+    EXPECT_EQ(::poll(&stillOpen, 1, 100), 0) << "the last idle client keeps its place";
     source->Stop();
-    EXPECT_EQ(Sorted(got.Values()), Count(1, 4));
-    ::close(b);
-    ::close(c);
+    EXPECT_EQ(got.Values(), Count(1, 4));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": 3 clients at once: " + AddressOf(idle[0]) +
+                                                       ", silent the longest, closed to make room for a new one "
+                                                       "(and so on, untold)"});
+    for (int fd : idle)
+        ::close(fd);
+    ::close(first);
+    ::close(third);
 }
 
 // Whatever a TCP source waits for (a client's next bytes, a quiet server's,

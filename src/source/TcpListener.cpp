@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +33,18 @@ std::size_t ClientsTheSystemAllows()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return TcpListener::MostClients;
     return std::min<std::size_t>(TcpListener::MostClients, std::max<rlim_t>(limit.rlim_cur / 2, 1));
+}
+
+// A peer whose host went away without a word (a cable pulled, a crash) is
+// found out within a couple of minutes and leaves, instead of holding a
+// place for ever.
+void KeepAlive(int fd)
+{
+    const int on = 1, idle = 60, interval = 10, count = 6;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 // "127.0.0.1:40312", "[::1]:40312": who a client is, as told.
@@ -200,18 +213,27 @@ void TcpListener::Accept(const Handlers& handlers)
             return;
         }
         paused_ = false;
-        if (clients_.size() >= mostClients_) {
-            ::close(fd);
-            if (!std::exchange(full_, true))
-                handlers.notice(std::to_string(mostClients_) + " clients at once; turning more away");
-            continue;
-        }
+        if (clients_.size() >= mostClients_)
+            MakeRoom(handlers);
+        KeepAlive(fd);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        clients_.emplace(fd, Client{{}, PeerAddress(fd)});
+        clients_.emplace(fd, Client{{}, PeerAddress(fd), ++heard_});
     }
+}
+
+// The client silent the longest goes (told the first time): one that never
+// sends, or whose host is gone without a word, must not keep a real one out.
+void TcpListener::MakeRoom(const Handlers& handlers)
+{
+    const auto silent = std::min_element(clients_.begin(), clients_.end(),
+                                         [](const auto& a, const auto& b) { return a.second.heard < b.second.heard; });
+    if (!std::exchange(full_, true))
+        handlers.notice(std::to_string(mostClients_) + " clients at once: " + silent->second.address +
+                        ", silent the longest, closed to make room for a new one (and so on, untold)");
+    Close(silent);
 }
 
 // Out of files: the waiting client would keep the socket readable and spin
@@ -253,11 +275,13 @@ void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& han
             handlers.notice(client->second.address + " closed: its unfinished line would take what is held for " +
                             "clients' lines past " + std::to_string(mostHeld_) + " bytes; the line is dropped");
             Close(client);
+            full_ = false;
             return;
         }
         held_ -= line.Held();
         line.Add(bytes, handlers.lines, handlers.overlong);
         held_ += line.Held();
+        client->second.heard = ++heard_;
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -267,6 +291,7 @@ void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& han
     else
         line.End(handlers.lines);
     Close(client);
+    full_ = false; // room again: the next time clients fill it is told
 }
 
 void TcpListener::Close(std::unordered_map<int, Client>::iterator client)
@@ -275,8 +300,6 @@ void TcpListener::Close(std::unordered_map<int, Client>::iterator client)
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, client->first, nullptr);
     ::close(client->first);
     clients_.erase(client);
-    if (clients_.size() < mostClients_)
-        full_ = false;
 }
 
 } // namespace curve::source

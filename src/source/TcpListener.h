@@ -42,7 +42,8 @@ class ClientLine {
 
 class TcpListener {
   public:
-    // Clients served at once: more are closed as they come.
+    // Clients served at once: past it a new one takes the place of the one
+    // silent the longest, so idle or half-open peers cannot lock others out.
     static constexpr std::size_t MostClients = 1000;
 
     // Listening on `address` (a tcp-listen:// one), non-blocking; null with
@@ -81,8 +82,10 @@ class TcpListener {
     struct Client {
         ClientLine line;
         std::string address; // "127.0.0.1:40312", for what is told of it
+        std::uint64_t heard; // when it came or last sent, in turns of heard_
     };
     void Close(std::unordered_map<int, Client>::iterator client);
+    void MakeRoom(const Handlers& handlers);
 
     int listening_;
     int epoll_;
@@ -91,7 +94,8 @@ class TcpListener {
     std::unordered_map<int, Client> clients_;
     std::size_t held_ = 0; // all clients' ClientLine::Held()
     std::size_t mostHeld_ = SIZE_MAX;
-    bool full_ = false;   // told that clients are turned away
+    std::uint64_t heard_ = 0; // counts clients coming and reads, to order them by silence
+    bool full_ = false;   // told that the silent make room for new clients
     bool paused_ = false; // not accepting until resume_ fires
 };
 
