@@ -710,6 +710,38 @@ TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
     source->Stop();
 }
 
+// A broker away, then back but refusing us: each told once, and the state
+// the window shows is the one that holds now.
+TEST_F(Broker, ARefusalAfterAnOutageIsToldToo)
+{
+    const std::string passwd = Found("mosquitto_passwd");
+    if (passwd.empty())
+        GTEST_SKIP() << "needs mosquitto_passwd (Debian: mosquitto)";
+    StopBroker();
+    const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
+    ASSERT_GT(made, 0);
+    ::waitpid(made, nullptr, 0);
+    Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
+    const std::string address = Address("#").replace(0, 7, "mqtt://me@");
+    const std::string name = "curve: " + address + ": ";
+    std::string error;
+    auto source = Source::Open(address, error);
+    ASSERT_TRUE(source) << error;
+    source->SetPassword("wrong");
+    Watched got(*source);
+    ASSERT_TRUE(got.Until([&](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(source->Status(), "broker unreachable; trying again");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    ASSERT_TRUE(got.Until([&](auto&, auto& m) { return m.size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // tried again meanwhile
+    source->Stop();
+    const auto told = got.Messages();
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], name + "broker unreachable; trying again");
+    EXPECT_TRUE(told[1].starts_with(name + "broker refused us (") && told[1].ends_with("); trying again")) << told[1];
+    EXPECT_EQ(name + source->Status(), told[1]);
+}
+
 // mqtts:// speaks TLS and checks the certificate: one signed by nobody the
 // system trusts is refused, and said once with why.
 TEST_F(Broker, AnUntrustedCertificateIsRefused)
