@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -527,6 +528,82 @@ TEST_F(Broker, ABrokerGoneAndBackIsSubscribedToAgain)
     source->Stop();
 }
 
+// What the broker retained comes again each time we subscribe: on the first
+// subscription it is the latest reading and taken; after the broker came
+// back (it kept the message on disk) it is a replay, so readings 5, 6 stay
+// 5, 6 rather than growing a stale 6 at every reconnection.
+TEST_F(Broker, ARetainedReadingIsTakenOnceAcrossAReconnection)
+{
+    StopBroker();
+    const auto store = File("store");
+    std::filesystem::create_directories(store);
+    // Started as root, the broker writes it as the user it becomes.
+    std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    publishAs = {"-r"};
+    Publish("lab/t", "5"); // before we subscribe
+    std::string error;
+    const std::string name = "curve: " + Address("lab/#");
+    auto source = Source::Open(Address("lab/#"), error);
+    ASSERT_TRUE(source) << error;
+    Watched got(*source);
+    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5"; }));
+    Publish("lab/t", "6");
+    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5 6"; }));
+    StopBroker();
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return std::count(m.begin(), m.end(), name + ": connected") == 2; }));
+    publishAs = {};
+    // Once a message after the resubscription is in, the replay would be too.
+    ASSERT_TRUE(got.Reaches([&] { Publish("lab/mark", "1"); }));
+    source->Stop();
+    std::istringstream column(got.Got().Column("lab/t"));
+    std::vector<std::string> readings;
+    for (std::string value; column >> value;)
+        if (value != "-")
+            readings.push_back(value);
+    EXPECT_EQ(readings, (std::vector<std::string>{"5", "6"}));
+}
+
+// Stepped at `now` (the test's clock) until the client waits for its next
+// attempt; how long that is, in ms. `done`, when given, ends it sooner.
+int StepUntilPaused(MqttClient& client, double now, const std::function<bool()>& done = {})
+{
+    int wait = client.Step(now, 16);
+    for (int turn = 0; turn < 500 && client.Fd() >= 0 && !(done && done()); ++turn) {
+        pollfd ready{client.Fd(), static_cast<short>(POLLIN | (client.WantsWrite() ? POLLOUT : 0)), 0};
+        ::poll(&ready, 1, 20);
+        wait = client.Step(now, 16);
+    }
+    return wait;
+}
+
+// A broker away long enough brings the pause to its most; once connected it
+// is the first again, so a loss right after is tried again at once rather
+// than after 4 s, and messages are not lost meanwhile.
+TEST_F(Broker, ThePauseIsSmallAgainOnceConnected)
+{
+    StopBroker();
+    std::string error;
+    auto client = MqttClient::Make(*ReadMqttAddress(Address("#"), error), error);
+    ASSERT_TRUE(client) << error;
+    std::vector<std::string> told;
+    client->SetHandlers([](std::string_view, std::string_view) {}, [&](const std::string& n) { told.push_back(n); });
+    double now = 0;
+    int wait = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) { // 0.25, 0.5, ... 4 s
+        wait = StepUntilPaused(*client, now);
+        now += wait / 1000.0;
+    }
+    ASSERT_EQ(wait, 4000);
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    StepUntilPaused(*client, now, [&] { return told.back() == "connected"; });
+    ASSERT_EQ(told.back(), "connected");
+    StopBroker();
+    EXPECT_EQ(StepUntilPaused(*client, now), 250);
+}
+
 // No broker at first is no error: it may come.
 TEST_F(Broker, ABrokerNotThereAtFirstIsWaitedFor)
 {
@@ -631,6 +708,38 @@ TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
     for (const auto& line : got.Messages())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     source->Stop();
+}
+
+// A broker away, then back but refusing us: each told once, and the state
+// the window shows is the one that holds now.
+TEST_F(Broker, ARefusalAfterAnOutageIsToldToo)
+{
+    const std::string passwd = Found("mosquitto_passwd");
+    if (passwd.empty())
+        GTEST_SKIP() << "needs mosquitto_passwd (Debian: mosquitto)";
+    StopBroker();
+    const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
+    ASSERT_GT(made, 0);
+    ::waitpid(made, nullptr, 0);
+    Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
+    const std::string address = Address("#").replace(0, 7, "mqtt://me@");
+    const std::string name = "curve: " + address + ": ";
+    std::string error;
+    auto source = Source::Open(address, error);
+    ASSERT_TRUE(source) << error;
+    source->SetPassword("wrong");
+    Watched got(*source);
+    ASSERT_TRUE(got.Until([&](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(source->Status(), "broker unreachable; trying again");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    ASSERT_TRUE(got.Until([&](auto&, auto& m) { return m.size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // tried again meanwhile
+    source->Stop();
+    const auto told = got.Messages();
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], name + "broker unreachable; trying again");
+    EXPECT_TRUE(told[1].starts_with(name + "broker refused us (") && told[1].ends_with("); trying again")) << told[1];
+    EXPECT_EQ(name + source->Status(), told[1]);
 }
 
 // mqtts:// speaks TLS and checks the certificate: one signed by nobody the

@@ -3,8 +3,10 @@
 // reading thread on a real pipe, a real file, UDP and TCP on loopback, and a
 // pseudo-terminal as a serial port.
 #include "FreePort.h"
+#include "source/Backoff.h"
 #include "source/BadLines.h"
 #include "source/LineReader.h"
+#include "source/MqttClient.h"
 #include "source/SerialPort.h"
 #include "source/Source.h"
 #include "source/TcpClient.h"
@@ -1360,11 +1362,14 @@ public:
         return connection_ >= 0;
     }
     bool Send(std::string_view bytes) { return WriteAll(connection_, bytes); }
+    int Connection() const { return connection_; }
     void Close()
     {
         if (connection_ >= 0)
             ::close(std::exchange(connection_, -1));
     }
+    // The connection was closed by hand.
+    void Forget() { connection_ = -1; }
     void StopListening()
     {
         if (listening_ >= 0)
@@ -1388,6 +1393,14 @@ int Connected(std::uint16_t port)
         return -1;
     }
     return fd;
+}
+
+// Closed with a reset instead of an orderly close.
+void Reset(int fd)
+{
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
 }
 
 std::vector<double> Sorted(std::vector<double> v)
@@ -1434,6 +1447,67 @@ TEST_F(SourceThread, AClientConnectsWhenTheServerComesAndAgainAfterItGoes)
     EXPECT_EQ(got.Values(), Count(1, 5));
     EXPECT_EQ(got.Messages(), (std::vector<std::string>{refused, connected, closed, refused, connected}));
     EXPECT_FALSE(source->Ended()) << "a server is waited for until stopped";
+}
+
+// How a connection ends decides its unfinished last line: an orderly close
+// ends it as a pipe's end does; after a reset it may be only part of what
+// was sent (3 of 300), so it is dropped and told, never plotted.
+TEST_F(SourceThread, AConnectionsCutLineIsDroppedAfterAResetOnly)
+{
+    const struct {
+        bool listen;
+        bool reset;
+        std::vector<double> values;
+        std::vector<std::string> told; // after "curve: NAME"
+    } cases[] = {
+        {false, false, {100, 200, 3}, {": connected", ": the server closed the connection; trying again"}},
+        {false, true, {100, 200},
+         {": connected", ":3: cut off by a connection reset, dropped: \"3\"",
+          ": connection reset by peer; trying again"}},
+        {true, false, {100, 200, 3}, {}},
+        {true, true, {100, 200}, {":3: cut off by a connection reset, dropped: \"3\""}},
+    };
+    for (const auto& c : cases) {
+        const std::uint16_t port = FreeTcpPort();
+        const std::string name = (c.listen ? "tcp-listen://127.0.0.1:" : "tcp://127.0.0.1:") + std::to_string(port);
+        SCOPED_TRACE(name + (c.reset ? " reset" : " closed"));
+        std::optional<Server> server;
+        if (!c.listen)
+            server.emplace(port);
+        std::string error;
+        auto source = Source::Open(name, error);
+        ASSERT_TRUE(source) << error;
+        Collector got(*source);
+        int peer = -1;
+        if (c.listen) {
+            peer = Connected(port);
+        } else {
+            ASSERT_TRUE(server->Accept());
+            peer = server->Connection();
+        }
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(WriteAll(peer, "100\n200\n3"));
+        ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
+        if (server) {
+            server->StopListening(); // the next attempt is refused
+            server->Forget();
+        }
+        if (c.reset)
+            Reset(peer);
+        else
+            ::close(peer);
+        // The last line's fate is told before the connection's end is.
+        EXPECT_TRUE(got.WaitFor([&](auto&, auto& m) { return m.size() >= c.told.size(); }));
+        EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() >= c.values.size(); }));
+        source->Stop();
+        EXPECT_EQ(got.Values(), c.values);
+        std::vector<std::string> told;
+        for (const auto& line : c.told)
+            told.push_back("curve: " + name + line);
+        auto messages = got.Messages();
+        messages.resize(std::min(messages.size(), told.size())); // a refused attempt may follow
+        EXPECT_EQ(messages, told);
+    }
 }
 
 // A name that is not found may be found later (the network coming up): it
@@ -1511,6 +1585,102 @@ TEST(TcpClient, ANameThatDoesNotAnswerHoldsNothingUp)
     EXPECT_TRUE(server.Accept());
 }
 
+// The pause before trying a connection again, on a clock the test sets: for
+// each client's policy, it doubles from the first to the most, counts from
+// the failure, and is the first again after a reset (an attempt already due
+// later stays where it is).
+TEST(Backoff, PausesDoubleToTheMostAndAResetMakesThemSmallAgain)
+{
+    enum class Event { Look, Fail, Reset };
+    Backoff tcp(TcpClient::FirstPause, TcpClient::MostPause), mqtt(MqttClient::FirstPause, MqttClient::MostPause);
+    const struct {
+        Backoff& policy;
+        Event event;
+        double now;
+        int left; // ms until the next attempt, after the event
+    } steps[] = {
+        {tcp, Event::Look, 0, 0}, // nothing failed: at once
+        {tcp, Event::Fail, 0, 100},
+        {tcp, Event::Look, 0.05, 50},
+        {tcp, Event::Look, 0.1, 0},
+        {tcp, Event::Fail, 1, 200},
+        {tcp, Event::Fail, 2, 400},
+        {tcp, Event::Fail, 3, 800},
+        {tcp, Event::Fail, 4, 1600},
+        {tcp, Event::Fail, 6, 3000},
+        {tcp, Event::Fail, 10, 3000},
+        {tcp, Event::Reset, 11, 2000},
+        {tcp, Event::Fail, 13, 100},
+        {tcp, Event::Fail, 14, 200},
+        {mqtt, Event::Fail, 0, 250},
+        {mqtt, Event::Fail, 1, 500},
+        {mqtt, Event::Fail, 2, 1000},
+        {mqtt, Event::Fail, 3, 2000},
+        {mqtt, Event::Fail, 5, 4000},
+        {mqtt, Event::Fail, 9, 4000},
+        {mqtt, Event::Look, 12.5, 500},
+        {mqtt, Event::Reset, 13, 0},
+        {mqtt, Event::Fail, 13, 250},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << (&step.policy == &tcp ? "tcp" : "mqtt") << " at " << step.now);
+        if (step.event == Event::Fail)
+            step.policy.Failed(step.now);
+        else if (step.event == Event::Reset)
+            step.policy.Reset();
+        EXPECT_NEAR(step.policy.MillisecondsLeft(step.now), step.left, 1); // rounded up
+        EXPECT_EQ(step.policy.IsDue(step.now), step.left == 0);
+    }
+}
+
+// Each attempt made at `now` (the test's clock), until the client waits
+// for its next one or is connected; what it told.
+std::string AttemptAt(TcpClient& client, double now)
+{
+    std::vector<char> buffer(64);
+    std::string told = client.Advance(buffer, now).news;
+    while (client.Due(now) < 0 && told != "connected") {
+        if (!Readable(client.Fd()))
+            return "(no answer)";
+        told = client.Advance(buffer, now).news;
+    }
+    return told;
+}
+
+// After a long outage the pause is at its most; a connection that brought
+// bytes makes it small again, so its drop is tried again at once rather than
+// after 3 s. One that brought nothing does not: a server taking connections
+// and closing them at once is not hammered.
+TEST(TcpClient, ThePauseIsSmallAgainOnceAConnectionBroughtBytes)
+{
+    const std::uint16_t port = FreeTcpPort();
+    TcpClient client({false, TcpAddress::Family::IPv4, "127.0.0.1", port});
+    std::vector<char> buffer(64);
+    double now = 0;
+    for (int attempt = 0; attempt < 7; ++attempt) { // 0.1, 0.2, ... 3 s
+        EXPECT_EQ(AttemptAt(client, now), attempt == 0 ? "connection refused; trying again" : "");
+        now += client.Due(now) / 1000.0;
+    }
+    ASSERT_EQ(client.Due(now - 3), 3000);
+
+    Server server(port);
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "bytes came" : "nothing came");
+        ASSERT_EQ(AttemptAt(client, now), "connected");
+        ASSERT_TRUE(server.Accept());
+        if (bytes) {
+            ASSERT_TRUE(server.Send("1\n"));
+            ASSERT_TRUE(Readable(client.Fd()));
+            EXPECT_EQ(client.Advance(buffer, now).read, 2u);
+        }
+        server.Close();
+        ASSERT_TRUE(Readable(client.Fd()));
+        EXPECT_TRUE(client.Advance(buffer, now).dropped);
+        EXPECT_EQ(client.Due(now), bytes ? 100 : 3000);
+        now += client.Due(now) / 1000.0;
+    }
+}
+
 // Clients writing parts of lines in turn: each line comes out as its client
 // wrote it, never with another's bytes inside; a client's unfinished last
 // line counts once it leaves.
@@ -1583,40 +1753,97 @@ TEST_F(SourceThread, AListenedClientsLongLinesAndGarbageChangeNothingButTheRepor
     EXPECT_EQ(told[1], "curve: " + name + ":3: skipped, not a number: \"\\x00\\xFF\\xFE\"");
 }
 
-// Past the most clients, a new one is closed at once (told once); one
-// leaving makes room for the next.
-TEST_F(SourceThread, ClientsPastTheMostAreTurnedAway)
+// The address a client socket `fd` has, as the listener tells it.
+std::string AddressOf(int fd)
+{
+    sockaddr_in where{};
+    socklen_t size = sizeof where;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+    return "127.0.0.1:" + std::to_string(ntohs(where.sin_port));
+}
+
+// What is held for clients' unfinished lines is counted (the window adds it
+// to the points against the memory limit) and bounded: a client whose line
+// would take it past the most is closed and told, with its address; the
+// others read on.
+TEST_F(SourceThread, ClientsUnfinishedLinesAreCountedAndBounded)
 {
     const std::uint16_t port = FreeTcpPort();
     const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
     std::string error;
     auto source = Source::Open(name, error);
     ASSERT_TRUE(source) << error;
-    source->SetMostClients(2);
+    source->SetMostHeld(1000);
     Collector got(*source);
     const int a = Connected(port), b = Connected(port);
-    ASSERT_TRUE(WriteAll(a, "1\n"));
-    ASSERT_TRUE(WriteAll(b, "2\n"));
-    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
-
-    const int turnedAway = Connected(port);
-    ASSERT_TRUE(Readable(turnedAway));
+    ASSERT_TRUE(WriteAll(a, "1\n" + std::string(600, ' ')));
+    ASSERT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 1 && source->HeldBytes() == 600; }));
+    ASSERT_TRUE(WriteAll(b, std::string(300, ' ')));
+    ASSERT_TRUE(got.WaitFor([&](auto&, auto&) { return source->HeldBytes() == 900; }));
+    ASSERT_TRUE(WriteAll(b, std::string(101, ' '))); // 1001: past the most
+    ASSERT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": " + AddressOf(b) +
+                                                       " closed: its unfinished line would take what is held for "
+                                                       "clients' lines past 1000 bytes; the line is dropped"});
+    ASSERT_TRUE(Readable(b));
     char byte;
-    EXPECT_EQ(::read(turnedAway, &byte, 1), 0) << "closed by the listener";
-    ::close(turnedAway);
-    EXPECT_TRUE(got.WaitFor([](auto&, auto& m) { return !m.empty(); }));
-    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": 2 clients at once; turning more away"});
-
-    ::close(a);
-    ASSERT_TRUE(WriteAll(b, "3\n")); // read in the round that sees a leave, or after
-    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 3; }));
-    const int c = Connected(port);
-    ASSERT_TRUE(WriteAll(c, "4\n"));
-    EXPECT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    EXPECT_LE(::read(b, &byte, 1), 0) << "closed by the listener";
+    EXPECT_TRUE(got.WaitFor([&](auto&, auto&) { return source->HeldBytes() == 600; })) << "its line let go";
+    ASSERT_TRUE(WriteAll(a, "5\n"));
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() == 2 && source->HeldBytes() == 0; }));
     source->Stop();
-    EXPECT_EQ(Sorted(got.Values()), Count(1, 4));
+    EXPECT_EQ(got.Values(), (std::vector<double>{1, 5}));
+    ::close(a);
     ::close(b);
-    ::close(c);
+}
+
+// Idle clients filling every place lock nobody out: each new client takes
+// the place of the one silent the longest (told once, with its address),
+// never of one that sends; a client leaving makes room without closing any.
+TEST_F(SourceThread, AtTheMostClientsTheOneSilentLongestMakesRoom)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    source->SetMostClients(3);
+    Collector got(*source);
+    int idle[3];
+    for (int& fd : idle) {
+        fd = Connected(port);
+        ASSERT_GE(fd, 0);
+    }
+    const auto closedByListener = [](int fd) {
+        char byte;
+        return Readable(fd) && ::read(fd, &byte, 1) <= 0;
+    };
+    const int first = Connected(port);
+    ASSERT_TRUE(WriteAll(first, "1\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 1; }));
+    EXPECT_TRUE(closedByListener(idle[0]));
+    const int second = Connected(port);
+    ASSERT_TRUE(WriteAll(second, "2\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 2; }));
+    EXPECT_TRUE(closedByListener(idle[1]));
+    ASSERT_TRUE(WriteAll(first, "3\n")); // still served
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 3; }));
+    ::close(second); // leaves: room for the next without closing anyone
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its leave seen before the next comes
+    const int third = Connected(port);
+    ASSERT_TRUE(WriteAll(third, "4\n"));
+    ASSERT_TRUE(got.WaitFor([](auto& v, auto&) { return v.size() >= 4; }));
+    pollfd stillOpen{idle[2], POLLIN, 0};
+    EXPECT_EQ(::poll(&stillOpen, 1, 100), 0) << "the last idle client keeps its place";
+    source->Stop();
+    EXPECT_EQ(got.Values(), Count(1, 4));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{"curve: " + name + ": 3 clients at once: " + AddressOf(idle[0]) +
+                                                       ", silent the longest, closed to make room for a new one "
+                                                       "(and so on, untold)"});
+    for (int fd : idle)
+        ::close(fd);
+    ::close(first);
+    ::close(third);
 }
 
 // Whatever a TCP source waits for (a client's next bytes, a quiet server's,

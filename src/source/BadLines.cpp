@@ -113,6 +113,8 @@ const char* Why(const BadLine& line)
         return "a datagram too large to read whole, dropped: \"";
     case BadReason::MessageTooLarge:
         return "a message larger than 1 MiB, dropped: \"";
+    case BadReason::CutByReset:
+        return "cut off by a connection reset, dropped: \"";
     }
     return "skipped, not a number: \"";
 }

@@ -456,6 +456,17 @@ void LineReader::End(Rows& out)
     dropping_ = false;
 }
 
+void LineReader::Cut()
+{
+    if (!dropping_ && !held_.empty()) {
+        ++line_;
+        onBad_({line_, held_, false, BadReason::CutByReset});
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    dropping_ = false;
+}
+
 void LineReader::Restart()
 {
     held_.clear();

@@ -29,6 +29,7 @@ enum class BadReason {
     TooManyCurves,     // a line that would make more than MaxCurves curves
     DatagramCut,       // a datagram larger than the source reads, dropped whole
     MessageTooLarge,   // a message larger than the source reads, dropped whole
+    CutByReset,        // an unfinished last line when the connection was reset, dropped
 };
 
 struct BadLine {
@@ -57,6 +58,9 @@ public:
     void Feed(std::string_view bytes, Rows& out);
     // The input ended: a held last line without a newline counts.
     void End(Rows& out);
+    // The input was cut off (a connection reset): a held last line may be
+    // only part of what was sent, so it is told as cut and dropped.
+    void Cut();
     // The input starts again from its beginning (a file truncated or
     // replaced): a header (and a byte-order mark) may come again. Known
     // curves and the last x stay.

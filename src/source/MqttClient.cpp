@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -247,8 +246,8 @@ void MqttClient::Connected(mosquitto*, void* self, int rc)
         c.refusal_ = mosquitto_connack_string(rc);
         return; // the library drops the connection, and Step finds it lost
     }
-    c.pause_ = FirstPause;
-    c.unreachableTold_ = false;
+    c.retry_.Reset(); // connected: the next loss is tried again soon
+    c.told_.clear();
     // A clean session: the subscription went with the last connection.
     mosquitto_subscribe(c.client_, nullptr, c.address_.filter.c_str(), 0);
     if (c.notice_)
@@ -260,6 +259,14 @@ void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
     auto& c = *static_cast<MqttClient*>(self);
     if (!c.onMessage_ || !m->topic)
         return;
+    // Retained: what the broker kept, sent as we subscribe. On a topic never
+    // heard from it is the latest reading; on one heard from, a replay after
+    // a reconnection. A live message reaches us with the flag cleared.
+    const bool known = c.heard_.contains(m->topic);
+    if (m->retain && known)
+        return;
+    if (!known && c.heard_.size() < MostHeard)
+        c.heard_.emplace(m->topic);
     const auto size = static_cast<std::size_t>(std::max(m->payloadlen, 0));
     c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
 }
@@ -274,18 +281,17 @@ void MqttClient::Lost(double now, int rc, const std::string& why)
     const std::string unreachable = !why.empty() ? "broker unreachable (" + why + ")"
                                     : telling    ? std::string("broker unreachable (") + mosquitto_strerror(rc) + ")"
                                                  : "broker unreachable";
-    if (!unreachableTold_ && notice_)
-        notice_((refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again");
-    unreachableTold_ = true;
-    retryAt_ = now + pause_;
-    pause_ = std::min(pause_ * 2, MostPause);
+    // Once a change: a broker away, then refusing us, is told both times;
+    // a bare socket's end after a told reason (a TLS failure often ends so)
+    // is no news.
+    retry_.Failed(now);
+    std::string news = (refusal.empty() ? unreachable : "broker refused us (" + refusal + ")") + "; trying again";
+    if (news == told_ || (!told_.empty() && refusal.empty() && !telling && why.empty()))
+        return;
+    if (notice_)
+        notice_(news);
+    told_ = std::move(news);
 }
-
-namespace {
-
-int Until(double now, double then) { return std::max(0, static_cast<int>(std::ceil((then - now) * 1000))); }
-
-} // namespace
 
 // Whether the attempt may go on: true for a numeric address or a name that
 // was just found; false while the lookup is under way or after it failed.
@@ -316,17 +322,17 @@ bool MqttClient::LookUp(double now)
 int MqttClient::Step(double now, int mostPackets)
 {
     if (!connecting_) {
-        if (now < retryAt_)
-            return Until(now, retryAt_);
+        if (!retry_.IsDue(now))
+            return retry_.MillisecondsLeft(now);
         if (!LookUp(now))
-            return lookup_ ? 1000 : Until(now, retryAt_);
+            return lookup_ ? 1000 : retry_.MillisecondsLeft(now);
         const int rc =
             triedOnce_ ? mosquitto_reconnect_async(client_)
                        : mosquitto_connect_async(client_, address_.host.c_str(), address_.port, KeepAliveSeconds);
         triedOnce_ = true;
         if (rc != MOSQ_ERR_SUCCESS) {
             Lost(now, rc);
-            return Until(now, retryAt_);
+            return retry_.MillisecondsLeft(now);
         }
         connecting_ = true;
     }
@@ -339,7 +345,7 @@ int MqttClient::Step(double now, int mostPackets)
         rc = mosquitto_loop_misc(client_);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client_) < 0) {
         Lost(now, rc);
-        return Until(now, retryAt_);
+        return retry_.MillisecondsLeft(now);
     }
     return 1000; // the keep-alive is looked after once a second
 }

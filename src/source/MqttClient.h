@@ -5,6 +5,7 @@
 // session is clean: the broker keeps nothing for us between connections).
 // Addresses: mqtt://[USER@]HOST[:PORT]/TOPIC-FILTER, mqtts:// for TLS
 // verified against the system's certificate authorities.
+#include "Backoff.h"
 #include "NameLookup.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -87,13 +89,17 @@ private:
     // the library looks it up again once it answered.
     std::unique_ptr<NameLookup> lookup_;
     OnMessage onMessage_;
+    // Topics that gave a message in this run: a retained one on them is the
+    // broker replaying it as we subscribe again, not a new reading. As many
+    // as become curves (the first come); later ones are dropped anyway.
+    static constexpr std::size_t MostHeard = 1024;
+    std::unordered_set<std::string> heard_;
     std::function<void(const std::string&)> notice_;
     bool connecting_ = false;      // a connection under way or made
     bool triedOnce_ = false;       // after which the library knows where to
-    bool unreachableTold_ = false; // since the last connection
+    std::string told_;             // the last failure told, since the last connection
     std::string refusal_;          // the broker's reason, when it refused us
-    double retryAt_ = 0;
-    double pause_ = FirstPause;
+    Backoff retry_{FirstPause, MostPause};
 };
 
 } // namespace curve::source

@@ -224,11 +224,7 @@ bool Source::StopWanted()
 void Source::SetState(PortState state)
 {
     state_ = state;
-    std::unique_lock lock(mutex_);
-    const std::function<void()> wake = wake_ && !std::exchange(windowWoken_, true) ? wake_ : nullptr;
-    lock.unlock();
-    if (wake)
-        wake(); // the window looks at State() when it takes
+    WakeWindow(); // the window looks at State() when it takes
 }
 
 // Reads while the port is there; when it goes away the curves stay and its

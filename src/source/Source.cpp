@@ -184,6 +184,12 @@ void Source::SetMostClients(std::size_t most)
         tcpListener_->SetMostClients(most);
 }
 
+void Source::SetMostHeld(std::uint64_t bytes)
+{
+    if (tcpListener_)
+        tcpListener_->SetMostHeld(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, SIZE_MAX)));
+}
+
 // A broker not there yet is no error: it may come, and the source says so
 // while it tries. Only an address that cannot be one is refused.
 std::unique_ptr<Source> Source::Subscribe(std::string_view arg, std::string& error)
@@ -359,6 +365,37 @@ void Source::Deliver(Rows& rows)
 
 void Source::WriteMessage(const std::string& line) { messageSink_(line); }
 
+void Source::Tell(const std::string& news)
+{
+    WriteMessage("curve: " + name_ + ": " + news);
+    SetStatus(news);
+}
+
+void Source::SetStatus(std::string status)
+{
+    std::unique_lock lock(mutex_);
+    if (status_ == status)
+        return;
+    status_ = std::move(status);
+    lock.unlock();
+    WakeWindow(); // the window looks at Status() when it takes
+}
+
+std::string Source::Status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void Source::WakeWindow()
+{
+    std::unique_lock lock(mutex_);
+    const std::function<void()> wake = wake_ && !std::exchange(windowWoken_, true) ? wake_ : nullptr;
+    lock.unlock();
+    if (wake)
+        wake();
+}
+
 Source::WaitResult Source::Wait(int otherFd, int timeoutMs, bool forWriting)
 {
     const short events = static_cast<short>(POLLIN | (forWriting ? POLLOUT : 0));
@@ -414,7 +451,9 @@ void Source::RunStream()
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+            const std::string why = Reason(errno);
+            WriteMessage("curve: reading " + name_ + " failed: " + why);
+            SetStatus("reading failed: " + why);
         }
         if (n <= 0)
             break;
@@ -465,7 +504,9 @@ bool Source::ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLin
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            WriteMessage("curve: reading " + name_ + " failed: " + Reason(errno));
+            const std::string why = Reason(errno);
+            WriteMessage("curve: reading " + name_ + " failed: " + why);
+            SetStatus("reading failed: " + why);
             return false;
         }
         if (n < 0)
@@ -484,7 +525,9 @@ bool Source::ReadDatagrams(std::vector<char>& buffer, LineReader& reader, BadLin
 }
 
 // Connected, dropped, connected again: each connection is an input of its
-// own, so a line cut by a drop ends there and a header may come again.
+// own, so a line cut by a drop ends there and a header may come again. An
+// orderly close ends the last line as a pipe's end does; after a reset it
+// may be only part of what was sent, so it is dropped and told.
 void Source::RunTcp()
 {
     BadLineReport report(name_, [this](const std::string& l) { WriteMessage(l); });
@@ -505,13 +548,15 @@ void Source::RunTcp()
             Deliver(rows);
         }
         if (step.dropped) {
+            if (step.reset)
+                reader.Cut();
             reader.End(rows);
             Deliver(rows);
             report.Flush();
             reader.Restart();
         }
         if (!step.news.empty())
-            WriteMessage("curve: " + name_ + ": " + step.news);
+            Tell(step.news);
     }
     report.Flush();
 }
@@ -527,6 +572,9 @@ void Source::RunListen()
     const TcpListener::Handlers handlers{
         .lines = [&](std::string_view lines) { reader.Feed(lines, rows); },
         .overlong = [&](std::string_view start) { report.Bad({reader.CountDropped(), start, true}, Now()); },
+        .cut = [&](std::string_view start) {
+            report.Bad({reader.CountDropped(), start, false, BadReason::CutByReset}, Now());
+        },
         .notice = [&](const std::string& news) { WriteMessage("curve: " + name_ + ": " + news); },
     };
     for (;;) {
@@ -537,6 +585,7 @@ void Source::RunListen()
         if (result == WaitResult::Timeout)
             continue;
         tcpListener_->ReadWaiting(buffer, handlers);
+        heldBytes_ = tcpListener_->Held();
         Deliver(rows);
     }
     report.Flush();
@@ -556,7 +605,7 @@ void Source::RunMqtt()
     const auto message = [&](std::string_view topic, std::string_view payload) {
         curves.Feed(topic, payload, rows, handOver);
     };
-    mqtt_->SetHandlers(message, [this](const std::string& notice) { WriteMessage("curve: " + name_ + ": " + notice); });
+    mqtt_->SetHandlers(message, [this](const std::string& notice) { Tell(notice); });
     for (;;) {
         const int due = mqtt_->Step(Now(), MessagesABlock);
         Deliver(rows);

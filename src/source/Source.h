@@ -99,6 +99,13 @@ public:
     void Release();
     void Reconnect();
 
+    // The input's state as last told on standard error, for the window:
+    // "connected", "connection refused; trying again", "broker refused us
+    // (not authorised); trying again", "reading failed: Input/output
+    // error". Empty while nothing was told (a file, a pipe); a serial port's
+    // is State(). The window is woken (as for values) when it changes.
+    std::string Status() const;
+
     // How often a followed file is looked at when no change notice comes (a
     // filesystem without notices, a replacement missed); set before Start.
     // Tests put it off to show that a notice is what brought a change.
@@ -113,6 +120,13 @@ public:
     // The most clients a tcp-listen:// source serves at once; tests make it
     // small. Set before Start.
     void SetMostClients(std::size_t most);
+    // Bytes the source holds besides the rows it hands over: the unfinished
+    // lines of a tcp-listen:// source's clients. They count against the
+    // memory limit as the points do; from any thread.
+    std::uint64_t HeldBytes() const { return heldBytes_; }
+    // The most it may hold so: a client whose line would pass it is closed
+    // and told. Set before Start.
+    void SetMostHeld(std::uint64_t bytes);
     // The largest MQTT message read; a larger one is reported and dropped.
     // Tests make it small. Set before Start.
     void SetMostMessage(std::size_t bytes) { mostMessage_ = bytes; }
@@ -160,6 +174,11 @@ private:
     void Deliver(Rows& rows);
     void StampArrival(Rows& rows);
     void WriteMessage(const std::string& line);
+    // A state of the input: told on standard error ("curve: NAME: news")
+    // and kept as Status().
+    void Tell(const std::string& news);
+    void SetStatus(std::string status);
+    void WakeWindow();
 
     int fd_;
     std::string path_;
@@ -181,13 +200,15 @@ private:
     std::function<void(const std::string&)> messageSink_;
     std::function<double()> clock_; // arrival times, when X is one
     double lastArrival_ = -std::numeric_limits<double>::infinity();
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable taken_; // the reading thread waits on it while too much waits
     std::deque<Rows> ready_;
     std::size_t waiting_ = 0; // values in ready_
     bool windowWoken_ = false;
     bool stopping_ = false;
     std::atomic<bool> ended_{false};
+    std::string status_; // under mutex_
+    std::atomic<std::uint64_t> heldBytes_{0};
 };
 
 } // namespace curve::source

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include <netdb.h>
@@ -43,7 +42,7 @@ int TcpClient::Due(double now) const
 {
     if (state_ != State::Paused)
         return -1;
-    return static_cast<int>(std::ceil(std::max(0.0, due_ - now) * 1000));
+    return retry_.MillisecondsLeft(now);
 }
 
 TcpClient::Step TcpClient::Advance(std::span<char> buffer, double now)
@@ -51,7 +50,7 @@ TcpClient::Step TcpClient::Advance(std::span<char> buffer, double now)
     Step step;
     switch (state_) {
     case State::Paused:
-        if (now >= due_)
+        if (retry_.IsDue(now))
             Attempt(step, now);
         break;
     case State::LookingUp:
@@ -173,12 +172,13 @@ void TcpClient::Read(std::span<char> buffer, Step& step, double now)
     const ssize_t n = ::read(socket_, buffer.data(), buffer.size());
     if (n > 0) {
         step.read = static_cast<std::size_t>(n);
-        pause_ = FirstPause; // a good connection: the next drop is tried again soon
+        retry_.Reset(); // a good connection: the next drop is tried again soon
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     step.dropped = true;
+    step.reset = n < 0;
     Fail(n == 0 ? "the server closed the connection" : Lowered(std::strerror(errno)), step, now);
 }
 
@@ -186,8 +186,7 @@ void TcpClient::Fail(const std::string& why, Step& step, double now)
 {
     CloseSocket();
     state_ = State::Paused;
-    due_ = now + pause_;
-    pause_ = std::min(pause_ * 2, MostPause);
+    retry_.Failed(now);
     Tell(why + "; trying again", step);
 }
 

@@ -4,6 +4,7 @@
 // again once a connection brings bytes. Nothing here blocks: a name is
 // looked up on a thread of its own and connecting is non-blocking, their
 // answers waited for on Fd().
+#include "Backoff.h"
 #include "NameLookup.h"
 #include "TcpAddress.h"
 
@@ -38,6 +39,7 @@ class TcpClient {
     struct Step {
         std::size_t read = 0; // bytes put into the buffer
         bool dropped = false; // a connection that was up went down: its last line ends there
+        bool reset = false;   // and not in order (a reset, an error): its unfinished last line is cut
         std::string news;     // the state, when it changed: "connected", "connection refused; trying again"
     };
     // Moves on: starts an attempt that is due, takes a connection's answer,
@@ -63,8 +65,7 @@ class TcpClient {
     std::unique_ptr<NameLookup> lookup_;
     int socket_ = -1;
     State state_ = State::Paused;
-    double due_ = 0; // when Paused: the next attempt
-    double pause_ = FirstPause;
+    Backoff retry_{FirstPause, MostPause}; // when Paused: the next attempt
     std::vector<NameLookup::Address> candidates_; // the host's addresses, tried in turn
     std::size_t next_ = 0;
     int lastError_ = 0;

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +33,36 @@ std::size_t ClientsTheSystemAllows()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return TcpListener::MostClients;
     return std::min<std::size_t>(TcpListener::MostClients, std::max<rlim_t>(limit.rlim_cur / 2, 1));
+}
+
+// A peer whose host went away without a word (a cable pulled, a crash) is
+// found out within a couple of minutes and leaves, instead of holding a
+// place for ever.
+void KeepAlive(int fd)
+{
+    const int on = 1, idle = 60, interval = 10, count = 6;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// "127.0.0.1:40312", "[::1]:40312": who a client is, as told.
+std::string PeerAddress(int fd)
+{
+    sockaddr_storage where{};
+    socklen_t size = sizeof where;
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&where), &size) != 0)
+        return "a client";
+    if (where.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(where);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(where);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
 }
 
 } // namespace
@@ -84,6 +115,25 @@ void ClientLine::End(const std::function<void(std::string_view)>& lines)
     if (!dropping_ && !held_.empty()) {
         held_ += '\n';
         lines(held_);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    dropping_ = false;
+}
+
+std::size_t ClientLine::HeldAfter(std::string_view bytes) const
+{
+    const auto last = bytes.rfind('\n');
+    const std::size_t held = last == std::string_view::npos ? held_.size() + bytes.size() : bytes.size() - last - 1;
+    // Past MaxLine nothing more is held: the line is told and skipped.
+    return dropping_ && last == std::string_view::npos ? 0 : held > LineReader::MaxLine ? 0 : held;
+}
+
+void ClientLine::Cut(const std::function<void(std::string_view)>& cut)
+{
+    if (!dropping_ && !held_.empty()) {
+        held_.resize(std::min(held_.size(), KeptOfLongLine));
+        cut(held_);
     }
     held_.clear();
     held_.shrink_to_fit();
@@ -163,18 +213,27 @@ void TcpListener::Accept(const Handlers& handlers)
             return;
         }
         paused_ = false;
-        if (clients_.size() >= mostClients_) {
-            ::close(fd);
-            if (!std::exchange(full_, true))
-                handlers.notice(std::to_string(mostClients_) + " clients at once; turning more away");
-            continue;
-        }
+        if (clients_.size() >= mostClients_)
+            MakeRoom(handlers);
+        KeepAlive(fd);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        clients_.emplace(fd, ClientLine{});
+        clients_.emplace(fd, Client{{}, PeerAddress(fd), ++heard_});
     }
+}
+
+// The client silent the longest goes (told the first time): one that never
+// sends, or whose host is gone without a word, must not keep a real one out.
+void TcpListener::MakeRoom(const Handlers& handlers)
+{
+    const auto silent = std::min_element(clients_.begin(), clients_.end(),
+                                         [](const auto& a, const auto& b) { return a.second.heard < b.second.heard; });
+    if (!std::exchange(full_, true))
+        handlers.notice(std::to_string(mostClients_) + " clients at once: " + silent->second.address +
+                        ", silent the longest, closed to make room for a new one (and so on, untold)");
+    Close(silent);
 }
 
 // Out of files: the waiting client would keep the socket readable and spin
@@ -204,19 +263,43 @@ void TcpListener::ReadClient(int fd, std::span<char> buffer, const Handlers& han
     const auto client = clients_.find(fd);
     if (client == clients_.end())
         return;
+    ClientLine& line = client->second.line;
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-        client->second.Add({buffer.data(), static_cast<std::size_t>(n)}, handlers.lines, handlers.overlong);
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+        // What is held for clients counts against the memory limit: one
+        // whose line would take it past their share is let go, rather
+        // than every client's reading pausing.
+        const std::size_t after = line.HeldAfter(bytes);
+        if (after > line.Held() && held_ - line.Held() + after > mostHeld_) {
+            handlers.notice(client->second.address + " closed: its unfinished line would take what is held for " +
+                            "clients' lines past " + std::to_string(mostHeld_) + " bytes; the line is dropped");
+            Close(client);
+            full_ = false;
+            return;
+        }
+        held_ -= line.Held();
+        line.Add(bytes, handlers.lines, handlers.overlong);
+        held_ += line.Held();
+        client->second.heard = ++heard_;
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    client->second.End(handlers.lines);
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    ::close(fd);
+    if (n < 0)
+        line.Cut(handlers.cut); // a reset, not an orderly close
+    else
+        line.End(handlers.lines);
+    Close(client);
+    full_ = false; // room again: the next time clients fill it is told
+}
+
+void TcpListener::Close(std::unordered_map<int, Client>::iterator client)
+{
+    held_ -= client->second.line.Held();
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, client->first, nullptr);
+    ::close(client->first);
     clients_.erase(client);
-    if (clients_.size() < mostClients_)
-        full_ = false;
 }
 
 } // namespace curve::source

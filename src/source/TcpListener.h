@@ -7,6 +7,7 @@
 #include "TcpAddress.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -26,6 +27,13 @@ class ClientLine {
              const std::function<void(std::string_view)>& overlong);
     // The client left: a held last line counts, as a pipe's last line does.
     void End(const std::function<void(std::string_view)>& lines);
+    // The client's connection was reset: a held last line may be only part
+    // of what was sent, so it goes to `cut` (its start) instead.
+    void Cut(const std::function<void(std::string_view)>& cut);
+    // Bytes held for the line so far.
+    std::size_t Held() const { return held_.size(); }
+    // What Held() would be once `bytes` were added.
+    std::size_t HeldAfter(std::string_view bytes) const;
 
   private:
     std::string held_;
@@ -34,7 +42,8 @@ class ClientLine {
 
 class TcpListener {
   public:
-    // Clients served at once: more are closed as they come.
+    // Clients served at once: past it a new one takes the place of the one
+    // silent the longest, so idle or half-open peers cannot lock others out.
     static constexpr std::size_t MostClients = 1000;
 
     // Listening on `address` (a tcp-listen:// one), non-blocking; null with
@@ -50,10 +59,15 @@ class TcpListener {
     // At most this many at once (MostClients, or fewer when the open-file
     // limit is low). Tests make it small.
     void SetMostClients(std::size_t most) { mostClients_ = most; }
+    // Bytes held for all clients' unfinished lines, and the most they may
+    // hold: a client whose line would take them past it is closed.
+    std::size_t Held() const { return held_; }
+    void SetMostHeld(std::size_t most) { mostHeld_ = most; }
 
     struct Handlers {
         std::function<void(std::string_view)> lines;    // whole lines, each with its newline
         std::function<void(std::string_view)> overlong; // the start of a line past MaxLine
+        std::function<void(std::string_view)> cut;      // the start of a line cut by a reset
         std::function<void(const std::string&)> notice; // a state worth telling, once
     };
     // Takes new clients and reads once from each client that has bytes or left.
@@ -65,13 +79,23 @@ class TcpListener {
     void PauseAccepting(int error, const Handlers& handlers);
     void ResumeAccepting();
     void ReadClient(int fd, std::span<char> buffer, const Handlers& handlers);
+    struct Client {
+        ClientLine line;
+        std::string address; // "127.0.0.1:40312", for what is told of it
+        std::uint64_t heard; // when it came or last sent, in turns of heard_
+    };
+    void Close(std::unordered_map<int, Client>::iterator client);
+    void MakeRoom(const Handlers& handlers);
 
     int listening_;
     int epoll_;
     int resume_; // a timer: accepting again after the system ran out of files
     std::size_t mostClients_;
-    std::unordered_map<int, ClientLine> clients_;
-    bool full_ = false;   // told that clients are turned away
+    std::unordered_map<int, Client> clients_;
+    std::size_t held_ = 0; // all clients' ClientLine::Held()
+    std::size_t mostHeld_ = SIZE_MAX;
+    std::uint64_t heard_ = 0; // counts clients coming and reads, to order them by silence
+    bool full_ = false;   // told that the silent make room for new clients
     bool paused_ = false; // not accepting until resume_ fires
 };
 

@@ -43,6 +43,10 @@ void TForm1::Follow(std::unique_ptr<source::Source> source, const Watching& how)
     Chart1->SetStatistics(how.statistics);
     sourceFeed_.emplace(
         *Series1, [this](std::size_t index) -> vcl::TChartSeries& { return MakeCurve(index); }, how.keep);
+    // Lines a source holds unfinished for its peers count against the limit
+    // too; a quarter of it is theirs at most, so they cannot pause reading.
+    if (maxBytes_ != UINT64_MAX)
+        source->SetMostHeld(maxBytes_ / 4);
     source_ = std::move(source);
     title_ = Chart1->Title().Text;
     toWindow_.emplace(*Chart1);
@@ -108,7 +112,7 @@ void TForm1::ShowTime()
 // The rest waits for the next turn, after what the user did meanwhile.
 void TForm1::SourceReady()
 {
-    if (source_->State() != shownState_)
+    if (source_->State() != shownState_ || source_->Status() != shownStatus_)
         ShowInputState();
     if (AtLimit())
         return; // the source fills its queue and stops reading: its producer waits
@@ -127,7 +131,7 @@ void TForm1::SourceReady()
 
 bool TForm1::AtLimit()
 {
-    if (pausedAtLimit_ || sourceFeed_->Bytes() < maxBytes_)
+    if (pausedAtLimit_ || sourceFeed_->Bytes() + source_->HeldBytes() < maxBytes_)
         return pausedAtLimit_;
     pausedAtLimit_ = true;
     const std::string limit = feed::BytesText(maxBytes_);
@@ -151,6 +155,7 @@ void TForm1::ShowInputState()
 {
     using State = source::Source::PortState;
     shownState_ = source_->State();
+    shownStatus_ = source_->Status();
     vcl::TChartTitle title = Chart1->Title();
     title.Text = title_;
     if (pausedAtLimit_)
@@ -159,6 +164,13 @@ void TForm1::ShowInputState()
         title.Text.push_back(source_->Name() + " disconnected: waiting for it to come back");
     if (shownState_ == State::Released)
         title.Text.push_back(source_->Name() + " released: Reconnect in the chart's menu takes it back");
+    if (!shownStatus_.empty())
+        title.Text.push_back(source_->Name() + ": " + shownStatus_);
+    // The input's state, so far, is heard by screen readers too.
+    std::string note;
+    for (std::size_t line = title_.size(); line < title.Text.size(); ++line)
+        note += (note.empty() ? "" : "; ") + title.Text[line];
+    Chart1->SetSpokenNote(note);
     if (heldAt_) {
         const std::size_t came = Rows() - *heldAt_;
         title.Text.push_back("Not following: " + Points(came, std::to_string(came) + " new") + " (End follows again)");

@@ -110,6 +110,7 @@ private:
     bool pausedAtLimit_ = false;
     vcl::StringList title_; // the stored title, which the notes go under
     source::Source::PortState shownState_ = source::Source::PortState::Connected;
+    std::string shownStatus_; // the source's Status() as the title says it
     std::optional<std::size_t> heldAt_; // Rows() when the view was last held
     std::optional<feed::SourceFeed> sourceFeed_;
     std::optional<vcl::LoneBoxes> loneBoxes_;

@@ -836,6 +836,38 @@ def mqtt_topics(programs, binary, scratch):
         server.wait(timeout=20)
 
 
+def mqtt_wrong_password(programs, binary, scratch):
+    broker = shutil.which("mosquitto", path="/usr/sbin:" + os.environ["PATH"])
+    passwd = shutil.which("mosquitto_passwd", path="/usr/bin:" + os.environ["PATH"])
+    if not broker or not passwd:
+        print("-- skipped: needs mosquitto and mosquitto_passwd", flush=True)
+        return
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    passwords, conf = os.path.join(scratch, "passwords"), os.path.join(scratch, "broker-passwords.conf")
+    subprocess.run([passwd, "-c", "-b", passwords, "me", "s3cret"], check=True, timeout=20)
+    with open(conf, "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous false\npassword_file {passwords}\nlog_dest none\n")
+    server = subprocess.Popen([broker, "-c", conf])
+    try:
+        need("the broker listens", poll(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, timeout=10)
+             or None)
+        address = f"mqtt://me@127.0.0.1:{port}/#"
+        p = Program(binary, scratch, [address], env=dict(os.environ, CURVE_MQTT_PASSWORD="wrong"))
+        programs.append(p)
+        refused = rf"{re.escape(address)}: broker refused us \([^)]+\); trying again"
+        p.wait_description("a wrong password: the broker's reason reaches the chart's description", rf"; {refused}$")
+        check(f"its window's chart is named with it too ({p.chart.name!r})", re.search(refused, p.chart.name or ""))
+        check(f"said once on standard error, the password nowhere ({p.stderr()!r})",
+              re.fullmatch(rf"curve: {refused}\n", p.stderr()) and "wrong" not in p.stderr())
+        p.close("refused by the broker")
+    finally:
+        server.terminate()
+        server.wait(timeout=20)
+
+
 def keeps_the_newest(programs, binary, scratch):
     seq = subprocess.Popen(["seq", "1", "200000"], stdout=subprocess.PIPE)
     p = Program(binary, scratch, ["--keep", "1000", "-"], stdin=seq.stdout)
@@ -918,6 +950,7 @@ if __name__ == "__main__":
         ("TCP: listening for clients, and connecting to a server that comes and goes", tcp_streams),
         ("a serial port unplugged, plugged in, released", serial_port),
         ("topics of an MQTT broker", mqtt_topics),
+        ("an MQTT broker refusing the password", mqtt_wrong_password),
     ]
     unknown = only - {case.__name__ for _, case in cases} - {"command_line"}
     if unknown:

@@ -5,6 +5,7 @@
 #include "platform/chart/CurveColors.h"
 
 #include "source/LineReader.h"
+#include "../support/FreePort.h"
 #include "platform/rtl/SafeCall.h"
 #include "platform/rtl/System.h"
 
@@ -22,12 +23,17 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,6 +41,9 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,6 +64,62 @@ std::string ReadFile(const QString& path)
 }
 
 QStringList Entries(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
+
+// A socket listening on `port` of loopback, or -1.
+int ListenOn(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Accepts(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A client connected to `port` on loopback, or -1.
+int ConnectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Send(int fd, const std::string& text)
+{
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A program on the PATH or in sbin, where the broker lives; empty if none.
+QString Program(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
+}
 
 } // namespace
 
@@ -875,6 +940,110 @@ private slots:
         ::close(board);
         QTRY_COMPARE(form->Chart1->Title().Text.back(), port + " disconnected: waiting for it to come back");
         QCOMPARE(Curve(), (std::vector<double>{1, 2})); // the curve stays
+    }
+
+    // What a listened source holds of its clients' unfinished lines counts
+    // against the memory limit as the points do, and a quarter of the limit
+    // is all they may hold: a client past it is closed, not everyone paused.
+    void clientsUnfinishedLinesCountAgainstTheMemoryLimit()
+    {
+        const std::uint16_t port = curve::test::FreeTcpPort();
+        const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+        std::string error;
+        auto source = source::Source::Open(name, error);
+        QVERIFY2(source, error.c_str());
+        source->SetMessageSink([this](const std::string& l) { said.push_back(l); });
+        Watching how;
+        how.maxBytes = 4000; // clients' lines: 1000 bytes
+        form->Follow(std::move(source), how);
+        const int holding = ConnectTo(port), greedy = ConnectTo(port), values = ConnectTo(port);
+        QVERIFY(holding >= 0 && greedy >= 0 && values >= 0);
+        QVERIFY(Send(holding, std::string(900, ' ')));
+        QTest::qWait(100);
+        QVERIFY(Send(greedy, std::string(101, ' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), std::size_t(1), 20000);
+        QVERIFY2(said[0].find(" closed: its unfinished line would take what is held for clients' lines past 1000 bytes") !=
+                     std::string::npos,
+                 said[0].c_str());
+        // 400 points, 3400 bytes, and the 900 held: past the limit.
+        QVERIFY(Send(values, Values(1, 400)));
+        QTRY_VERIFY_WITH_TIMEOUT(form->PausedAtLimit(), 20000);
+        for (int fd : {holding, greedy, values})
+            ::close(fd);
+    }
+
+    // What a network input tells on standard error (refused, connected)
+    // shows under the title as it changes, and screen readers hear it at the
+    // end of the chart's description.
+    void aConnectionsStateShowsUnderTheTitle()
+    {
+        const std::uint16_t port = curve::test::FreeTcpPort();
+        const std::string name = "tcp://127.0.0.1:" + std::to_string(port);
+        std::string error;
+        auto source = source::Source::Open(name, error);
+        QVERIFY2(source, error.c_str());
+        source->SetMessageSink([this](const std::string& l) { said.push_back(l); });
+        const auto title = form->Chart1->Title().Text;
+        form->Follow(std::move(source));
+        const std::string refused = name + ": connection refused; trying again";
+        QTRY_COMPARE_WITH_TIMEOUT(form->Chart1->Title().Text.back(), refused, 20000);
+        QCOMPARE(form->Chart1->Title().Text.size(), title.size() + 1);
+        QVERIFY2(form->Chart1->AccessibleDescription().ends_with("; " + refused),
+                 form->Chart1->AccessibleDescription().c_str());
+
+        const int server = ListenOn(port);
+        QVERIFY(server >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(form->Chart1->Title().Text.back(), name + ": connected", 20000);
+        QCOMPARE(form->Chart1->Title().Text.size(), title.size() + 1);
+        QVERIFY2(form->Chart1->AccessibleDescription().ends_with("; " + name + ": connected"),
+                 form->Chart1->AccessibleDescription().c_str());
+        const int connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(connection >= 0 && ::write(connection, "1\n", 2) == 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Curve(), std::vector<double>{1}, 20000);
+        ::close(connection);
+        ::close(server);
+        QTRY_COMPARE_WITH_TIMEOUT(form->Chart1->Title().Text.back(), refused, 20000);
+    }
+
+    // A broker refusing a wrong password: the chart says so, with the
+    // broker's reason, rather than staying empty without a word.
+    void aBrokerRefusingThePasswordSaysWhyUnderTheTitle()
+    {
+        const QString broker = Program(QStringLiteral("mosquitto")), passwd = Program(QStringLiteral("mosquitto_passwd"));
+        if (broker.isEmpty() || passwd.isEmpty())
+            QSKIP("needs mosquitto and mosquitto_passwd (Debian: mosquitto)");
+        // Read by the broker, which may run as a user of its own.
+        const auto where = std::filesystem::temp_directory_path() / ("curve-window-mqtt-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(where);
+        const std::string passwords = (where / "passwords").string(), conf = (where / "broker.conf").string();
+        QCOMPARE(QProcess::execute(passwd, {"-c", "-b", QString::fromStdString(passwords), "me", "s3cret"}), 0);
+        const std::uint16_t port = curve::test::FreeTcpPort();
+        std::ofstream(conf) << "listener " << port << " 127.0.0.1\nlog_dest none\nallow_anonymous false\n"
+                            << "password_file " << passwords << "\n";
+        QProcess running;
+        running.start(broker, {"-c", QString::fromStdString(conf)});
+        QVERIFY(running.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            running.terminate();
+            running.waitForFinished();
+            std::filesystem::remove_all(where);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Accepts(port), 20000);
+
+        const std::string name = "mqtt://me@127.0.0.1:" + std::to_string(port) + "/#";
+        std::string error;
+        auto source = source::Source::Open(name, error);
+        QVERIFY2(source, error.c_str());
+        source->SetPassword("wrong");
+        source->SetMessageSink([this](const std::string& l) { said.push_back(l); });
+        form->Follow(std::move(source));
+        const std::string refused = name + ": broker refused us (";
+        QTRY_VERIFY_WITH_TIMEOUT(form->Chart1->Title().Text.back().starts_with(refused), 20000);
+        const std::string line = form->Chart1->Title().Text.back();
+        QVERIFY2(line.ends_with("); trying again") && line.size() > refused.size() + 15, line.c_str());
+        QVERIFY2(form->Chart1->AccessibleDescription().ends_with("; " + line),
+                 form->Chart1->AccessibleDescription().c_str());
+        QCOMPARE(said, std::vector<std::string>{"curve: " + line});
     }
 
     void theShortcutsLeaveTheEntryBoxItsKeys()

@@ -133,6 +133,7 @@ String TChart::AccessibleDescription() const
     in.left = LeftRange();
     in.logarithmic = view_.Left.Logarithmic;
     in.readout = SpokenReadout();
+    in.note = QString::fromStdString(spokenNote_);
     return chart::Describe(in).toStdString();
 }
 
@@ -224,6 +225,12 @@ void TChart::SetLegend(const TChartLegend& legend)
         return;
     Invalidate();
     TabChainChanged();
+}
+
+void TChart::SetSpokenNote(const String& note)
+{
+    if (Change(spokenNote_, note))
+        AccessibleDescriptionChanged();
 }
 
 void TChart::SetStatistics(bool on)

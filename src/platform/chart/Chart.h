@@ -188,6 +188,11 @@ class TChart : public TWinControl, private chart::SceneSource {
     // as those are, by assistive tools too; set whole, as the form's state changes.
     const std::vector<TChartMenuItem>& MenuItems() const { return menuItems_; }
     void SetMenuItems(std::vector<TChartMenuItem> items);
+    // What the form says of its input (a connection refused, reading
+    // paused), which screen readers hear at the end of the description;
+    // empty for none. Drawn nowhere: the form puts it in the title too.
+    const String& SpokenNote() const { return spokenNote_; }
+    void SetSpokenNote(const String& note);
 
     // The plot area (axis lines on its left and bottom edge) PaintTo uses.
     QRect PlotRect(const QRect& bounds, double scale = 1) const;
@@ -274,6 +279,7 @@ private:
 
     std::vector<TChartSeries*> series_;
     std::vector<TChartMenuItem> menuItems_;
+    String spokenNote_;
     std::function<void()> viewChanged_;
     int legendFirst_ = 0; // the legend's first entry in view
     int legendFocus_ = 0; // the entry the keyboard acts on

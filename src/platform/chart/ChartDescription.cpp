@@ -104,6 +104,8 @@ QString Describe(const DescriptionInput& in)
         text += QStringLiteral(", logarithmic");
     if (!in.readout.isEmpty())
         text += QStringLiteral("; ") + in.readout;
+    if (!in.note.isEmpty())
+        text += QStringLiteral("; ") + in.note;
     return text;
 }
 

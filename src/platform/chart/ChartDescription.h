@@ -22,6 +22,7 @@ struct DescriptionInput {
     AxisRange left;                 // the vertical axis, in values
     bool logarithmic = false;
     QString readout; // what the readout says; empty while none shows
+    QString note;    // what the form says of its input, last; empty for none
 };
 
 // "Line chart, 4 points, last value 7, vertical axis from -2.5 to 100".
