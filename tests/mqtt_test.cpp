@@ -390,12 +390,18 @@ protected:
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(Eventually([&] { return Accepts(port); })) << "the broker never listened on " << port;
     }
+    // Asked to end, so it keeps what it was told to keep; one that has not
+    // ended within seconds (a busy machine, a signal it missed) is killed,
+    // so no test waits for it for ever.
     void StopBroker()
     {
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        if (!Eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
         pid_ = -1;
     }
     void Publish(const std::string& topic, const std::string& payload)
@@ -541,29 +547,40 @@ TEST_F(Broker, ARetainedReadingIsTakenOnceAcrossAReconnection)
     std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
     Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
     ASSERT_NO_FATAL_FAILURE(StartBroker());
-    publishAs = {"-r"};
-    Publish("lab/t", "5"); // before we subscribe
-    std::string error;
-    const std::string name = "curve: " + Address("lab/#");
-    auto source = Source::Open(Address("lab/#"), error);
-    ASSERT_TRUE(source) << error;
-    Watched got(*source);
-    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5"; }));
-    Publish("lab/t", "6");
-    ASSERT_TRUE(got.Until([](const Table& t, auto&) { return t.Column("lab/t") == "5 6"; }));
-    StopBroker();
-    ASSERT_NO_FATAL_FAILURE(StartBroker());
-    EXPECT_TRUE(got.Until([&](auto&, auto& m) { return std::count(m.begin(), m.end(), name + ": connected") == 2; }));
-    publishAs = {};
-    // Once a message after the resubscription is in, the replay would be too.
-    ASSERT_TRUE(got.Reaches([&] { Publish("lab/mark", "1"); }));
-    source->Stop();
-    std::istringstream column(got.Got().Column("lab/t"));
-    std::vector<std::string> readings;
-    for (std::string value; column >> value;)
-        if (value != "-")
-            readings.push_back(value);
-    EXPECT_EQ(readings, (std::vector<std::string>{"5", "6"}));
+    // The broker replays what it kept: the newest reading, kept too (a), or
+    // the first while the newest was not kept (b).
+    struct Case {
+        std::string filter, topic;
+        bool newestKept;
+    };
+    for (const Case& c : {Case{"a/#", "a/t", true}, Case{"b/#", "b/t", false}}) {
+        SCOPED_TRACE(c.topic);
+        publishAs = {"-r"};
+        Publish(c.topic, "5"); // before we subscribe
+        std::string error;
+        const std::string name = "curve: " + Address(c.filter);
+        auto source = Source::Open(Address(c.filter), error);
+        ASSERT_TRUE(source) << error;
+        Watched got(*source);
+        ASSERT_TRUE(got.Until([&](const Table& t, auto&) { return t.Column(c.topic) == "5"; }));
+        if (!c.newestKept)
+            publishAs = {};
+        Publish(c.topic, "6");
+        ASSERT_TRUE(got.Until([&](const Table& t, auto&) { return t.Column(c.topic) == "5 6"; }));
+        StopBroker();
+        ASSERT_NO_FATAL_FAILURE(StartBroker());
+        EXPECT_TRUE(got.Until([&](auto&, auto& m) { return std::count(m.begin(), m.end(), name + ": connected") == 2; }));
+        publishAs = {};
+        // Once a message after the resubscription is in, the replay would be too.
+        ASSERT_TRUE(got.Reaches([&] { Publish(c.filter.substr(0, 2) + "mark", "1"); }));
+        source->Stop();
+        std::istringstream column(got.Got().Column(c.topic));
+        std::vector<std::string> readings;
+        for (std::string value; column >> value;)
+            if (value != "-")
+                readings.push_back(value);
+        EXPECT_EQ(readings, (std::vector<std::string>{"5", "6"}));
+    }
 }
 
 // Stepped at `now` (the test's clock) until the client waits for its next
@@ -577,6 +594,40 @@ int StepUntilPaused(MqttClient& client, double now, const std::function<bool()>&
         wait = client.Step(now, 16);
     }
     return wait;
+}
+
+// A reading kept by the broker while we were away is new, though it comes
+// as a replay does: the client, stepped by hand, is away until stepped again.
+TEST_F(Broker, ARetainedReadingPublishedWhileAwayIsTaken)
+{
+    StopBroker();
+    const auto store = File("store");
+    std::filesystem::create_directories(store);
+    std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    publishAs = {"-r"};
+    Publish("lab/t", "5");
+    std::string error;
+    auto client = MqttClient::Make(*ReadMqttAddress(Address("lab/#"), error), error);
+    ASSERT_TRUE(client) << error;
+    std::vector<std::string> got;
+    client->SetHandlers([&](std::string_view, std::string_view payload) { got.emplace_back(payload); },
+                        [](const std::string&) {});
+    double now = 0;
+    const auto stepUntil = [&](std::size_t readings) {
+        for (int attempt = 0; attempt < 4 && got.size() < readings; ++attempt)
+            now += StepUntilPaused(*client, now, [&] { return got.size() >= readings; }) / 1000.0;
+    };
+    stepUntil(1);
+    Publish("lab/t", "6");
+    stepUntil(2);
+    ASSERT_EQ(got, (std::vector<std::string>{"5", "6"}));
+    StopBroker();
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    Publish("lab/t", "7"); // kept by the broker before the client is stepped again
+    stepUntil(3);
+    EXPECT_EQ(got, (std::vector<std::string>{"5", "6", "7"}));
 }
 
 // A broker away long enough brings the pause to its most; once connected it

@@ -259,16 +259,23 @@ void MqttClient::Message(mosquitto*, void* self, const mosquitto_message* m)
     auto& c = *static_cast<MqttClient*>(self);
     if (!c.onMessage_ || !m->topic)
         return;
-    // Retained: what the broker kept, sent as we subscribe. On a topic never
-    // heard from it is the latest reading; on one heard from, a replay after
-    // a reconnection. A live message reaches us with the flag cleared.
-    const bool known = c.heard_.contains(m->topic);
-    if (m->retain && known)
-        return;
-    if (!known && c.heard_.size() < MostHeard)
-        c.heard_.emplace(m->topic);
     const auto size = static_cast<std::size_t>(std::max(m->payloadlen, 0));
-    c.onMessage_(m->topic, {static_cast<const char*>(m->payload), m->payload ? size : 0});
+    const std::string_view payload(static_cast<const char*>(m->payload), m->payload ? size : 0);
+    // Retained: what the broker kept, sent as we subscribe. On a topic never
+    // heard from it is the latest reading. On one heard from it is a replay
+    // after a reconnection when it is what the topic last said, or what the
+    // broker last replayed (a live message reaches us with the flag cleared,
+    // kept or not); a retained message that differs from both was published
+    // while we were away.
+    const std::size_t said = std::hash<std::string_view>{}(payload);
+    const auto known = c.heard_.find(m->topic);
+    if (m->retain && known != c.heard_.end() && (said == known->second.last || said == known->second.retained))
+        return;
+    if (known != c.heard_.end())
+        known->second = {said, m->retain ? said : known->second.retained};
+    else if (c.heard_.size() < MostHeard)
+        c.heard_.emplace(m->topic, Heard{said, m->retain ? said : 0});
+    c.onMessage_(m->topic, payload);
 }
 
 void MqttClient::Lost(double now, int rc, const std::string& why)

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -89,11 +89,16 @@ private:
     // the library looks it up again once it answered.
     std::unique_ptr<NameLookup> lookup_;
     OnMessage onMessage_;
-    // Topics that gave a message in this run: a retained one on them is the
-    // broker replaying it as we subscribe again, not a new reading. As many
-    // as become curves (the first come); later ones are dropped anyway.
+    // Topics that gave a message in this run, with hashes of the last
+    // payload and of the last retained one: a retained message repeating
+    // either is the broker replaying it as we subscribe again, not a new
+    // reading. As many as become curves (the first come); later ones are
+    // dropped anyway.
     static constexpr std::size_t MostHeard = 1024;
-    std::unordered_set<std::string> heard_;
+    struct Heard {
+        std::size_t last = 0, retained = 0;
+    };
+    std::unordered_map<std::string, Heard> heard_;
     std::function<void(const std::string&)> notice_;
     bool connecting_ = false;      // a connection under way or made
     bool triedOnce_ = false;       // after which the library knows where to
