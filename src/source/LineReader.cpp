@@ -20,6 +20,15 @@ constexpr std::string_view Mark = "\xEF\xBB\xBF";
 bool IsTimeName(std::string_view name) { return name == "time" || name == "t"; }
 bool IsXName(std::string_view name) { return name == "x" || IsTimeName(name); }
 
+// The first CR or LF from `p`, or `end`. A loop, not memchr: one for LF
+// would run to the block's end on every line of a stream ended by CR.
+inline const char* FindLineEnd(const char* p, const char* end)
+{
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
 // Two or more names, none empty, and no number or gap word unless the first
 // is x: a header, or names where values were due.
 bool NamesOnly(const std::vector<std::string_view>& f)
@@ -291,8 +300,6 @@ void LineReader::Line(std::string_view line, Rows& out)
     const std::string_view data = DataPart(line);
     if (data.empty())
         return;
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1); // ignored in a value, so not shown either
     SplitFields(data, fields_);
     bool labelled = false, bare = false;
     for (std::string_view f : fields_) {
@@ -357,16 +364,28 @@ void LineReader::Overlong(std::string_view piece)
 // Feed's steps. Those it takes for every line of the general way are
 // inline, to stay in its loop.
 
-// The rest of an overlong line, already told, is skipped to its newline;
+// What follows a line's end (`bytes` begins with its CR or LF): an LF just
+// after a CR is the same end, here or at the start of the next bytes.
+inline std::string_view LineReader::PastEnd(std::string_view bytes)
+{
+    const bool cr = bytes.front() == '\r';
+    bytes.remove_prefix(1);
+    if (cr && bytes.empty())
+        crEnded_ = true;
+    else if (cr && bytes.front() == '\n')
+        bytes.remove_prefix(1);
+    return bytes;
+}
+
+// The rest of an overlong line, already told, is skipped to its end;
 // nothing is left while it goes on.
 inline std::string_view LineReader::SkipDropped(std::string_view bytes)
 {
-    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    if (!nl)
+    const char* const e = FindLineEnd(bytes.data(), bytes.data() + bytes.size());
+    if (e == bytes.data() + bytes.size())
         return {};
     dropping_ = false;
-    bytes.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1);
-    return bytes;
+    return PastEnd(bytes.substr(static_cast<std::size_t>(e - bytes.data())));
 }
 
 // The quick road: whole lines of plain numbers, up to the first that is not
@@ -374,9 +393,13 @@ inline std::string_view LineReader::SkipDropped(std::string_view bytes)
 // are plain: its loop over them is where ReadPlainLine is to be inlined.
 std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out)
 {
+    const char* const stop = bytes.data() + bytes.size();
     if (!whole) {
-        const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
-        whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
+        // Past the last line end: the last LF, or a CR after it.
+        const void* lf = ::memrchr(bytes.data(), '\n', bytes.size());
+        const char* const from = lf ? static_cast<const char*>(lf) + 1 : bytes.data();
+        const void* cr = ::memrchr(from, '\r', static_cast<std::size_t>(stop - from));
+        whole = cr ? static_cast<const char*>(cr) + 1 : from;
     }
     double values[PlainFieldsMost];
     const char* p = bytes.data();
@@ -384,11 +407,16 @@ std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*&
         const std::size_t n = ReadPlainLine(p, end, values);
         if (n == 0)
             break;
+        const bool cr = *end == '\r';
         // Blanks are unbounded: an overlong line is told on the general path.
-        if (static_cast<std::size_t>(p - 1 - start) > MaxLine) {
+        if (PastLimit(static_cast<std::size_t>(end - start), cr)) {
             p = start;
             break;
         }
+        if (cr && p == stop)
+            crEnded_ = true;
+        else if (cr)
+            p += *p == '\n';
         ++line_;
         badFields_.clear();
         xWasDate_ = false;
@@ -402,11 +430,13 @@ std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*&
 // next bytes, or told once it passes MaxLine); what is left.
 inline std::string_view LineReader::TakeLine(std::string_view bytes, Rows& out)
 {
-    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+    const char* const e = FindLineEnd(bytes.data(), bytes.data() + bytes.size());
+    const auto len = static_cast<std::size_t>(e - bytes.data());
+    const bool nl = len < bytes.size();
+    const bool cr = nl && *e == '\r';
     const std::string_view piece = bytes.substr(0, len);
-    bytes.remove_prefix(nl ? len + 1 : len);
-    if (held_.size() + piece.size() > MaxLine) {
+    bytes = nl ? PastEnd(bytes.substr(len)) : bytes.substr(len);
+    if (PastLimit(held_.size() + piece.size(), cr)) {
         Overlong(piece);
         dropping_ = !nl;
     } else if (!nl) {
@@ -425,6 +455,11 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
 {
     Prepare(out);
     bytes = SkipMark(bytes);
+    if (crEnded_ && !bytes.empty()) {
+        crEnded_ = false;
+        if (bytes.front() == '\n')
+            bytes.remove_prefix(1); // a CR LF cut between reads
+    }
     // Lines up to the last newline are whole, so the quick road never runs
     // off the end; found when first needed, as the rest of an overlong line
     // never needs it.
@@ -454,6 +489,7 @@ void LineReader::End(Rows& out)
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+    crEnded_ = false;
 }
 
 void LineReader::Restart()
@@ -461,6 +497,7 @@ void LineReader::Restart()
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+    crEnded_ = false;
     line_ = 0;
     markSeen_ = 0;
     headerAllowed_ = true;

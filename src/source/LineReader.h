@@ -1,11 +1,12 @@
 #pragma once
 // Splits a byte stream into lines and reads their fields into rows, however
 // the bytes are cut into chunks: rows come out in order, bad lines and bad
-// fields are handed to a report with their line number. The reader owns the
-// curve list: which field or name feeds which curve, the header, the X
-// column. Memory stays bounded: a line longer than MaxLine is reported once
-// it passes MaxLine, with its start, and the rest of it skipped as it streams
-// past.
+// fields are handed to a report with their line number. A line ends at LF,
+// CR or CR LF (an instrument's CR alone ends its line as it comes). The
+// reader owns the curve list: which field or name feeds which curve, the
+// header, the X column. Memory stays bounded: a line longer than MaxLine is
+// reported once it passes MaxLine, with its start, and the rest of it
+// skipped as it streams past.
 #include "Rows.h"
 #include "ValueFormat.h"
 
@@ -43,6 +44,10 @@ struct BadLine {
 class LineReader {
 public:
     static constexpr std::size_t MaxLine = std::size_t{1} << 20;
+    // The line limit, the one rule every place that holds lines keeps: a
+    // line's bytes before its end, a CR that ends it counted, past MaxLine.
+    // `text` without its end, `crEnded` when a CR ends it.
+    static constexpr bool PastLimit(std::size_t text, bool crEnded) { return text + crEnded > MaxLine; }
     // What is kept of an overlong line for its report.
     static constexpr std::size_t KeptOfLongLine = 256;
     // Every later row holds a cell for each curve: one wide line
@@ -80,6 +85,7 @@ private:
     void Prepare(Rows& out) const;
     std::string_view SkipMark(std::string_view bytes);
     void Overlong(std::string_view piece);
+    std::string_view PastEnd(std::string_view bytes);
     std::string_view SkipDropped(std::string_view bytes);
     std::string_view ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out);
     std::string_view TakeLine(std::string_view bytes, Rows& out);
@@ -100,7 +106,8 @@ private:
 
     std::function<void(const BadLine&)> onBad_;
     std::string held_;      // the unfinished line so far
-    bool dropping_ = false; // within a line past MaxLine, already told: skipped to its newline
+    bool dropping_ = false; // within a line past MaxLine, already told: skipped to its end
+    bool crEnded_ = false;  // the bytes fed so far end with a CR: an LF next is that line's end
     std::uint64_t line_ = 0;
     std::size_t markSeen_ = 0; // bytes of a leading byte-order mark matched; its size once past it
 

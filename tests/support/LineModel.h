@@ -225,11 +225,15 @@ public:
             text.remove_prefix(3); // a byte-order mark
         std::uint64_t number = 0;
         while (!text.empty()) {
-            const auto nl = text.find('\n');
+            // A line ends at LF, CR or CR LF; a CR that ends it counts in its length.
+            const auto nl = text.find_first_of("\r\n");
             const std::string_view line = text.substr(0, nl);
+            const bool cr = nl != std::string_view::npos && text[nl] == '\r';
             text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+            if (cr && !text.empty() && text.front() == '\n')
+                text.remove_prefix(1);
             ++number;
-            if (line.size() > source::LineReader::MaxLine)
+            if (line.size() + cr > source::LineReader::MaxLine)
                 Bad(number, 0, source::BadReason::NotANumber);
             else
                 Line(number, line);
@@ -253,10 +257,7 @@ private:
 
     void Line(std::uint64_t number, std::string_view raw)
     {
-        std::string line(raw);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line = Trim(line);
+        std::string line = Trim(raw);
         if (line.empty() || line[0] == '#')
             return;
         const auto fields = Fields(line);
