@@ -145,6 +145,23 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"x,y\n0,100\n1,-2.5\n2,1e-300\n", {""}, {{100}, {-2.5}, {1e-300}}, {0, 1, 2}},
         {"x,y\n24,\n,5\n1,2,3\n", {"", ""}, {{2, 3}}, {1}, {{2, 0, NaN}, {3, 0, NaN}}},
         {"time,y\n2026-12-16T18:37:23Z,5\n", {""}, {{5}}, {T}, {}, true},
+        // Quoted fields, as CSV has them: separators and "" inside, never a label or the X column.
+        {"x,\"x\",y,z\n0,1,2,3\n", {"x", "y", "z"}, {{1, 2, 3}}, {0}},
+        {"x,x,y\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
+        {"time,\"time\",\"t\"\n1,2,3\n", {"time", "t"}, {{2, 3}}, {1}},
+        {"x, \"a,b\" ,\"c;d\",\"say \"\"hi\"\"\",\" pad \"\n0,1,2,3,4\n", {"a,b", "c;d", "say \"hi\"", " pad "},
+         {{1, 2, 3, 4}}, {0}},
+        {"\"a:1\",\"b=c\"\n1,2\n", {"a:1", "b=c"}, {{1, 2}}, {}},
+        {"\"a b\" c\n\"1\" 2\n", {"a b", "c"}, {{1, 2}}, {}},
+        {"\"1\";\"2\"\n\"3\",\"q\"\n", {"", ""}, {{1, 2}, {3, N}}, {}, {{2, 2, NaN}}},
+        {"x,\"y\"\n0,5\n", {"y"}, {{5}}, {0}}, // a curve named y, not the saved form
+        {"x,\"a\",\"a\"\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
+        {"\"a,b\n\"a\"b,c\n", {"\"a", "b"}, {}, {}, {{2, 0, NaN}}}, // not closed, or more after it: a plain byte
+        {"a:\"1\"\n", {}, {}, {}, {{1, 0, NaN}}},
+        // Saved with the X column first, curves may be numbers: their places.
+        {"x,1,2\n0,3,4\n", {"1", "2"}, {{3, 4}}, {0}},
+        {"time,1,2\n2026-12-16T18:37:23Z,3,4\n", {"1", "2"}, {{3, 4}}, {T}, {}, true},
+        {"a,1\n", {"", ""}, {{N, 1}}, {}, {{1, 1, NaN}}},
         // A header after values.
         {"1\nx,a\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
         {"1\nx,y\n1,5\n", {"", ""}, {{1, A}, {1, 5}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
@@ -315,7 +332,8 @@ TEST(LineFormat, PlainLinesOfSeveralNumbersAreReadAsTheGeneralPathReadsThem)
 TEST(LineFormat, TheReaderAgreesWithThePlainModel)
 {
     const char* const pieces[] = {"1", "-2.5", "3e2", "x", "y", "a", "b", "temp", ":", "=", ",", ";", " ", "\t",
-                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n", "nan", "-NaN"};
+                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n", "nan", "-NaN",
+                                  "\"", "\"\"", "\"a,b\"", "time,1\n"};
     std::uint64_t state = 2463534242ull;
     const auto next = [&] {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;

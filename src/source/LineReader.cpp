@@ -30,12 +30,13 @@ inline const char* FindLineEnd(const char* p, const char* end)
 }
 
 // Two or more names, none empty, and no number or gap word unless the first
-// is x: a header, or names where values were due.
-bool NamesOnly(const std::vector<std::string_view>& f)
+// is the X column (then the others may be curves' numbers, as saved): a
+// header, or names where values were due.
+bool NamesOnly(const std::vector<std::string_view>& f, bool xFirst)
 {
     if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
         return false;
-    return f.front() == "x" ||
+    return xFirst ||
            std::none_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value() || IsGapWord(s); });
 }
 
@@ -160,7 +161,7 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 // line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
-    if (!NamesOnly(fields_))
+    if (!NamesOnly(fields_, XField() == 0))
         return false;
     if (!headerAllowed_) {
         // Names only, once rows came, are a line of values that are not
@@ -181,18 +182,34 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     return true;
 }
 
-// Why a header cannot be taken: a name twice, or more curves than allowed.
+// The header's X column: the first field x, time or t not in quotes; the
+// fields' count when none is.
+std::size_t LineReader::XField() const
+{
+    for (std::size_t k = 0; k < fields_.size(); ++k)
+        if (IsXName(fields_[k]) && !Quoted(k))
+            return k;
+    return fields_.size();
+}
+
+// Why a header cannot be taken: a curve's name twice, or the X column's
+// again out of quotes; or more curves than allowed.
 std::optional<BadReason> LineReader::HeaderProblem(bool saved) const
 {
     const auto& f = fields_;
-    std::vector<std::string_view> sorted(f.begin(), f.end());
+    const std::size_t xAt = XField();
+    std::vector<std::string_view> sorted;
+    for (std::size_t k = 0; k < f.size(); ++k)
+        if (k != xAt) {
+            if (xAt < f.size() && f[k] == f[xAt] && !Quoted(k))
+                return BadReason::NameTwice;
+            sorted.push_back(f[k]);
+        }
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
         return BadReason::NameTwice;
-    const auto xAt = std::find_if(f.begin(), f.end(), IsXName);
-    const std::string_view xName = xAt != f.end() ? *xAt : std::string_view{};
-    const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
-        return name != xName && (saved ? curves_ == 0 : named_.find(name) == named_.end());
+    const auto fresh = std::count_if(sorted.begin(), sorted.end(), [&](std::string_view name) {
+        return saved ? curves_ == 0 : named_.find(name) == named_.end();
     });
     if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_)
         return BadReason::TooManyCurves;
@@ -205,8 +222,10 @@ void LineReader::MapHeader(bool saved, Rows& out)
     mapping_.clear();
     xMode_ = false;
     timeColumn_ = false;
-    for (const std::string_view name : fields_) {
-        if (!xMode_ && IsXName(name)) {
+    const std::size_t xAt = XField();
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const std::string_view name = fields_[k];
+        if (k == xAt) {
             // The first of x, time and t; another is a curve of that name.
             mapping_.push_back(XColumn);
             xMode_ = true;
@@ -300,14 +319,21 @@ void LineReader::Line(std::string_view line, Rows& out)
     const std::string_view data = DataPart(line);
     if (data.empty())
         return;
-    SplitFields(data, fields_);
+    // Quotes only off the quick road, and only where a line has one.
+    quoted_.clear();
+    if (data.find('"') == std::string_view::npos)
+        SplitFields(data, fields_);
+    else
+        SplitQuoted(data, fields_, quoted_, unquoted_);
     bool labelled = false, bare = false;
-    for (std::string_view f : fields_) {
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const std::string_view f = fields_[k];
         if (f.empty())
             continue;
         // With a time column, a date-time's colons make no label: nor do
-        // a bad one's, which is told as a bad time instead.
-        (SplitLabel(f) && !(timeColumn_ && f.front() >= '0' && f.front() <= '9') ? labelled : bare) = true;
+        // a bad one's; a quoted field is only ever a name or a value.
+        (!Quoted(k) && SplitLabel(f) && !(timeColumn_ && f.front() >= '0' && f.front() <= '9') ? labelled : bare) =
+            true;
     }
     if (labelled && bare) {
         Bad(line, BadReason::Mixed);

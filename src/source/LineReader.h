@@ -91,6 +91,8 @@ private:
     std::string_view TakeLine(std::string_view bytes, Rows& out);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
+    bool Quoted(std::size_t field) const { return field < quoted_.size() && quoted_[field]; }
+    std::size_t XField() const;
     std::optional<BadReason> HeaderProblem(bool saved) const;
     void MapHeader(bool saved, Rows& out);
     void Labelled(std::string_view line, Rows& out);
@@ -130,6 +132,8 @@ private:
 
     // Scratch for one line, kept to spare allocations.
     std::vector<std::string_view> fields_;
+    std::vector<char> quoted_; // per field, when the line has quotes: it was in quotes, so only a name
+    std::string unquoted_;     // fields that lost an escaped quote
     std::vector<double> values_;
     std::vector<Cell> cells_;
     std::vector<std::string_view> newNames_; // curves the line makes known, if kept

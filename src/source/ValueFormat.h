@@ -3,13 +3,15 @@
 // by commas or semicolons when it holds any (blanks around a field trimmed,
 // an empty field no value), otherwise by runs of spaces and tabs. A
 // field is a decimal number in the C locale (sign, fraction and exponent
-// optional), or `name:value` / `name=value` naming its curve. A line ends at
+// optional), or `name:value` / `name=value` naming its curve; a field in
+// double quotes, as CSV quotes, is a name or a value. A line ends at
 // LF, CR or CR LF; the blanks around it are ignored; empty lines and lines
 // starting with '#' are skipped. What the fields of successive lines make together
 // (headers, labels, the `x` column) is the line reader's business.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,16 @@ std::string_view DataPart(std::string_view line);
 
 // Splits DataPart's result into `fields` (cleared first); views into `data`.
 void SplitFields(std::string_view data, std::vector<std::string_view>& fields);
+
+// The same for a line holding a double quote, as CSV quotes: a field that is
+// all in double quotes (blanks around it aside) may hold separators, `""` in
+// it is one quote, and it is never a label: `quoted` says which fields were.
+// A quote anywhere else, or one not closed, is a byte like any other.
+// Separators are commas or semicolons when one is outside quotes, else blanks.
+// Views into `data` or into `text`, which holds the fields that lost an
+// escaped quote.
+void SplitQuoted(std::string_view data, std::vector<std::string_view>& fields, std::vector<char>& quoted,
+                 std::string& text);
 
 // The lines almost every source prints, plain decimals and nothing else
 // ("12.5", "12.5,40,-3", "1 2 3"), read in one pass over their bytes with no

@@ -125,6 +125,60 @@ inline std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
+// Fields of a line holding a double quote: a field all in double quotes
+// (blanks around it aside, `""` in it a quote) may hold separators, and is
+// only ever a name or a value (`quoted` says which were). The separators
+// are commas or semicolons if one stands outside such fields, else blanks.
+inline std::vector<std::string> QuotedFields(const std::string& line, std::vector<bool>& quoted)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (const bool commas : {true, false}) {
+        const auto separator = [&](char c) { return commas ? c == ',' || c == ';' : blank(c); };
+        std::vector<std::string> fields;
+        quoted.clear();
+        bool split = false;
+        for (std::size_t i = 0;;) {
+            while (commas && i < line.size() && blank(line[i]))
+                ++i;
+            std::string text;
+            std::size_t j = i;
+            bool closed = false;
+            if (j < line.size() && line[j] == '"') {
+                for (++j; j < line.size() && !closed; ++j) {
+                    if (line[j] != '"')
+                        text += line[j];
+                    else if (j + 1 < line.size() && line[j + 1] == '"')
+                        text += line[j++];
+                    else
+                        closed = true;
+                }
+                while (commas && j < line.size() && blank(line[j]))
+                    ++j;
+            }
+            if (closed && (j == line.size() || separator(line[j]))) {
+                fields.push_back(text);
+                quoted.push_back(true);
+                i = j;
+            } else {
+                j = i;
+                while (j < line.size() && !separator(line[j]))
+                    ++j;
+                fields.push_back(commas ? Trim(line.substr(i, j - i)) : line.substr(i, j - i));
+                quoted.push_back(false);
+                i = j;
+            }
+            if (i >= line.size())
+                break;
+            split = true;
+            for (++i; !commas && i < line.size() && blank(line[i]);)
+                ++i;
+        }
+        if (split || !commas)
+            return fields;
+    }
+    return {};
+}
+
 // name and value when `field` is labelled.
 inline bool Labelled(const std::string& field, std::string& name, std::string& value)
 {
@@ -260,22 +314,29 @@ private:
         std::string line = Trim(raw);
         if (line.empty() || line[0] == '#')
             return;
-        const auto fields = Fields(line);
+        std::vector<bool> quoted;
+        const auto fields = line.find('"') == std::string::npos ? Fields(line) : QuotedFields(line, quoted);
+        quoted.resize(fields.size(), false);
         std::string name, value;
         bool labels = false, bare = false;
-        for (const auto& f : fields)
-            if (!f.empty())
-                (Labelled(f, name, value) && !(timeColumn_ && Digit(f[0])) ? labels : bare) = true;
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            if (!fields[k].empty())
+                (!quoted[k] && Labelled(fields[k], name, value) && !(timeColumn_ && Digit(fields[k][0])) ? labels
+                                                                                                      : bare) = true;
         if (labels && bare)
             return Bad(number, 0, source::BadReason::Mixed);
         if (labels)
             return Labels(number, fields);
+        // The X column is the first x, time or t out of quotes.
+        std::size_t xAt = 0;
+        while (xAt < fields.size() && !(!quoted[xAt] && (fields[xAt] == "x" || IsTimeName(fields[xAt]))))
+            ++xAt;
         const bool names = std::none_of(fields.begin(), fields.end(), [](auto& f) { return f.empty(); }) &&
-                           (fields[0] == "x" || std::none_of(fields.begin(), fields.end(),
-                                                             [](auto& f) { return IsNumber(f) || IsNan(f); }));
+                           (xAt == 0 || std::none_of(fields.begin(), fields.end(),
+                                                     [](auto& f) { return IsNumber(f) || IsNan(f); }));
         if (fields.size() >= 2 && names) {
             if (headerAllowed_)
-                return Header(number, line, fields);
+                return Header(number, line, fields, xAt, quoted);
             if (fields[0] == "x")
                 return Bad(number, 0, source::BadReason::HeaderAfterValues);
         }
@@ -294,19 +355,20 @@ private:
                 columns_.push_back(static_cast<int>(table.names.size() - (fields.size() - k)));
     }
 
-    void Header(std::uint64_t number, const std::string& line, const std::vector<std::string>& fields)
+    void Header(std::uint64_t number, const std::string& line, const std::vector<std::string>& fields,
+                std::size_t xAt, const std::vector<bool>& quoted)
     {
-        if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
-            return Bad(number, 0, source::BadReason::NameTwice);
+        const std::string xName = xAt < fields.size() ? fields[xAt] : "";
+        std::set<std::string> curves;
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            if (k != xAt && (!curves.insert(fields[k]).second || (!quoted[k] && fields[k] == xName)))
+                return Bad(number, 0, source::BadReason::NameTwice);
         const bool saved = line == "x,y" || line == "time,y";
-        std::string xName; // the first of x, time and t
-        for (const std::string& f : fields)
-            if (xName.empty() && (f == "x" || IsTimeName(f)))
-                xName = f;
         std::size_t fresh = 0;
-        for (const std::string& f : fields)
-            fresh += f != xName && (saved ? table.names.empty()
-                                                : std::find(table.names.begin(), table.names.end(), f) == table.names.end());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            fresh += k != xAt && (saved ? table.names.empty()
+                                        : std::find(table.names.begin(), table.names.end(), fields[k]) ==
+                                              table.names.end());
         if (table.names.size() + fresh > source::LineReader::MaxCurves)
             return Bad(number, 0, source::BadReason::TooManyCurves);
         headerAllowed_ = false;
@@ -316,7 +378,7 @@ private:
         timeColumn_ = IsTimeName(xName);
         columns_.clear();
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (fields[k] == xName) {
+            if (k == xAt) {
                 xMode_ = true;
                 columns_.push_back(X);
             } else if (saved) {
