@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,7 +91,7 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"a:nan,b:1\n", {"a", "b"}, {{N, 1}}, {}},
         {"nana\n", {}, {}, {}, {{1, 0, NaN}}},
         // A line without a value is no row; one value is still one curve, as ever.
-        {"1\nfoo bar\n,\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, NaN}, {3, 0, NaN}}},
+        {"1\nfoo bar\n,\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}, {3, 0, NaN}}},
         {"oops\n1\n", {""}, {{1}}, {}, {{1, 0, NaN}}}, // one word is no header
         // Labels: any order, any subset, ':' or '=', names with spaces between commas.
         {"temp:21.5,hum:40\nhum=41;temp=22\nhum:42\n", {"temp", "hum"}, {{21.5, 40}, {22, 41}, {A, 42}}, {}},
@@ -112,7 +114,16 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"a,b\n1,2,3\n4,5\n", {"a", "b", ""}, {{1, 2, 3}, {4, 5, A}}, {}},
         {"a,b\nb:5\nc:6\n", {"a", "b", "c"}, {{A, 5, A}, {A, A, 6}}, {}},
         {"a,a\n1,2\n", {"", ""}, {{1, 2}}, {}, {{1, 0, BadReason::NameTwice}}},
-        {"a,b\nc,d\n", {"a", "b"}, {}, {}, {{2, 0, NaN}}}, // a second header is a line of non-numbers
+        // Headers as programs print them: the last names line before data is
+        // the header (a line grouping the columns above it makes curves of
+        // its own, never fed); after data, one printed again is skipped and
+        // any other names line is bad.
+        {"a,b\nc,d\n1,2\n", {"a", "b", "c", "d"}, {{A, A, 1, 2}}, {}},
+        {"x,a\n# again\nx,a,b\n0,1,2\n", {"a", "b"}, {{1, 2}}, {0}},
+        {"g h\na b\n1 2\ng h\na b\n3 4\n", {"g", "h", "a", "b"}, {{A, A, 1, 2}, {A, A, 3, 4}}, {}},
+        {"a b\n1 2\nb a\n3 4\nx,a\n", {"a", "b"}, {{1, 2}, {3, 4}}, {},
+         {{3, 0, BadReason::HeaderAfterValues}, {5, 0, BadReason::HeaderAfterValues}}},
+        {"a,b\n1,2\n a , b \n", {"a", "b"}, {{1, 2}}, {}}, // the same names, however spaced
         {"a,,b\n", {}, {}, {}, {{1, 0, NaN}}},
         // The x column.
         {"x,temp,hum\n0,1,2\n1,3,\n2,nan,4\n", {"temp", "hum"}, {{1, 2}, {3, A}, {N, 4}}, {0, 1, 2}},
@@ -156,7 +167,7 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"\"1\";\"2\"\n\"3\",\"q\"\n", {"", ""}, {{1, 2}, {3, N}}, {}, {{2, 2, NaN}}},
         {"x,\"y\"\n0,5\n", {"y"}, {{5}}, {0}}, // a curve named y, not the saved form
         {"x,\"a\",\"a\"\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
-        {"\"a,b\n\"a\"b,c\n", {"\"a", "b"}, {}, {}, {{2, 0, NaN}}}, // not closed, or more after it: a plain byte
+        {"\"a,b\n\"a\"b,c\n", {"\"a", "b", "\"a\"b", "c"}, {}, {}}, // not closed, or more after it: a plain byte
         {"a:\"1\"\n", {}, {}, {}, {{1, 0, NaN}}},
         // Saved with the X column first, curves may be numbers: their places.
         {"x,1,2\n0,3,4\n", {"1", "2"}, {{3, 4}}, {0}},
@@ -174,6 +185,53 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         EXPECT_EQ(curve::test::Difference(want, Read({c.text})), "");
         EXPECT_EQ(curve::test::Difference(want, curve::test::ModelTable({c.text})), "") << "the model disagrees";
     }
+}
+
+// vmstat prints a line grouping its columns, then their names, and both
+// again every screenful: the names are the header, the rows are read under
+// them, and nothing is reported. Its real output, and the real program.
+TEST(LineFormat, VmstatsHeadersAreReadAsItPrintsThem)
+{
+    const std::vector<std::string> names{"r",  "b",  "swpd", "free", "buff", "cache", "si", "so", "bi",
+                                         "bo", "in", "cs",   "us",   "sy",   "id",    "wa", "st"};
+    const std::string group = "procs -----------memory---------- ---swap-- -----io---- -system-- ------cpu-----\n";
+    const std::string header = " r  b   swpd   free   buff  cache   si   so    bi    bo   in   cs us sy id wa st\n";
+    const std::string printed =
+        group + header + " 3  0      0 18823940  23876 5420472    0    0   636  2591  340  440 69 23  8  0  0\n" +
+        " 2  0      0 18823940  23876 5420472    0    0     0     0  443  186 41 10 49  0  0\n" + group + header +
+        " 2  0      0 18823940  23876 5420472    0    0     0     0  435  178 40 12 49  0  0\n";
+    const Table t = Read({printed}, 7);
+    EXPECT_EQ(curve::test::Difference(curve::test::ModelTable({printed}), t), "");
+    EXPECT_TRUE(t.reports.empty());
+    ASSERT_GE(t.names.size(), names.size());
+    EXPECT_EQ(std::vector<std::string>(t.names.end() - static_cast<std::ptrdiff_t>(names.size()), t.names.end()),
+              names);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2][t.names.size() - 3], 49); // id
+
+    // The program itself, when there is one, through a real pipe.
+    FILE* vmstat = ::popen("vmstat 1 2 2>/dev/null", "r");
+    ASSERT_NE(vmstat, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, vmstat)) > 0;)
+        text.append(buffer, n);
+    if (::pclose(vmstat) != 0 || text.empty())
+        GTEST_SKIP() << "no vmstat here";
+    // Its second line names the columns (their number varies by version).
+    std::vector<std::string> printedNames;
+    const std::size_t from = text.find('\n') + 1;
+    std::istringstream second(text.substr(from, text.find('\n', from) - from));
+    for (std::string name; second >> name;)
+        printedNames.push_back(name);
+    const Table real = Read({text});
+    EXPECT_TRUE(real.reports.empty()) << text;
+    ASSERT_GE(real.names.size(), printedNames.size()) << text;
+    EXPECT_EQ(std::vector<std::string>(real.names.end() - static_cast<std::ptrdiff_t>(printedNames.size()),
+                                       real.names.end()),
+              printedNames)
+        << text;
+    EXPECT_EQ(real.rows.size(), 2u) << text;
 }
 
 TEST(LineFormat, ARestartReadsTheHeaderAgainAndKeepsCurvesAndTheLastX)

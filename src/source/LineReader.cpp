@@ -157,18 +157,20 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 }
 
 // A header: two or more names and no number, or `x` and names, before any
-// row. True when the line was taken as one, or as a bad one; false for a
-// line of values.
+// row; a later one before any row replaces it, as programs print a line
+// grouping the columns above their names. Once rows came, a header printed
+// again (every screenful, say) is skipped and any other is a bad line. True
+// when the line was taken as one of these; false for a line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
     if (!NamesOnly(fields_, XField() == 0))
         return false;
     if (!headerAllowed_) {
-        // Names only, once rows came, are a line of values that are not
-        // numbers; our own header is said to be late.
-        if (fields_.front() != "x")
-            return false;
-        Bad(line, BadReason::HeaderAfterValues);
+        const auto same = [&](const std::vector<std::string>& names) {
+            return std::equal(names.begin(), names.end(), fields_.begin(), fields_.end());
+        };
+        if (std::none_of(headers_.begin(), headers_.end(), same))
+            Bad(line, BadReason::HeaderAfterValues);
         return true;
     }
     const bool saved = data == SavedHeader || data == SavedTimeHeader;
@@ -178,7 +180,7 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     }
     MapHeader(saved, out);
     header_ = true;
-    headerAllowed_ = false;
+    headers_.emplace_back(fields_.begin(), fields_.end());
     return true;
 }
 
@@ -527,6 +529,7 @@ void LineReader::Restart()
     line_ = 0;
     markSeen_ = 0;
     headerAllowed_ = true;
+    headers_.clear();
     header_ = false;
     xMode_ = false;
     timeColumn_ = false;

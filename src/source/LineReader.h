@@ -23,7 +23,7 @@ namespace curve::source {
 
 enum class BadReason {
     NotANumber,        // no value at all, or a row without its x
-    HeaderAfterValues, // an `x,...` header once rows were read
+    HeaderAfterValues, // a line of names once rows were read, not one taken before them
     XGoesBack,         // a row whose x is below the last one
     Mixed,             // labelled and bare fields on one line
     NameTwice,         // a header or a line naming one curve twice
@@ -123,7 +123,8 @@ private:
     std::uint64_t rows_ = 0; // rows made, for a row-count X
 
     // What the input since its start said.
-    bool headerAllowed_ = true; // no header and no row yet
+    bool headerAllowed_ = true; // no row yet: a names line is a header
+    std::vector<std::vector<std::string>> headers_; // the names of each line taken as a header
     bool header_ = false;       // fields map through mapping_
     bool xMode_ = false;        // the header has an x column
     bool timeColumn_ = false;   // named time or t: its values may be date-times

@@ -271,6 +271,7 @@ public:
     void File(std::string_view text)
     {
         headerAllowed_ = true;
+        headers_.clear();
         header_ = false;
         xMode_ = false;
         timeColumn_ = false;
@@ -335,10 +336,13 @@ private:
                            (xAt == 0 || std::none_of(fields.begin(), fields.end(),
                                                      [](auto& f) { return IsNumber(f) || IsNan(f); }));
         if (fields.size() >= 2 && names) {
+            // Names before any row are the header, the last one winning;
+            // after rows, one printed again is skipped, another is bad.
             if (headerAllowed_)
                 return Header(number, line, fields, xAt, quoted);
-            if (fields[0] == "x")
-                return Bad(number, 0, source::BadReason::HeaderAfterValues);
+            if (std::find(headers_.begin(), headers_.end(), fields) == headers_.end())
+                Bad(number, 0, source::BadReason::HeaderAfterValues);
+            return;
         }
         // The k-th field to the k-th column: the header's, or the k-th curve.
         std::vector<Cell> cells;
@@ -371,7 +375,7 @@ private:
                                               table.names.end());
         if (table.names.size() + fresh > source::LineReader::MaxCurves)
             return Bad(number, 0, source::BadReason::TooManyCurves);
-        headerAllowed_ = false;
+        headers_.push_back(fields);
         header_ = true;
         xMode_ = false;
         xName_ = xName;
@@ -466,7 +470,8 @@ private:
         return true;
     }
 
-    bool headerAllowed_ = true;
+    bool headerAllowed_ = true; // no row yet
+    std::vector<std::vector<std::string>> headers_; // each line taken as a header, as names
     bool header_ = false;
     bool xMode_ = false;
     bool timeColumn_ = false; // the X column is named time or t: date-times allowed
