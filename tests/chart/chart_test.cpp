@@ -246,6 +246,55 @@ TEST(ChartSavedData, ReadsBackTheSameCurvesUnderTheSameNames)
     }
 }
 
+// Times at the ends of the four-digit years, read by the reader, saved and
+// read back: the same X, bit for bit. One whose fraction would round into
+// year 10000 was read as the last double of 9999, and is written so; seconds
+// in the time column beyond those years are written as seconds.
+TEST(ChartSavedData, TimesAtTheEndsOfTheCalendarReadBack)
+{
+    const std::string input = "time,a\n"
+                              "-1e12,1\n"
+                              "0000-01-01T00:00:00Z,2\n"
+                              "0000-01-01T00:00:00.5Z,3\n"
+                              "0001-01-01T00:00:00.000000001Z,4\n"
+                              "1969-12-31T23:59:59.999999999Z,5\n"
+                              "1970-01-01T00:00:00Z,6\n"
+                              "1970-01-01T00:00:00.000000001Z,7\n"
+                              "2026-12-16T18:37:23.123456789Z,8\n"
+                              "9999-12-31T23:59:59Z,9\n"
+                              "9999-12-31T23:59:59.5Z,10\n"
+                              "9999-12-31T23:59:59.9999999Z,11\n"
+                              "3e11,12\n";
+    const auto read = [](std::string_view text) {
+        curve::source::Rows rows;
+        curve::source::LineReader reader([&](const curve::source::BadLine& b) {
+            ADD_FAILURE() << "line " << b.number << " read as bad: " << std::string(b.text);
+        });
+        reader.Feed(text, rows);
+        reader.End(rows);
+        return rows;
+    };
+    FedChart written;
+    written.Take(read(input));
+    ASSERT_EQ(written.first.Count(), 12u);
+    EXPECT_EQ(written.first.XValue(10), std::nextafter(253402300800.0, 0.0));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ends.csv"));
+    written.chart.SaveData(path.toStdString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\n9999-12-31T23:59:59.99997Z,11\n")) << text.toStdString();
+    const curve::source::Rows back = read(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
+    EXPECT_TRUE(back.time);
+    ASSERT_EQ(back.x.size(), 12u) << text.toStdString();
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back.x[i]), std::bit_cast<std::uint64_t>(written.first.XValue(i)))
+            << "row " << i + 1 << "\n"
+            << text.toStdString();
+}
+
 // What a screen reader is told: one unnamed curve as it always was, else each
 // curve by its title, hidden ones marked, a last value only when there is a number.
 struct DescribedCurve {

@@ -249,7 +249,11 @@ inline bool DateTime(const std::string& s, double& out)
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    out = static_cast<double>(static_cast<long long>(timegm(&tm)) - zone) + fraction;
+    // Only the four-digit years in UTC, and no fraction rounding into 10000.
+    const long long whole = static_cast<long long>(timegm(&tm)) - zone;
+    if (whole < -62167219200LL || whole >= 253402300800LL)
+        return false;
+    out = std::min(static_cast<double>(whole) + fraction, std::nextafter(253402300800.0, 0.0));
     return true;
 }
 

@@ -169,7 +169,7 @@ public:
         if (!x)
             return false;
         char number[32];
-        if (time_)
+        if (time_ && WrittenAsDate(*x))
             buffer += IsoTime(*x);
         else
             buffer.append(number, PutNumber(number, number + sizeof number, *x));
@@ -204,7 +204,7 @@ private:
 
     std::span<TChartSeries* const> series_;
     std::vector<std::size_t> at_;
-    bool time_; // X written as ISO 8601 in UTC
+    bool time_; // X written as ISO 8601 in UTC, or as seconds past the four-digit years
     bool ascending_;
 };
 

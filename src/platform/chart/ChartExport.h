@@ -24,7 +24,8 @@ void SavePng(const QImage& picture, const String& path);
 // "x,y", several are numbered from 1 as the legend shows them, and a name
 // that would read back otherwise is in double quotes. Whole numbers
 // are written whole, others in their shortest exact form. With `time` the
-// first column is "time", X written as ISO 8601 in UTC (IsoTime).
+// first column is "time", X written as ISO 8601 in UTC (IsoTime), or as
+// seconds where it has no four-digit year.
 void SaveCsv(std::span<TChartSeries* const> series, const String& path, bool time = false);
 
 } // namespace vcl::chart
