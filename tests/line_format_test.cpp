@@ -91,7 +91,7 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"a:nan,b:1\n", {"a", "b"}, {{N, 1}}, {}},
         {"nana\n", {}, {}, {}, {{1, 0, NaN}}},
         // A line without a value is no row; one value is still one curve, as ever.
-        {"1\nfoo bar\n,\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}, {3, 0, NaN}}},
+        {"1\nfoo bar\n,\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, NaN}, {3, 0, NaN}}},
         {"oops\n1\n", {""}, {{1}}, {}, {{1, 0, NaN}}}, // one word is no header
         // Labels: any order, any subset, ':' or '=', names with spaces between commas.
         {"temp:21.5,hum:40\nhum=41;temp=22\nhum:42\n", {"temp", "hum"}, {{21.5, 40}, {22, 41}, {A, 42}}, {}},

@@ -159,13 +159,17 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 // A header: two or more names and no number, or `x` and names, before any
 // row; a later one before any row replaces it, as programs print a line
 // grouping the columns above their names. Once rows came, a header printed
-// again (every screenful, say) is skipped and any other is a bad line. True
+// again (every screenful, say) is skipped and another is a bad line. True
 // when the line was taken as one of these; false for a line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
     if (!NamesOnly(fields_, XField() == 0))
         return false;
     if (!headerAllowed_) {
+        // Without a header, names are values that are not numbers, unless
+        // the first is an X column's.
+        if (!header_ && XField() != 0)
+            return false;
         const auto same = [&](const std::vector<std::string>& names) {
             return std::equal(names.begin(), names.end(), fields_.begin(), fields_.end());
         };
@@ -406,11 +410,15 @@ inline std::string_view LineReader::PastEnd(std::string_view bytes)
 }
 
 // The rest of an overlong line, already told, is skipped to its end;
-// nothing is left while it goes on.
+// nothing is left while it goes on. Once a read, so memchr: for an LF, then
+// for a CR before it.
 inline std::string_view LineReader::SkipDropped(std::string_view bytes)
 {
-    const char* const e = FindLineEnd(bytes.data(), bytes.data() + bytes.size());
-    if (e == bytes.data() + bytes.size())
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    const auto before = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+    const void* cr = std::memchr(bytes.data(), '\r', before);
+    const char* const e = static_cast<const char*>(cr ? cr : lf);
+    if (!e)
         return {};
     dropping_ = false;
     return PastEnd(bytes.substr(static_cast<std::size_t>(e - bytes.data())));

@@ -341,12 +341,15 @@ private:
                                                      [](auto& f) { return IsNumber(f) || IsNan(f); }));
         if (fields.size() >= 2 && names) {
             // Names before any row are the header, the last one winning;
-            // after rows, one printed again is skipped, another is bad.
+            // after rows, one printed again is skipped, another is bad, and
+            // without a header names are values unless the first is X's.
             if (headerAllowed_)
                 return Header(number, line, fields, xAt, quoted);
-            if (std::find(headers_.begin(), headers_.end(), fields) == headers_.end())
-                Bad(number, 0, source::BadReason::HeaderAfterValues);
-            return;
+            if (header_ || xAt == 0) {
+                if (std::find(headers_.begin(), headers_.end(), fields) == headers_.end())
+                    Bad(number, 0, source::BadReason::HeaderAfterValues);
+                return;
+            }
         }
         // The k-th field to the k-th column: the header's, or the k-th curve.
         std::vector<Cell> cells;
