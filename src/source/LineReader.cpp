@@ -20,13 +20,17 @@ constexpr std::string_view Mark = "\xEF\xBB\xBF";
 bool IsTimeName(std::string_view name) { return name == "time" || name == "t"; }
 bool IsXName(std::string_view name) { return name == "x" || IsTimeName(name); }
 
-// The first CR or LF from `p`, or `end`. A loop, not memchr: one for LF
-// would run to the block's end on every line of a stream ended by CR.
-inline const char* FindLineEnd(const char* p, const char* end)
+// Where the next `c` is in `bytes` (or its end), kept in `next` for the
+// next lines of the same bytes: each byte is looked at once a read, however
+// the lines end (a search for LF in lines ended by CR would otherwise run
+// to the end for every line).
+inline const char* Next(std::string_view bytes, char c, const char*& next)
 {
-    while (p < end && *p != '\n' && *p != '\r')
-        ++p;
-    return p;
+    if (!next || next < bytes.data()) {
+        const void* found = std::memchr(bytes.data(), c, bytes.size());
+        next = found ? static_cast<const char*>(found) : bytes.data() + bytes.size();
+    }
+    return next;
 }
 
 // Two or more names, none empty, and no number or gap word unless the first
@@ -41,6 +45,13 @@ bool NamesOnly(const std::vector<std::string_view>& f, bool xFirst)
 }
 
 } // namespace
+
+// The first CR or LF of what is left of a read's bytes, or their end.
+struct LineEnds {
+    const char* lf = nullptr;
+    const char* cr = nullptr;
+    const char* In(std::string_view bytes) { return std::min(Next(bytes, '\n', lf), Next(bytes, '\r', cr)); }
+};
 
 LineReader::LineReader(std::function<void(const BadLine&)> onBad)
     : onBad_(std::move(onBad)), lastX_(-std::numeric_limits<double>::infinity())
@@ -163,7 +174,7 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 // when the line was taken as one of these; false for a line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
-    if (!NamesOnly(fields_, XField() == 0))
+    if (!NamesOnly(fields_, IsXName(fields_.front()) && !Quoted(0))) // the X column first
         return false;
     if (!headerAllowed_) {
         // Without a header, names are values that are not numbers, unless
@@ -464,9 +475,9 @@ std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*&
 
 // The next line the general way, or as much of it as came (held for the
 // next bytes, or told once it passes MaxLine); what is left.
-inline std::string_view LineReader::TakeLine(std::string_view bytes, Rows& out)
+inline std::string_view LineReader::TakeLine(std::string_view bytes, LineEnds& ends, Rows& out)
 {
-    const char* const e = FindLineEnd(bytes.data(), bytes.data() + bytes.size());
+    const char* const e = ends.In(bytes);
     const auto len = static_cast<std::size_t>(e - bytes.data());
     const bool nl = len < bytes.size();
     const bool cr = nl && *e == '\r';
@@ -500,6 +511,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
     // off the end; found when first needed, as the rest of an overlong line
     // never needs it.
     const char* whole = nullptr;
+    LineEnds ends;
     while (!bytes.empty()) {
         if (dropping_) {
             bytes = SkipDropped(bytes);
@@ -510,7 +522,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
             if (bytes.empty())
                 return;
         }
-        bytes = TakeLine(bytes, out);
+        bytes = TakeLine(bytes, ends, out);
     }
 }
 

@@ -41,6 +41,8 @@ struct BadLine {
     std::string_view place = {}; // which input within the source (a topic), if several; the number counts there
 };
 
+struct LineEnds;
+
 class LineReader {
 public:
     static constexpr std::size_t MaxLine = std::size_t{1} << 20;
@@ -88,7 +90,7 @@ private:
     std::string_view PastEnd(std::string_view bytes);
     std::string_view SkipDropped(std::string_view bytes);
     std::string_view ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out);
-    std::string_view TakeLine(std::string_view bytes, Rows& out);
+    std::string_view TakeLine(std::string_view bytes, LineEnds& ends, Rows& out);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
     bool Quoted(std::size_t field) const { return field < quoted_.size() && quoted_[field]; }

@@ -158,9 +158,9 @@ inline std::size_t ReadPlainLine(const char*& at, const char*& end, double* valu
             kind = Blanks;
             continue;
         }
+        end = p;
         if (*p != '\n' && *p != '\r')
             return 0;
-        end = p;
         at = p + 1;
         return n;
     }
