@@ -20,7 +20,7 @@ if [[ "${1:-}" == "--test" ]]; then
     debhelper mandoc diffoscope-minimal
     mosquitto mosquitto-clients
     libxdamage-dev libxtst-dev
-    socat ccache
+    socat ccache procps
   )
 fi
 

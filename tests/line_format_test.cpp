@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,6 +76,9 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"1  2\t\t3\n", {"", "", ""}, {{1, 2, 3}}, {}},
         {" 1 ; 2 ;3 \r\n", {"", "", ""}, {{1, 2, 3}}, {}},
         {"1,,3\n", {"", "", ""}, {{1, A, 3}}, {}},
+        // A line ends at LF, CR or CR LF.
+        {"1,2\r3\r\n\r4 \n", {"", ""}, {{1, 2}, {3, A}, {4, A}}, {}},
+        {"a,b\r1,2\rq\r", {"a", "b"}, {{1, 2}}, {}, {{3, 0, NaN}}},
         {"1,2,\n", {"", "", ""}, {{1, 2, A}}, {}},
         {"1 2,3\n", {"", ""}, {{N, 3}}, {}, {{1, 1, NaN}}}, // commas decide: "1 2" is one field
         {"1,2 3\n", {"", ""}, {{1, N}}, {}, {{1, 2, NaN}}},
@@ -109,7 +114,16 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"a,b\n1,2,3\n4,5\n", {"a", "b", ""}, {{1, 2, 3}, {4, 5, A}}, {}},
         {"a,b\nb:5\nc:6\n", {"a", "b", "c"}, {{A, 5, A}, {A, A, 6}}, {}},
         {"a,a\n1,2\n", {"", ""}, {{1, 2}}, {}, {{1, 0, BadReason::NameTwice}}},
-        {"a,b\nc,d\n", {"a", "b"}, {}, {}, {{2, 0, NaN}}}, // a second header is a line of non-numbers
+        // Headers as programs print them: the last names line before data is
+        // the header (a line grouping the columns above it makes curves of
+        // its own, never fed); after data, one printed again is skipped and
+        // any other names line is bad.
+        {"a,b\nc,d\n1,2\n", {"a", "b", "c", "d"}, {{A, A, 1, 2}}, {}},
+        {"x,a\n# again\nx,a,b\n0,1,2\n", {"a", "b"}, {{1, 2}}, {0}},
+        {"g h\na b\n1 2\ng h\na b\n3 4\n", {"g", "h", "a", "b"}, {{A, A, 1, 2}, {A, A, 3, 4}}, {}},
+        {"a b\n1 2\nb a\n3 4\nx,a\n", {"a", "b"}, {{1, 2}, {3, 4}}, {},
+         {{3, 0, BadReason::HeaderAfterValues}, {5, 0, BadReason::HeaderAfterValues}}},
+        {"a,b\n1,2\n a , b \n", {"a", "b"}, {{1, 2}}, {}}, // the same names, however spaced
         {"a,,b\n", {}, {}, {}, {{1, 0, NaN}}},
         // The x column.
         {"x,temp,hum\n0,1,2\n1,3,\n2,nan,4\n", {"temp", "hum"}, {{1, 2}, {3, A}, {N, 4}}, {0, 1, 2}},
@@ -142,6 +156,23 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         {"x,y\n0,100\n1,-2.5\n2,1e-300\n", {""}, {{100}, {-2.5}, {1e-300}}, {0, 1, 2}},
         {"x,y\n24,\n,5\n1,2,3\n", {"", ""}, {{2, 3}}, {1}, {{2, 0, NaN}, {3, 0, NaN}}},
         {"time,y\n2026-12-16T18:37:23Z,5\n", {""}, {{5}}, {T}, {}, true},
+        // Quoted fields, as CSV has them: separators and "" inside, never a label or the X column.
+        {"x,\"x\",y,z\n0,1,2,3\n", {"x", "y", "z"}, {{1, 2, 3}}, {0}},
+        {"x,x,y\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
+        {"time,\"time\",\"t\"\n1,2,3\n", {"time", "t"}, {{2, 3}}, {1}},
+        {"x, \"a,b\" ,\"c;d\",\"say \"\"hi\"\"\",\" pad \"\n0,1,2,3,4\n", {"a,b", "c;d", "say \"hi\"", " pad "},
+         {{1, 2, 3, 4}}, {0}},
+        {"\"a:1\",\"b=c\"\n1,2\n", {"a:1", "b=c"}, {{1, 2}}, {}},
+        {"\"a b\" c\n\"1\" 2\n", {"a b", "c"}, {{1, 2}}, {}},
+        {"\"1\";\"2\"\n\"3\",\"q\"\n", {"", ""}, {{1, 2}, {3, N}}, {}, {{2, 2, NaN}}},
+        {"x,\"y\"\n0,5\n", {"y"}, {{5}}, {0}}, // a curve named y, not the saved form
+        {"x,\"a\",\"a\"\n", {}, {}, {}, {{1, 0, BadReason::NameTwice}}},
+        {"\"a,b\n\"a\"b,c\n", {"\"a", "b", "\"a\"b", "c"}, {}, {}}, // not closed, or more after it: a plain byte
+        {"a:\"1\"\n", {}, {}, {}, {{1, 0, NaN}}},
+        // Saved with the X column first, curves may be numbers: their places.
+        {"x,1,2\n0,3,4\n", {"1", "2"}, {{3, 4}}, {0}},
+        {"time,1,2\n2026-12-16T18:37:23Z,3,4\n", {"1", "2"}, {{3, 4}}, {T}, {}, true},
+        {"a,1\n", {"", ""}, {{N, 1}}, {}, {{1, 1, NaN}}},
         // A header after values.
         {"1\nx,a\n2\n", {""}, {{1}, {2}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
         {"1\nx,y\n1,5\n", {"", ""}, {{1, A}, {1, 5}}, {}, {{2, 0, BadReason::HeaderAfterValues}}},
@@ -154,6 +185,53 @@ TEST(LineFormat, LinesBecomeRowsOfCurves)
         EXPECT_EQ(curve::test::Difference(want, Read({c.text})), "");
         EXPECT_EQ(curve::test::Difference(want, curve::test::ModelTable({c.text})), "") << "the model disagrees";
     }
+}
+
+// vmstat prints a line grouping its columns, then their names, and both
+// again every screenful: the names are the header, the rows are read under
+// them, and nothing is reported. Its real output, and the real program.
+TEST(LineFormat, VmstatsHeadersAreReadAsItPrintsThem)
+{
+    const std::vector<std::string> names{"r",  "b",  "swpd", "free", "buff", "cache", "si", "so", "bi",
+                                         "bo", "in", "cs",   "us",   "sy",   "id",    "wa", "st"};
+    const std::string group = "procs -----------memory---------- ---swap-- -----io---- -system-- ------cpu-----\n";
+    const std::string header = " r  b   swpd   free   buff  cache   si   so    bi    bo   in   cs us sy id wa st\n";
+    const std::string printed =
+        group + header + " 3  0      0 18823940  23876 5420472    0    0   636  2591  340  440 69 23  8  0  0\n" +
+        " 2  0      0 18823940  23876 5420472    0    0     0     0  443  186 41 10 49  0  0\n" + group + header +
+        " 2  0      0 18823940  23876 5420472    0    0     0     0  435  178 40 12 49  0  0\n";
+    const Table t = Read({printed}, 7);
+    EXPECT_EQ(curve::test::Difference(curve::test::ModelTable({printed}), t), "");
+    EXPECT_TRUE(t.reports.empty());
+    ASSERT_GE(t.names.size(), names.size());
+    EXPECT_EQ(std::vector<std::string>(t.names.end() - static_cast<std::ptrdiff_t>(names.size()), t.names.end()),
+              names);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2][t.names.size() - 3], 49); // id
+
+    // The program itself, when there is one, through a real pipe.
+    FILE* vmstat = ::popen("vmstat 1 2 2>/dev/null", "r");
+    ASSERT_NE(vmstat, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, vmstat)) > 0;)
+        text.append(buffer, n);
+    if (::pclose(vmstat) != 0 || text.empty())
+        GTEST_SKIP() << "no vmstat here";
+    // Its second line names the columns (their number varies by version).
+    std::vector<std::string> printedNames;
+    const std::size_t from = text.find('\n') + 1;
+    std::istringstream second(text.substr(from, text.find('\n', from) - from));
+    for (std::string name; second >> name;)
+        printedNames.push_back(name);
+    const Table real = Read({text});
+    EXPECT_TRUE(real.reports.empty()) << text;
+    ASSERT_GE(real.names.size(), printedNames.size()) << text;
+    EXPECT_EQ(std::vector<std::string>(real.names.end() - static_cast<std::ptrdiff_t>(printedNames.size()),
+                                       real.names.end()),
+              printedNames)
+        << text;
+    EXPECT_EQ(real.rows.size(), 2u) << text;
 }
 
 TEST(LineFormat, ARestartReadsTheHeaderAgainAndKeepsCurvesAndTheLastX)
@@ -312,7 +390,8 @@ TEST(LineFormat, PlainLinesOfSeveralNumbersAreReadAsTheGeneralPathReadsThem)
 TEST(LineFormat, TheReaderAgreesWithThePlainModel)
 {
     const char* const pieces[] = {"1", "-2.5", "3e2", "x", "y", "a", "b", "temp", ":", "=", ",", ";", " ", "\t",
-                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n", "nan", "-NaN"};
+                                  "\n", "\n", "\n", "\r", "#", "", "7", "0", "q", ".5", "x,y\n", "x,a\n", "a,b\n", "nan", "-NaN",
+                                  "\"", "\"\"", "\"a,b\"", "time,1\n"};
     std::uint64_t state = 2463534242ull;
     const auto next = [&] {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;

@@ -201,6 +201,44 @@ TEST(LineReader, TheSameLinesHoweverTheBytesAreCut)
         }
 }
 
+// Many instruments end a line with a CR alone: it ends the line at once, as
+// LF and CR LF do, on the quick road and the general one, and a CR LF cut
+// between reads is one line end (no empty line, no line counted twice).
+TEST(LineReader, ACarriageReturnAloneEndsALineAsItComes)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<double> values;
+        std::vector<std::pair<std::uint64_t, std::string>> bad;
+    } cases[] = {
+        {"plain", "1\r2\r3\r", {1, 2, 3}, {}},
+        {"every end mixed", "1\r2\r\nbad\r\n3\n\r4\rbad\r5\r", {1, 2, 3, 4, 5}, {{3, "bad"}, {7, "bad"}}},
+        {"two CRs are two ends", "1\r\rbad\r\r\n2\r", {1, 2}, {{3, "bad"}}},
+        {"the general way", "a:1\r a:2 \r\n# note\ra:3\rq\r", {1, 2, 3}, {{5, "q"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each value is there as soon as its CR came, before any later byte.
+        Rows out;
+        LineReader reader(nullptr);
+        for (std::size_t from = 0, cr; (cr = c.text.find('\r', from)) != std::string::npos; from = cr + 1)
+            reader.Feed(std::string_view(c.text).substr(from, cr + 1 - from), out);
+        EXPECT_EQ(out.Count(), c.values.size()) << "before the input ended";
+
+        const Reading whole = ReadAll({c.text});
+        EXPECT_EQ(out.columns.at(0), c.values);
+        EXPECT_EQ(whole.values.columns.at(0), c.values);
+        EXPECT_EQ(whole.bad, c.bad);
+        for (std::size_t i = 0; i <= c.text.size(); ++i)
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                const std::string_view t = c.text;
+                ASSERT_EQ(ReadAll({t.substr(0, i), t.substr(i, j - i), t.substr(j)}), whole)
+                    << "cut at " << i << ", " << j;
+            }
+    }
+}
+
 // Plain decimals take a quicker road than the general parser; they must come
 // out as the very same doubles, bit for bit, at the edges of that road and on
 // either side of them.
@@ -299,7 +337,7 @@ TEST(LineReader, AnOverlongLineIsToldOnceItPassesTheLimitAndSkippedToItsEnd)
     EXPECT_TRUE(bad.empty());
 }
 
-// The limit is a line's bytes before its newline, its CR counted: a line of
+// The limit is a line's bytes before its end, a CR ending it counted: a line of
 // exactly MaxLine is a value, one byte more is told and skipped. So whether
 // it comes whole (the quick road for plain numbers) or with the limit falling
 // between reads, just before, on or after the limit's byte.
@@ -316,38 +354,43 @@ TEST(LineReader, ALineOfExactlyTheLimitIsKeptAndOneMoreByteIsTold)
         {"value last", [](std::size_t n) { return std::string(n - 1, ' ') + "5"; }},
         {"with its CR", [](std::size_t n) { return std::string(n - 2, ' ') + "5\r"; }},
         {"fields", [](std::size_t n) { return "5," + std::string(n - 3, ' ') + "5"; }},
+        {"plain, with its CR", [](std::size_t n) { return "5" + std::string(n - 3, ' ') + "5\r"; }},
     };
     for (const auto& [shape, make] : shapes)
-        for (const std::size_t n : {limit, limit + 1}) {
-            const std::string line = make(n);
-            ASSERT_EQ(line.size(), n);
-            const std::string text = "1\n" + line + "\n2\n";
-            const std::size_t start = 2;
-            for (const Cuts& cuts : cutsAt) {
-                std::string trace = std::string(shape) + ", " + std::to_string(n) + " bytes, cut at";
-                for (const std::size_t at : cuts)
-                    trace += " " + std::to_string(at);
-                SCOPED_TRACE(trace);
-                std::vector<std::string_view> chunks;
-                std::size_t from = 0;
-                for (const std::size_t at : cuts) {
-                    chunks.push_back(std::string_view(text).substr(from, start + at - from));
-                    from = start + at;
-                }
-                chunks.push_back(std::string_view(text).substr(from));
-                const Reading got = ReadAll(chunks);
-                if (n == limit) {
-                    EXPECT_EQ(got.values.Count(), 3u);
-                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 5, 2}));
-                    EXPECT_TRUE(got.bad.empty());
-                } else {
-                    EXPECT_EQ(got.values.Count(), 2u);
-                    EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 2}));
-                    EXPECT_EQ(got.bad, (std::vector<std::pair<std::uint64_t, std::string>>{
-                                           {2, line.substr(0, LineReader::KeptOfLongLine)}}));
+        for (const std::size_t n : {limit, limit + 1})
+            for (const std::string after : {"\n", ""}) {
+                const std::string line = make(n);
+                ASSERT_EQ(line.size(), n);
+                if (after.empty() && !line.ends_with('\r'))
+                    continue; // a CR alone ends only a line that has one
+                const std::string text = "1\n" + line + after + "2\n";
+                const std::size_t start = 2;
+                for (const Cuts& cuts : cutsAt) {
+                    std::string trace = std::string(shape) + (after.empty() ? " alone" : "") + ", " +
+                                        std::to_string(n) + " bytes, cut at";
+                    for (const std::size_t at : cuts)
+                        trace += " " + std::to_string(at);
+                    SCOPED_TRACE(trace);
+                    std::vector<std::string_view> chunks;
+                    std::size_t from = 0;
+                    for (const std::size_t at : cuts) {
+                        chunks.push_back(std::string_view(text).substr(from, start + at - from));
+                        from = start + at;
+                    }
+                    chunks.push_back(std::string_view(text).substr(from));
+                    const Reading got = ReadAll(chunks);
+                    if (n == limit) {
+                        EXPECT_EQ(got.values.Count(), 3u);
+                        EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 5, 2}));
+                        EXPECT_TRUE(got.bad.empty());
+                    } else {
+                        EXPECT_EQ(got.values.Count(), 2u);
+                        EXPECT_EQ(got.values.columns.at(0), (std::vector<double>{1, 2}));
+                        EXPECT_EQ(got.bad, (std::vector<std::pair<std::uint64_t, std::string>>{
+                                               {2, line.substr(0, LineReader::KeptOfLongLine)}}));
+                    }
                 }
             }
-        }
 }
 
 TEST(LineReader, ASavedFileReadsBackAsItsValues)
@@ -1716,6 +1759,44 @@ TEST_F(SourceThread, ListenedClientsEachGiveWholeLines)
     for (int fd : clients)
         ::close(fd);
     EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() >= expected.size(); }));
+    source->Stop();
+    EXPECT_EQ(Sorted(got.Values()), Sorted(expected));
+    EXPECT_EQ(got.Messages(), std::vector<std::string>{});
+}
+
+// A client's line ends at LF, CR alone or CR LF (here cut between reads):
+// each line is read as soon as its end came, the client still connected.
+TEST_F(SourceThread, ListenedClientsLinesEndAtACarriageReturnToo)
+{
+    const std::uint16_t port = FreeTcpPort();
+    const std::string name = "tcp-listen://127.0.0.1:" + std::to_string(port);
+    std::string error;
+    auto source = Source::Open(name, error);
+    ASSERT_TRUE(source) << error;
+    Collector got(*source);
+    const char* const ends[] = {"\n", "\r", "\r\n"};
+    int clients[3];
+    std::vector<std::string> texts(3);
+    std::vector<double> expected;
+    for (int k = 0; k < 3; ++k) {
+        clients[k] = Connected(port);
+        ASSERT_GE(clients[k], 0);
+        for (int j = 1; j <= 3; ++j) {
+            texts[k] += std::to_string((k + 1) * 10 + j) + ends[k];
+            expected.push_back((k + 1) * 10 + j);
+        }
+    }
+    for (std::size_t i = 0; i < texts[2].size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (i < texts[k].size()) {
+                ASSERT_TRUE(WriteAll(clients[k], texts[k].substr(i, 1)));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // each byte read apart
+    }
+    EXPECT_TRUE(got.WaitFor([&](auto& v, auto&) { return v.size() >= expected.size(); }));
+    for (int fd : clients)
+        ::close(fd);
     source->Stop();
     EXPECT_EQ(Sorted(got.Values()), Sorted(expected));
     EXPECT_EQ(got.Messages(), std::vector<std::string>{});

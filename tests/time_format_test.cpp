@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,15 @@ TEST(TimeFormat, DateTimesAndUnixSecondsReadAsSecondsSinceTheEpoch)
         {"1970-01-01T00:00:00Z", 0},
         {"1969-12-31T23:59:59Z", -1},
         {"9999-12-31T23:59:59Z", 253402300799},
+        // The four-digit years only, which saved data writes back: a zone
+        // taking the instant past them is refused, and a fraction rounding
+        // into year 10000 stays on the last double before it.
+        {"0000-01-01T00:00:00Z", -62167219200},
+        {"0001-01-01T00:00:00Z", -62135596800},
+        {"0000-01-01T00:30:00+01:00", std::nullopt},
+        {"9999-12-31T23:00:00-02:00", std::nullopt},
+        {"9999-12-31T23:59:59.9999999Z", std::nextafter(253402300800.0, 0.0)},
+        {"9999-12-31T23:59:59.999969482Z", 253402300799.999969482421875},
         // Fractions, to the nanosecond.
         {"2026-12-16T18:37:23.5Z", T + 0.5},
         {"2026-12-16T18:37:23.250", T + 0.25},

@@ -20,17 +20,38 @@ constexpr std::string_view Mark = "\xEF\xBB\xBF";
 bool IsTimeName(std::string_view name) { return name == "time" || name == "t"; }
 bool IsXName(std::string_view name) { return name == "x" || IsTimeName(name); }
 
+// Where the next `c` is in `bytes` (or its end), kept in `next` for the
+// next lines of the same bytes: each byte is looked at once a read, however
+// the lines end (a search for LF in lines ended by CR would otherwise run
+// to the end for every line).
+inline const char* Next(std::string_view bytes, char c, const char*& next)
+{
+    if (!next || next < bytes.data()) {
+        const void* found = std::memchr(bytes.data(), c, bytes.size());
+        next = found ? static_cast<const char*>(found) : bytes.data() + bytes.size();
+    }
+    return next;
+}
+
 // Two or more names, none empty, and no number or gap word unless the first
-// is x: a header, or names where values were due.
-bool NamesOnly(const std::vector<std::string_view>& f)
+// is the X column (then the others may be curves' numbers, as saved): a
+// header, or names where values were due.
+bool NamesOnly(const std::vector<std::string_view>& f, bool xFirst)
 {
     if (f.size() < 2 || std::any_of(f.begin(), f.end(), [](auto s) { return s.empty(); }))
         return false;
-    return f.front() == "x" ||
+    return xFirst ||
            std::none_of(f.begin(), f.end(), [](auto s) { return ParseNumber(s).has_value() || IsGapWord(s); });
 }
 
 } // namespace
+
+// The first CR or LF of what is left of a read's bytes, or their end.
+struct LineEnds {
+    const char* lf = nullptr;
+    const char* cr = nullptr;
+    const char* In(std::string_view bytes) { return std::min(Next(bytes, '\n', lf), Next(bytes, '\r', cr)); }
+};
 
 LineReader::LineReader(std::function<void(const BadLine&)> onBad)
     : onBad_(std::move(onBad)), lastX_(-std::numeric_limits<double>::infinity())
@@ -147,18 +168,24 @@ bool LineReader::Positional(const double* values, std::size_t n, std::string_vie
 }
 
 // A header: two or more names and no number, or `x` and names, before any
-// row. True when the line was taken as one, or as a bad one; false for a
-// line of values.
+// row; a later one before any row replaces it, as programs print a line
+// grouping the columns above their names. Once rows came, a header printed
+// again (every screenful, say) is skipped and another is a bad line. True
+// when the line was taken as one of these; false for a line of values.
 bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
 {
-    if (!NamesOnly(fields_))
+    if (!NamesOnly(fields_, IsXName(fields_.front()) && !Quoted(0))) // the X column first
         return false;
     if (!headerAllowed_) {
-        // Names only, once rows came, are a line of values that are not
-        // numbers; our own header is said to be late.
-        if (fields_.front() != "x")
+        // Without a header, names are values that are not numbers, unless
+        // the first is an X column's.
+        if (!header_ && XField() != 0)
             return false;
-        Bad(line, BadReason::HeaderAfterValues);
+        const auto same = [&](const std::vector<std::string>& names) {
+            return std::equal(names.begin(), names.end(), fields_.begin(), fields_.end());
+        };
+        if (std::none_of(headers_.begin(), headers_.end(), same))
+            Bad(line, BadReason::HeaderAfterValues);
         return true;
     }
     const bool saved = data == SavedHeader || data == SavedTimeHeader;
@@ -168,22 +195,38 @@ bool LineReader::Header(std::string_view line, std::string_view data, Rows& out)
     }
     MapHeader(saved, out);
     header_ = true;
-    headerAllowed_ = false;
+    headers_.emplace_back(fields_.begin(), fields_.end());
     return true;
 }
 
-// Why a header cannot be taken: a name twice, or more curves than allowed.
+// The header's X column: the first field x, time or t not in quotes; the
+// fields' count when none is.
+std::size_t LineReader::XField() const
+{
+    for (std::size_t k = 0; k < fields_.size(); ++k)
+        if (IsXName(fields_[k]) && !Quoted(k))
+            return k;
+    return fields_.size();
+}
+
+// Why a header cannot be taken: a curve's name twice, or the X column's
+// again out of quotes; or more curves than allowed.
 std::optional<BadReason> LineReader::HeaderProblem(bool saved) const
 {
     const auto& f = fields_;
-    std::vector<std::string_view> sorted(f.begin(), f.end());
+    const std::size_t xAt = XField();
+    std::vector<std::string_view> sorted;
+    for (std::size_t k = 0; k < f.size(); ++k)
+        if (k != xAt) {
+            if (xAt < f.size() && f[k] == f[xAt] && !Quoted(k))
+                return BadReason::NameTwice;
+            sorted.push_back(f[k]);
+        }
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
         return BadReason::NameTwice;
-    const auto xAt = std::find_if(f.begin(), f.end(), IsXName);
-    const std::string_view xName = xAt != f.end() ? *xAt : std::string_view{};
-    const auto fresh = std::count_if(f.begin(), f.end(), [&](std::string_view name) {
-        return name != xName && (saved ? curves_ == 0 : named_.find(name) == named_.end());
+    const auto fresh = std::count_if(sorted.begin(), sorted.end(), [&](std::string_view name) {
+        return saved ? curves_ == 0 : named_.find(name) == named_.end();
     });
     if (curves_ + static_cast<std::size_t>(fresh) > mostCurves_)
         return BadReason::TooManyCurves;
@@ -196,8 +239,10 @@ void LineReader::MapHeader(bool saved, Rows& out)
     mapping_.clear();
     xMode_ = false;
     timeColumn_ = false;
-    for (const std::string_view name : fields_) {
-        if (!xMode_ && IsXName(name)) {
+    const std::size_t xAt = XField();
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const std::string_view name = fields_[k];
+        if (k == xAt) {
             // The first of x, time and t; another is a curve of that name.
             mapping_.push_back(XColumn);
             xMode_ = true;
@@ -291,16 +336,21 @@ void LineReader::Line(std::string_view line, Rows& out)
     const std::string_view data = DataPart(line);
     if (data.empty())
         return;
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1); // ignored in a value, so not shown either
-    SplitFields(data, fields_);
+    // Quotes only off the quick road, and only where a line has one.
+    quoted_.clear();
+    if (data.find('"') == std::string_view::npos)
+        SplitFields(data, fields_);
+    else
+        SplitQuoted(data, fields_, quoted_, unquoted_);
     bool labelled = false, bare = false;
-    for (std::string_view f : fields_) {
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+        const std::string_view f = fields_[k];
         if (f.empty())
             continue;
         // With a time column, a date-time's colons make no label: nor do
-        // a bad one's, which is told as a bad time instead.
-        (SplitLabel(f) && !(timeColumn_ && f.front() >= '0' && f.front() <= '9') ? labelled : bare) = true;
+        // a bad one's; a quoted field is only ever a name or a value.
+        (!Quoted(k) && SplitLabel(f) && !(timeColumn_ && f.front() >= '0' && f.front() <= '9') ? labelled : bare) =
+            true;
     }
     if (labelled && bare) {
         Bad(line, BadReason::Mixed);
@@ -357,16 +407,32 @@ void LineReader::Overlong(std::string_view piece)
 // Feed's steps. Those it takes for every line of the general way are
 // inline, to stay in its loop.
 
-// The rest of an overlong line, already told, is skipped to its newline;
-// nothing is left while it goes on.
+// What follows a line's end (`bytes` begins with its CR or LF): an LF just
+// after a CR is the same end, here or at the start of the next bytes.
+inline std::string_view LineReader::PastEnd(std::string_view bytes)
+{
+    const bool cr = bytes.front() == '\r';
+    bytes.remove_prefix(1);
+    if (cr && bytes.empty())
+        crEnded_ = true;
+    else if (cr && bytes.front() == '\n')
+        bytes.remove_prefix(1);
+    return bytes;
+}
+
+// The rest of an overlong line, already told, is skipped to its end;
+// nothing is left while it goes on. Once a read, so memchr: for an LF, then
+// for a CR before it.
 inline std::string_view LineReader::SkipDropped(std::string_view bytes)
 {
-    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    if (!nl)
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    const auto before = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+    const void* cr = std::memchr(bytes.data(), '\r', before);
+    const char* const e = static_cast<const char*>(cr ? cr : lf);
+    if (!e)
         return {};
     dropping_ = false;
-    bytes.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1);
-    return bytes;
+    return PastEnd(bytes.substr(static_cast<std::size_t>(e - bytes.data())));
 }
 
 // The quick road: whole lines of plain numbers, up to the first that is not
@@ -374,9 +440,13 @@ inline std::string_view LineReader::SkipDropped(std::string_view bytes)
 // are plain: its loop over them is where ReadPlainLine is to be inlined.
 std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out)
 {
+    const char* const stop = bytes.data() + bytes.size();
     if (!whole) {
-        const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
-        whole = last ? static_cast<const char*>(last) + 1 : bytes.data();
+        // Past the last line end: the last LF, or a CR after it.
+        const void* lf = ::memrchr(bytes.data(), '\n', bytes.size());
+        const char* const from = lf ? static_cast<const char*>(lf) + 1 : bytes.data();
+        const void* cr = ::memrchr(from, '\r', static_cast<std::size_t>(stop - from));
+        whole = cr ? static_cast<const char*>(cr) + 1 : from;
     }
     double values[PlainFieldsMost];
     const char* p = bytes.data();
@@ -384,11 +454,16 @@ std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*&
         const std::size_t n = ReadPlainLine(p, end, values);
         if (n == 0)
             break;
+        const bool cr = *end == '\r';
         // Blanks are unbounded: an overlong line is told on the general path.
-        if (static_cast<std::size_t>(p - 1 - start) > MaxLine) {
+        if (PastLimit(static_cast<std::size_t>(end - start), cr)) {
             p = start;
             break;
         }
+        if (cr && p == stop)
+            crEnded_ = true;
+        else if (cr)
+            p += *p == '\n';
         ++line_;
         badFields_.clear();
         xWasDate_ = false;
@@ -400,13 +475,15 @@ std::string_view LineReader::ReadPlainLines(std::string_view bytes, const char*&
 
 // The next line the general way, or as much of it as came (held for the
 // next bytes, or told once it passes MaxLine); what is left.
-inline std::string_view LineReader::TakeLine(std::string_view bytes, Rows& out)
+inline std::string_view LineReader::TakeLine(std::string_view bytes, LineEnds& ends, Rows& out)
 {
-    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
+    const char* const e = ends.In(bytes);
+    const auto len = static_cast<std::size_t>(e - bytes.data());
+    const bool nl = len < bytes.size();
+    const bool cr = nl && *e == '\r';
     const std::string_view piece = bytes.substr(0, len);
-    bytes.remove_prefix(nl ? len + 1 : len);
-    if (held_.size() + piece.size() > MaxLine) {
+    bytes = nl ? PastEnd(bytes.substr(len)) : bytes.substr(len);
+    if (PastLimit(held_.size() + piece.size(), cr)) {
         Overlong(piece);
         dropping_ = !nl;
     } else if (!nl) {
@@ -425,10 +502,16 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
 {
     Prepare(out);
     bytes = SkipMark(bytes);
+    if (crEnded_ && !bytes.empty()) {
+        crEnded_ = false;
+        if (bytes.front() == '\n')
+            bytes.remove_prefix(1); // a CR LF cut between reads
+    }
     // Lines up to the last newline are whole, so the quick road never runs
     // off the end; found when first needed, as the rest of an overlong line
     // never needs it.
     const char* whole = nullptr;
+    LineEnds ends;
     while (!bytes.empty()) {
         if (dropping_) {
             bytes = SkipDropped(bytes);
@@ -439,7 +522,7 @@ void LineReader::Feed(std::string_view bytes, Rows& out)
             if (bytes.empty())
                 return;
         }
-        bytes = TakeLine(bytes, out);
+        bytes = TakeLine(bytes, ends, out);
     }
 }
 
@@ -454,6 +537,7 @@ void LineReader::End(Rows& out)
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+    crEnded_ = false;
 }
 
 void LineReader::Cut()
@@ -472,9 +556,11 @@ void LineReader::Restart()
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+    crEnded_ = false;
     line_ = 0;
     markSeen_ = 0;
     headerAllowed_ = true;
+    headers_.clear();
     header_ = false;
     xMode_ = false;
     timeColumn_ = false;

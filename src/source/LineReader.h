@@ -1,11 +1,12 @@
 #pragma once
 // Splits a byte stream into lines and reads their fields into rows, however
 // the bytes are cut into chunks: rows come out in order, bad lines and bad
-// fields are handed to a report with their line number. The reader owns the
-// curve list: which field or name feeds which curve, the header, the X
-// column. Memory stays bounded: a line longer than MaxLine is reported once
-// it passes MaxLine, with its start, and the rest of it skipped as it streams
-// past.
+// fields are handed to a report with their line number. A line ends at LF,
+// CR or CR LF (an instrument's CR alone ends its line as it comes). The
+// reader owns the curve list: which field or name feeds which curve, the
+// header, the X column. Memory stays bounded: a line longer than MaxLine is
+// reported once it passes MaxLine, with its start, and the rest of it
+// skipped as it streams past.
 #include "Rows.h"
 #include "ValueFormat.h"
 
@@ -22,7 +23,7 @@ namespace curve::source {
 
 enum class BadReason {
     NotANumber,        // no value at all, or a row without its x
-    HeaderAfterValues, // an `x,...` header once rows were read
+    HeaderAfterValues, // a line of names once rows were read, not one taken before them
     XGoesBack,         // a row whose x is below the last one
     Mixed,             // labelled and bare fields on one line
     NameTwice,         // a header or a line naming one curve twice
@@ -41,9 +42,15 @@ struct BadLine {
     std::string_view place = {}; // which input within the source (a topic), if several; the number counts there
 };
 
+struct LineEnds;
+
 class LineReader {
 public:
     static constexpr std::size_t MaxLine = std::size_t{1} << 20;
+    // The line limit, the one rule every place that holds lines keeps: a
+    // line's bytes before its end, a CR that ends it counted, past MaxLine.
+    // `text` without its end, `crEnded` when a CR ends it.
+    static constexpr bool PastLimit(std::size_t text, bool crEnded) { return text + crEnded > MaxLine; }
     // What is kept of an overlong line for its report.
     static constexpr std::size_t KeptOfLongLine = 256;
     // Every later row holds a cell for each curve: one wide line
@@ -84,11 +91,14 @@ private:
     void Prepare(Rows& out) const;
     std::string_view SkipMark(std::string_view bytes);
     void Overlong(std::string_view piece);
+    std::string_view PastEnd(std::string_view bytes);
     std::string_view SkipDropped(std::string_view bytes);
     std::string_view ReadPlainLines(std::string_view bytes, const char*& whole, Rows& out);
-    std::string_view TakeLine(std::string_view bytes, Rows& out);
+    std::string_view TakeLine(std::string_view bytes, LineEnds& ends, Rows& out);
     void Line(std::string_view line, Rows& out);
     bool Header(std::string_view line, std::string_view data, Rows& out);
+    bool Quoted(std::size_t field) const { return field < quoted_.size() && quoted_[field]; }
+    std::size_t XField() const;
     std::optional<BadReason> HeaderProblem(bool saved) const;
     void MapHeader(bool saved, Rows& out);
     void Labelled(std::string_view line, Rows& out);
@@ -104,7 +114,8 @@ private:
 
     std::function<void(const BadLine&)> onBad_;
     std::string held_;      // the unfinished line so far
-    bool dropping_ = false; // within a line past MaxLine, already told: skipped to its newline
+    bool dropping_ = false; // within a line past MaxLine, already told: skipped to its end
+    bool crEnded_ = false;  // the bytes fed so far end with a CR: an LF next is that line's end
     std::uint64_t line_ = 0;
     std::size_t markSeen_ = 0; // bytes of a leading byte-order mark matched; its size once past it
 
@@ -118,7 +129,8 @@ private:
     std::uint64_t rows_ = 0; // rows made, for a row-count X
 
     // What the input since its start said.
-    bool headerAllowed_ = true; // no header and no row yet
+    bool headerAllowed_ = true; // no row yet: a names line is a header
+    std::vector<std::vector<std::string>> headers_; // the names of each line taken as a header
     bool header_ = false;       // fields map through mapping_
     bool xMode_ = false;        // the header has an x column
     bool timeColumn_ = false;   // named time or t: its values may be date-times
@@ -127,6 +139,8 @@ private:
 
     // Scratch for one line, kept to spare allocations.
     std::vector<std::string_view> fields_;
+    std::vector<char> quoted_; // per field, when the line has quotes: it was in quotes, so only a name
+    std::string unquoted_;     // fields that lost an escaped quote
     std::vector<double> values_;
     std::vector<Cell> cells_;
     std::vector<std::string_view> newNames_; // curves the line makes known, if kept

@@ -71,30 +71,37 @@ void ClientLine::Add(std::string_view bytes, const std::function<void(std::strin
                      const std::function<void(std::string_view)>& overlong)
 {
     while (!bytes.empty()) {
-        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-        const std::size_t len =
-            found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+        if (std::exchange(crEnded_, false) && bytes.front() == '\n') {
+            bytes.remove_prefix(1); // a CR LF cut between reads
+            continue;
+        }
+        // A line ends at LF, CR or CR LF, as the reader reads it.
+        const std::size_t len = std::min(bytes.find_first_of("\r\n"), bytes.size());
+        const bool found = len < bytes.size();
+        const bool cr = found && bytes[len] == '\r';
+        const std::size_t ending = !found ? 0 : cr && len + 1 < bytes.size() && bytes[len + 1] == '\n' ? 2 : 1;
+        crEnded_ = cr && len + 1 == bytes.size();
         if (dropping_) {
-            bytes.remove_prefix(found ? len + 1 : len);
+            bytes.remove_prefix(len + ending);
             dropping_ = !found;
             continue;
         }
         if (held_.empty() && found) {
-            // Whole lines straight from the read, up to the last newline.
-            const auto last = bytes.rfind('\n');
+            // Whole lines straight from the read, up to the last line end.
+            const auto last = bytes.find_last_of("\r\n");
+            crEnded_ = bytes[last] == '\r' && last + 1 == bytes.size();
             lines(bytes.substr(0, last + 1));
             bytes.remove_prefix(last + 1);
             continue;
         }
-        // As the reader counts: the line without its newline, a CR included.
-        if (held_.size() + len > LineReader::MaxLine) {
+        if (LineReader::PastLimit(held_.size() + len, cr)) {
             if (held_.size() < KeptOfLongLine)
                 held_.append(bytes.substr(0, KeptOfLongLine - held_.size()));
             held_.resize(std::min(held_.size(), KeptOfLongLine));
             overlong(held_);
             held_.clear();
             held_.shrink_to_fit();
-            bytes.remove_prefix(found ? len + 1 : len);
+            bytes.remove_prefix(len + ending);
             dropping_ = !found;
             continue;
         }
@@ -106,7 +113,7 @@ void ClientLine::Add(std::string_view bytes, const std::function<void(std::strin
         held_.clear();
         if (held_.capacity() > KeptRoom)
             held_.shrink_to_fit();
-        bytes.remove_prefix(len + 1);
+        bytes.remove_prefix(len + ending);
     }
 }
 
@@ -119,6 +126,7 @@ void ClientLine::End(const std::function<void(std::string_view)>& lines)
     held_.clear();
     held_.shrink_to_fit();
     dropping_ = false;
+    crEnded_ = false;
 }
 
 std::size_t ClientLine::HeldAfter(std::string_view bytes) const

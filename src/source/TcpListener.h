@@ -21,8 +21,9 @@ namespace curve::source {
 class ClientLine {
   public:
     // Hands each run of whole lines in `bytes` (and the one held from before)
-    // to `lines`, each ending with its newline; holds an unfinished last
-    // line. A line past MaxLine goes to `overlong` (its start) instead.
+    // to `lines`, each with its end (LF, CR or CR LF); holds an unfinished
+    // last line. A line past the reader's limit (LineReader::PastLimit) goes
+    // to `overlong` (its start) instead.
     void Add(std::string_view bytes, const std::function<void(std::string_view)>& lines,
              const std::function<void(std::string_view)>& overlong);
     // The client left: a held last line counts, as a pipe's last line does.
@@ -38,6 +39,7 @@ class ClientLine {
   private:
     std::string held_;
     bool dropping_ = false; // within an overlong line, already told
+    bool crEnded_ = false;  // the last read ended with a CR: an LF first in the next is its line's end
 };
 
 class TcpListener {

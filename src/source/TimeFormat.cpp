@@ -2,6 +2,7 @@
 
 #include "ValueFormat.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace curve::source {
@@ -158,8 +159,13 @@ std::optional<double> ParseDateTime(std::string_view s)
             return std::nullopt;
         seconds += *time;
     }
-    // Whole seconds are exact in a double; the fraction is rounded once more.
-    return static_cast<double>(seconds) + fraction;
+    // A zone may carry the instant out of the years that are written back.
+    if (seconds < FirstIsoSecond || seconds >= EndOfIsoSeconds)
+        return std::nullopt;
+    // Whole seconds are exact in a double; the fraction is rounded once more,
+    // but never up into year 10000, where a double's step is 30 µs.
+    const double t = static_cast<double>(seconds) + fraction;
+    return t < EndOfIsoSeconds ? t : std::nextafter(static_cast<double>(EndOfIsoSeconds), 0.0);
 }
 
 std::optional<double> ParseTime(std::string_view text)

@@ -143,6 +143,86 @@ void SplitFields(std::string_view data, std::vector<std::string_view>& fields)
     }
 }
 
+namespace {
+
+// Past the closing quote of the quoted field opening at `open`; npos when
+// none closes it.
+std::size_t CloseQuote(std::string_view data, std::size_t open)
+{
+    for (std::size_t i = open + 1; i < data.size(); ++i)
+        if (data[i] == '"') {
+            if (i + 1 < data.size() && data[i + 1] == '"')
+                ++i;
+            else
+                return i + 1;
+        }
+    return std::string_view::npos;
+}
+
+// One pass of SplitQuoted with the given separators; whether it met one.
+bool SplitQuotedBy(bool commas, std::string_view data, std::vector<std::string_view>& fields,
+                   std::vector<char>& quoted, std::string& text)
+{
+    const std::string_view separators = commas ? ",;" : " \t";
+    const auto isSeparator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+    fields.clear();
+    quoted.clear();
+    text.clear();
+    text.reserve(data.size()); // views into it stay where they are
+    bool met = false;
+    for (std::size_t i = 0;;) {
+        while (commas && i < data.size() && plain::Blank(data[i]))
+            ++i;
+        std::size_t next = std::string_view::npos; // past a well-formed quoted field
+        if (i < data.size() && data[i] == '"') {
+            std::size_t k = CloseQuote(data, i);
+            while (commas && k < data.size() && plain::Blank(data[k]))
+                ++k;
+            if (k != std::string_view::npos && (k >= data.size() || isSeparator(data[k])))
+                next = k;
+        }
+        if (next != std::string_view::npos) {
+            const std::string_view inner = data.substr(i + 1, data.substr(0, next).find_last_of('"') - i - 1);
+            if (inner.find("\"\"") == std::string_view::npos) {
+                fields.push_back(inner);
+            } else {
+                const std::size_t from = text.size();
+                for (std::size_t j = 0; j < inner.size(); ++j) {
+                    text += inner[j];
+                    j += inner[j] == '"'; // the second of a pair
+                }
+                fields.push_back(std::string_view(text).substr(from));
+            }
+            quoted.push_back(1);
+            i = next;
+        } else {
+            std::size_t end = i;
+            while (end < data.size() && !isSeparator(data[end]))
+                ++end;
+            fields.push_back(commas ? TrimBlanks(data.substr(i, end - i)) : data.substr(i, end - i));
+            quoted.push_back(0);
+            i = end;
+        }
+        if (i >= data.size())
+            return met;
+        met = true;
+        if (commas)
+            ++i;
+        else
+            while (i < data.size() && plain::Blank(data[i]))
+                ++i;
+    }
+}
+
+} // namespace
+
+void SplitQuoted(std::string_view data, std::vector<std::string_view>& fields, std::vector<char>& quoted,
+                 std::string& text)
+{
+    if (!SplitQuotedBy(true, data, fields, quoted, text))
+        SplitQuotedBy(false, data, fields, quoted, text);
+}
+
 std::optional<Label> SplitLabel(std::string_view field)
 {
     const auto at = field.find_first_of(":=");

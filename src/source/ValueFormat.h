@@ -3,13 +3,15 @@
 // by commas or semicolons when it holds any (blanks around a field trimmed,
 // an empty field no value), otherwise by runs of spaces and tabs. A
 // field is a decimal number in the C locale (sign, fraction and exponent
-// optional), or `name:value` / `name=value` naming its curve. A trailing CR
-// and the blanks around the line are ignored; empty lines and lines starting
-// with '#' are skipped. What the fields of successive lines make together
+// optional), or `name:value` / `name=value` naming its curve; a field in
+// double quotes, as CSV quotes, is a name or a value. A line ends at
+// LF, CR or CR LF; the blanks around it are ignored; empty lines and lines
+// starting with '#' are skipped. What the fields of successive lines make together
 // (headers, labels, the `x` column) is the line reader's business.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,15 +35,26 @@ std::string_view DataPart(std::string_view line);
 // Splits DataPart's result into `fields` (cleared first); views into `data`.
 void SplitFields(std::string_view data, std::vector<std::string_view>& fields);
 
+// The same for a line holding a double quote, as CSV quotes: a field that is
+// all in double quotes (blanks around it aside) may hold separators, `""` in
+// it is one quote, and it is never a label: `quoted` says which fields were.
+// A quote anywhere else, or one not closed, is a byte like any other.
+// Separators are commas or semicolons when one is outside quotes, else blanks.
+// Views into `data` or into `text`, which holds the fields that lost an
+// escaped quote.
+void SplitQuoted(std::string_view data, std::vector<std::string_view>& fields, std::vector<char>& quoted,
+                 std::string& text);
+
 // The lines almost every source prints, plain decimals and nothing else
 // ("12.5", "12.5,40,-3", "1 2 3"), read in one pass over their bytes with no
 // allocation: the quick road to what DataPart, SplitFields and ParseNumber
 // make of such a line, the same doubles bit for bit (at most 15 digits, an
 // integer a double holds exactly, divided once by an exact power of ten).
-// `at` is the line's start, and a newline must follow it in the buffer.
-// Returns its number of fields (at most PlainFieldsMost) with `at` past the
-// newline and `end` where the line's text ends; 0, moving nothing, for any
-// other line, which the general path reads.
+// `at` is the line's start, and a line end (CR or LF) must follow it in the
+// buffer. Returns its number of fields (at most PlainFieldsMost) with `at`
+// past the CR or LF that ends it (an LF after a CR is the caller's) and
+// `end` at that byte; 0, moving nothing, for any other line, which the
+// general path reads.
 inline constexpr std::size_t PlainFieldsMost = 64;
 inline std::size_t ReadPlainLine(const char*& at, const char*& end, double* values);
 
@@ -86,7 +99,7 @@ inline bool Blank(char c)
 // anything else (an exponent, more digits) is left to the general path. As
 // exact as that path: up to 15 digits are an integer a double holds exactly,
 // and dividing it by a power of ten that a double also holds rounds once,
-// correctly, to the same double. A newline must follow in the buffer: every
+// correctly, to the same double. A line end must follow in the buffer: every
 // scan stops on it.
 inline bool PlainNumber(const char*& at, double& value)
 {
@@ -146,8 +159,7 @@ inline std::size_t ReadPlainLine(const char*& at, const char*& end, double* valu
             continue;
         }
         end = p;
-        p += *p == '\r';
-        if (*p != '\n')
+        if (*p != '\n' && *p != '\r')
             return 0;
         at = p + 1;
         return n;

@@ -156,6 +156,145 @@ TEST(ChartSavedData, ReadsBackTheSamePointsOfEveryCurve)
     }
 }
 
+// Curves of a source in a chart, as the window holds them.
+struct FedChart {
+    Root<TComponent> top;
+    TChart& chart = top.Make<TChart>();
+    TLineSeries& first = top.Make<TLineSeries>();
+    curve::feed::SourceFeed feed{first, [this](std::size_t) -> TChartSeries& {
+                                     auto& s = top.Make<TLineSeries>();
+                                     s.SetParentChart(&chart);
+                                     return s;
+                                 }};
+    FedChart() { first.SetParentChart(&chart); }
+    void Take(curve::source::Rows rows)
+    {
+        TChartAxis bottom = chart.BottomAxis();
+        bottom.DateTime = bottom.DateTime || rows.time;
+        chart.SetBottomAxis(bottom);
+        feed.Take(std::move(rows));
+    }
+};
+
+// Save data's header read back by the reader gives the same curves under the
+// same titles, whatever they are called: unnamed (by their place from 1, as
+// the legend shows them), named as the X column is, named by numbers, names
+// holding separators, quotes, a label's signs or blanks at their ends.
+TEST(ChartSavedData, ReadsBackTheSameCurvesUnderTheSameNames)
+{
+    const struct {
+        const char* what;
+        bool time;
+        std::vector<std::string> names;
+        const char* header; // what is saved
+    } cases[] = {
+        {"one unnamed", false, {""}, "x,y"},
+        {"one unnamed, time", true, {""}, "time,y"},
+        {"unnamed", false, {"", "", ""}, "x,1,2,3"},
+        {"unnamed, time", true, {"", ""}, "time,1,2"},
+        {"named and unnamed", true, {"a", ""}, "time,a,2"},
+        {"named x, y, z", false, {"x", "y", "z"}, "x,\"x\",y,z"},
+        {"named x, y, z, time", true, {"x", "y", "z"}, "time,\"x\",y,z"},
+        {"named time and t", true, {"time", "t"}, "time,\"time\",\"t\""},
+        {"named t, x", false, {"t", "x"}, "x,\"t\",\"x\""},
+        {"named y alone", false, {"y"}, "x,\"y\""},
+        {"named by numbers", true, {"3", "1"}, "time,3,1"},
+        {"separators and quotes", false, {"a,b", "c;d", "say \"hi\"", "k:v", "k=v", " pad ", "#"},
+         "x,\"a,b\",\"c;d\",\"say \"\"hi\"\"\",\"k:v\",\"k=v\",\" pad \",#"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FedChart written;
+        curve::source::Rows block;
+        block.time = c.time;
+        block.names = c.names;
+        block.columns.resize(c.names.size());
+        for (std::size_t r = 0; r < 4; ++r) {
+            block.x.push_back(c.time ? 1797446243 + 0.25 * double(r) : double(r));
+            for (std::size_t k = 0; k < c.names.size(); ++k)
+                block.columns[k].push_back(r == k ? curve::source::Gap : double(10 * k + r));
+        }
+        written.Take(std::move(block));
+
+        const QString path = dir.filePath(QStringLiteral("names.csv"));
+        written.chart.SaveData(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_EQ(text.left(text.indexOf('\n')).toStdString(), c.header);
+        curve::source::Rows back;
+        curve::source::LineReader reader([&](const curve::source::BadLine& b) {
+            ADD_FAILURE() << "line " << b.number << " read as bad: " << std::string(b.text);
+        });
+        reader.Feed(std::string_view(text.data(), static_cast<std::size_t>(text.size())), back);
+        reader.End(back);
+        EXPECT_EQ(back.time, c.time);
+        FedChart read;
+        read.Take(std::move(back));
+        ASSERT_EQ(read.feed.Curves(), written.feed.Curves()) << text.toStdString();
+        for (std::size_t k = 0; k < c.names.size(); ++k) {
+            EXPECT_EQ(read.feed.Curve(k).Title(), written.feed.Curve(k).Title()) << "curve " << k;
+            ASSERT_EQ(read.feed.Curve(k).Count(), 4u) << "curve " << k;
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(read.feed.Curve(k).XValue(i), written.feed.Curve(k).XValue(i));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(read.feed.Curve(k).YValue(i)),
+                          std::bit_cast<std::uint64_t>(written.feed.Curve(k).YValue(i)));
+            }
+        }
+        EXPECT_EQ(read.chart.AccessibleDescription(), written.chart.AccessibleDescription());
+    }
+}
+
+// Times at the ends of the four-digit years, read by the reader, saved and
+// read back: the same X, bit for bit. One whose fraction would round into
+// year 10000 was read as the last double of 9999, and is written so; seconds
+// in the time column beyond those years are written as seconds.
+TEST(ChartSavedData, TimesAtTheEndsOfTheCalendarReadBack)
+{
+    const std::string input = "time,a\n"
+                              "-1e12,1\n"
+                              "0000-01-01T00:00:00Z,2\n"
+                              "0000-01-01T00:00:00.5Z,3\n"
+                              "0001-01-01T00:00:00.000000001Z,4\n"
+                              "1969-12-31T23:59:59.999999999Z,5\n"
+                              "1970-01-01T00:00:00Z,6\n"
+                              "1970-01-01T00:00:00.000000001Z,7\n"
+                              "2026-12-16T18:37:23.123456789Z,8\n"
+                              "9999-12-31T23:59:59Z,9\n"
+                              "9999-12-31T23:59:59.5Z,10\n"
+                              "9999-12-31T23:59:59.9999999Z,11\n"
+                              "3e11,12\n";
+    const auto read = [](std::string_view text) {
+        curve::source::Rows rows;
+        curve::source::LineReader reader([&](const curve::source::BadLine& b) {
+            ADD_FAILURE() << "line " << b.number << " read as bad: " << std::string(b.text);
+        });
+        reader.Feed(text, rows);
+        reader.End(rows);
+        return rows;
+    };
+    FedChart written;
+    written.Take(read(input));
+    ASSERT_EQ(written.first.Count(), 12u);
+    EXPECT_EQ(written.first.XValue(10), std::nextafter(253402300800.0, 0.0));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ends.csv"));
+    written.chart.SaveData(path.toStdString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\n9999-12-31T23:59:59.99997Z,11\n")) << text.toStdString();
+    const curve::source::Rows back = read(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
+    EXPECT_TRUE(back.time);
+    ASSERT_EQ(back.x.size(), 12u) << text.toStdString();
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back.x[i]), std::bit_cast<std::uint64_t>(written.first.XValue(i)))
+            << "row " << i + 1 << "\n"
+            << text.toStdString();
+}
+
 // What a screen reader is told: one unnamed curve as it always was, else each
 // curve by its title, hidden ones marked, a last value only when there is a number.
 struct DescribedCurve {

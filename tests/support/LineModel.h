@@ -125,6 +125,60 @@ inline std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
+// Fields of a line holding a double quote: a field all in double quotes
+// (blanks around it aside, `""` in it a quote) may hold separators, and is
+// only ever a name or a value (`quoted` says which were). The separators
+// are commas or semicolons if one stands outside such fields, else blanks.
+inline std::vector<std::string> QuotedFields(const std::string& line, std::vector<bool>& quoted)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (const bool commas : {true, false}) {
+        const auto separator = [&](char c) { return commas ? c == ',' || c == ';' : blank(c); };
+        std::vector<std::string> fields;
+        quoted.clear();
+        bool split = false;
+        for (std::size_t i = 0;;) {
+            while (commas && i < line.size() && blank(line[i]))
+                ++i;
+            std::string text;
+            std::size_t j = i;
+            bool closed = false;
+            if (j < line.size() && line[j] == '"') {
+                for (++j; j < line.size() && !closed; ++j) {
+                    if (line[j] != '"')
+                        text += line[j];
+                    else if (j + 1 < line.size() && line[j + 1] == '"')
+                        text += line[j++];
+                    else
+                        closed = true;
+                }
+                while (commas && j < line.size() && blank(line[j]))
+                    ++j;
+            }
+            if (closed && (j == line.size() || separator(line[j]))) {
+                fields.push_back(text);
+                quoted.push_back(true);
+                i = j;
+            } else {
+                j = i;
+                while (j < line.size() && !separator(line[j]))
+                    ++j;
+                fields.push_back(commas ? Trim(line.substr(i, j - i)) : line.substr(i, j - i));
+                quoted.push_back(false);
+                i = j;
+            }
+            if (i >= line.size())
+                break;
+            split = true;
+            for (++i; !commas && i < line.size() && blank(line[i]);)
+                ++i;
+        }
+        if (split || !commas)
+            return fields;
+    }
+    return {};
+}
+
 // name and value when `field` is labelled.
 inline bool Labelled(const std::string& field, std::string& name, std::string& value)
 {
@@ -195,7 +249,11 @@ inline bool DateTime(const std::string& s, double& out)
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    out = static_cast<double>(static_cast<long long>(timegm(&tm)) - zone) + fraction;
+    // Only the four-digit years in UTC, and no fraction rounding into 10000.
+    const long long whole = static_cast<long long>(timegm(&tm)) - zone;
+    if (whole < -62167219200LL || whole >= 253402300800LL)
+        return false;
+    out = std::min(static_cast<double>(whole) + fraction, std::nextafter(253402300800.0, 0.0));
     return true;
 }
 
@@ -217,6 +275,7 @@ public:
     void File(std::string_view text)
     {
         headerAllowed_ = true;
+        headers_.clear();
         header_ = false;
         xMode_ = false;
         timeColumn_ = false;
@@ -225,11 +284,15 @@ public:
             text.remove_prefix(3); // a byte-order mark
         std::uint64_t number = 0;
         while (!text.empty()) {
-            const auto nl = text.find('\n');
+            // A line ends at LF, CR or CR LF; a CR that ends it counts in its length.
+            const auto nl = text.find_first_of("\r\n");
             const std::string_view line = text.substr(0, nl);
+            const bool cr = nl != std::string_view::npos && text[nl] == '\r';
             text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+            if (cr && !text.empty() && text.front() == '\n')
+                text.remove_prefix(1);
             ++number;
-            if (line.size() > source::LineReader::MaxLine)
+            if (line.size() + cr > source::LineReader::MaxLine)
                 Bad(number, 0, source::BadReason::NotANumber);
             else
                 Line(number, line);
@@ -253,30 +316,40 @@ private:
 
     void Line(std::uint64_t number, std::string_view raw)
     {
-        std::string line(raw);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line = Trim(line);
+        std::string line = Trim(raw);
         if (line.empty() || line[0] == '#')
             return;
-        const auto fields = Fields(line);
+        std::vector<bool> quoted;
+        const auto fields = line.find('"') == std::string::npos ? Fields(line) : QuotedFields(line, quoted);
+        quoted.resize(fields.size(), false);
         std::string name, value;
         bool labels = false, bare = false;
-        for (const auto& f : fields)
-            if (!f.empty())
-                (Labelled(f, name, value) && !(timeColumn_ && Digit(f[0])) ? labels : bare) = true;
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            if (!fields[k].empty())
+                (!quoted[k] && Labelled(fields[k], name, value) && !(timeColumn_ && Digit(fields[k][0])) ? labels
+                                                                                                      : bare) = true;
         if (labels && bare)
             return Bad(number, 0, source::BadReason::Mixed);
         if (labels)
             return Labels(number, fields);
+        // The X column is the first x, time or t out of quotes.
+        std::size_t xAt = 0;
+        while (xAt < fields.size() && !(!quoted[xAt] && (fields[xAt] == "x" || IsTimeName(fields[xAt]))))
+            ++xAt;
         const bool names = std::none_of(fields.begin(), fields.end(), [](auto& f) { return f.empty(); }) &&
-                           (fields[0] == "x" || std::none_of(fields.begin(), fields.end(),
-                                                             [](auto& f) { return IsNumber(f) || IsNan(f); }));
+                           (xAt == 0 || std::none_of(fields.begin(), fields.end(),
+                                                     [](auto& f) { return IsNumber(f) || IsNan(f); }));
         if (fields.size() >= 2 && names) {
+            // Names before any row are the header, the last one winning;
+            // after rows, one printed again is skipped, another is bad, and
+            // without a header names are values unless the first is X's.
             if (headerAllowed_)
-                return Header(number, line, fields);
-            if (fields[0] == "x")
-                return Bad(number, 0, source::BadReason::HeaderAfterValues);
+                return Header(number, line, fields, xAt, quoted);
+            if (header_ || xAt == 0) {
+                if (std::find(headers_.begin(), headers_.end(), fields) == headers_.end())
+                    Bad(number, 0, source::BadReason::HeaderAfterValues);
+                return;
+            }
         }
         // The k-th field to the k-th column: the header's, or the k-th curve.
         std::vector<Cell> cells;
@@ -293,29 +366,30 @@ private:
                 columns_.push_back(static_cast<int>(table.names.size() - (fields.size() - k)));
     }
 
-    void Header(std::uint64_t number, const std::string& line, const std::vector<std::string>& fields)
+    void Header(std::uint64_t number, const std::string& line, const std::vector<std::string>& fields,
+                std::size_t xAt, const std::vector<bool>& quoted)
     {
-        if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size())
-            return Bad(number, 0, source::BadReason::NameTwice);
+        const std::string xName = xAt < fields.size() ? fields[xAt] : "";
+        std::set<std::string> curves;
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            if (k != xAt && (!curves.insert(fields[k]).second || (!quoted[k] && fields[k] == xName)))
+                return Bad(number, 0, source::BadReason::NameTwice);
         const bool saved = line == "x,y" || line == "time,y";
-        std::string xName; // the first of x, time and t
-        for (const std::string& f : fields)
-            if (xName.empty() && (f == "x" || IsTimeName(f)))
-                xName = f;
         std::size_t fresh = 0;
-        for (const std::string& f : fields)
-            fresh += f != xName && (saved ? table.names.empty()
-                                                : std::find(table.names.begin(), table.names.end(), f) == table.names.end());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            fresh += k != xAt && (saved ? table.names.empty()
+                                        : std::find(table.names.begin(), table.names.end(), fields[k]) ==
+                                              table.names.end());
         if (table.names.size() + fresh > source::LineReader::MaxCurves)
             return Bad(number, 0, source::BadReason::TooManyCurves);
-        headerAllowed_ = false;
+        headers_.push_back(fields);
         header_ = true;
         xMode_ = false;
         xName_ = xName;
         timeColumn_ = IsTimeName(xName);
         columns_.clear();
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (fields[k] == xName) {
+            if (k == xAt) {
                 xMode_ = true;
                 columns_.push_back(X);
             } else if (saved) {
@@ -403,7 +477,8 @@ private:
         return true;
     }
 
-    bool headerAllowed_ = true;
+    bool headerAllowed_ = true; // no row yet
+    std::vector<std::vector<std::string>> headers_; // each line taken as a header, as names
     bool header_ = false;
     bool xMode_ = false;
     bool timeColumn_ = false; // the X column is named time or t: date-times allowed

@@ -116,13 +116,36 @@ void SavePng(const QImage& picture, const String& path)
 
 namespace {
 
+// A curve's name as a header field that reads back as that name: in double
+// quotes, each quote doubled, when it could be read otherwise (a separator,
+// a quote, a label's ':' or '=', blanks at either end, an X column's name,
+// or `y` alone, which is the saved form of one unnamed curve).
+String HeaderField(const String& name, bool alone)
+{
+    const bool blanksAround = name.find_first_not_of(" \t") != 0 || name.find_last_not_of(" \t") != name.size() - 1;
+    if (name.find_first_of(",;\":=") == String::npos && !blanksAround && name != "x" && name != "time" &&
+        name != "t" && !(alone && name == "y"))
+        return name;
+    String quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+// The X column, then each curve by its name; unnamed ones by their place
+// from 1, as the legend shows them, so they read back under the same titles.
 String HeaderOf(std::span<TChartSeries* const> series, bool time)
 {
     String header = time ? "time" : "x";
     for (std::size_t k = 0; k < series.size(); ++k) {
         const String& name = series[k]->DataName();
         header += ',';
-        header += !name.empty() ? name : series.size() == 1 ? String("y") : std::to_string(k + 1);
+        header += !name.empty()        ? HeaderField(name, series.size() == 1)
+                  : series.size() == 1 ? String("y")
+                                       : std::to_string(k + 1);
     }
     return header + '\n';
 }
@@ -146,7 +169,7 @@ public:
         if (!x)
             return false;
         char number[32];
-        if (time_)
+        if (time_ && WrittenAsDate(*x))
             buffer += IsoTime(*x);
         else
             buffer.append(number, PutNumber(number, number + sizeof number, *x));
@@ -181,7 +204,7 @@ private:
 
     std::span<TChartSeries* const> series_;
     std::vector<std::size_t> at_;
-    bool time_; // X written as ISO 8601 in UTC
+    bool time_; // X written as ISO 8601 in UTC, or as seconds past the four-digit years
     bool ascending_;
 };
 

@@ -21,9 +21,11 @@ void CopyPicture(const QImage& picture);
 void SavePng(const QImage& picture, const String& path);
 // "x" and a column per series, rows merged by X, an empty field where a
 // series has no point there and `nan` for a gap; one series of no name is
-// "x,y". Whole numbers
+// "x,y", several are numbered from 1 as the legend shows them, and a name
+// that would read back otherwise is in double quotes. Whole numbers
 // are written whole, others in their shortest exact form. With `time` the
-// first column is "time", X written as ISO 8601 in UTC (IsoTime).
+// first column is "time", X written as ISO 8601 in UTC (IsoTime), or as
+// seconds where it has no four-digit year.
 void SaveCsv(std::span<TChartSeries* const> series, const String& path, bool time = false);
 
 } // namespace vcl::chart

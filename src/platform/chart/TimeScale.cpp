@@ -210,6 +210,11 @@ std::string TimeLabel(double seconds, const TimeStep& step)
     return buf;
 }
 
+bool WrittenAsDate(double seconds)
+{
+    return seconds >= -62167219200.0 && seconds < 253402300800.0; // 0000-01-01 to 10000-01-01, UTC
+}
+
 std::string IsoTime(double seconds)
 {
     if (!std::isfinite(seconds) || !Calendrical(seconds))

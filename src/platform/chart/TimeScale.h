@@ -39,4 +39,8 @@ std::string TimeLabel(double seconds, const TimeStep& step);
 // 1967; nearer 1970 the nearest nanosecond is written.
 std::string IsoTime(double seconds);
 
+// Whether IsoTime writes `seconds` with a four-digit year (0000 to 9999),
+// as a date-time that reads back; saved data writes others as seconds.
+bool WrittenAsDate(double seconds);
+
 } // namespace vcl::chart
