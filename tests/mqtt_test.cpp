@@ -384,6 +384,23 @@ protected:
         std::ofstream(dir_ / "broker.conf") << "listener " << port << " 127.0.0.1\nlog_dest none\n" << access;
     }
     std::filesystem::path File(const std::string& name) const { return dir_ / name; }
+    // The broker stopped and set to let in only "me" with the password
+    // "s3cret" once started again; false without mosquitto_passwd.
+    bool LetsOnlyMeIn()
+    {
+        const std::string passwd = Found("mosquitto_passwd");
+        if (passwd.empty())
+            return false;
+        StopBroker();
+        const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
+        if (made <= 0) {
+            ADD_FAILURE() << "mosquitto_passwd did not start";
+            return false;
+        }
+        ::waitpid(made, nullptr, 0);
+        Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
+        return true;
+    }
     void StartBroker()
     {
         pid_ = Spawn({broker_, "-c", (dir_ / "broker.conf").string()});
@@ -726,14 +743,8 @@ TEST_F(Broker, BadAndOversizedMessagesChangeNothingButTheReport)
 // is said once, and the password is never shown.
 TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
 {
-    const std::string passwd = Found("mosquitto_passwd");
-    if (passwd.empty())
+    if (!LetsOnlyMeIn())
         GTEST_SKIP() << "needs mosquitto_passwd (Debian: mosquitto)";
-    StopBroker();
-    const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
-    ASSERT_GT(made, 0);
-    ::waitpid(made, nullptr, 0);
-    Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
     ASSERT_NO_FATAL_FAILURE(StartBroker());
     publishAs = {"-u", "me", "-P", "s3cret"};
     const std::string address = Address("#").replace(0, 7, "mqtt://me@");
@@ -765,14 +776,8 @@ TEST_F(Broker, AUserLogsInWithThePasswordGivenApart)
 // the window shows is the one that holds now.
 TEST_F(Broker, ARefusalAfterAnOutageIsToldToo)
 {
-    const std::string passwd = Found("mosquitto_passwd");
-    if (passwd.empty())
+    if (!LetsOnlyMeIn())
         GTEST_SKIP() << "needs mosquitto_passwd (Debian: mosquitto)";
-    StopBroker();
-    const pid_t made = Spawn({passwd, "-c", "-b", File("passwords").string(), "me", "s3cret"});
-    ASSERT_GT(made, 0);
-    ::waitpid(made, nullptr, 0);
-    Configure("allow_anonymous false\npassword_file " + File("passwords").string() + "\n");
     const std::string address = Address("#").replace(0, 7, "mqtt://me@");
     const std::string name = "curve: " + address + ": ";
     std::string error;

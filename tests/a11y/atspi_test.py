@@ -69,7 +69,7 @@ def press(acc):
     action.doAction(names.index("Press"))
 
 
-POINTS = re.compile(r"(\d+) points")
+POINTS = re.compile(r"(\d+) points?\b")  # "1 point" too
 
 
 def point_count(chart):

@@ -240,13 +240,22 @@ def save_data(p, path, what="Save data… writes the file"):
     check(what, poll(lambda: os.path.getsize(path) > 0, timeout=30) is not None)
 
 
+def chart_extents(p):
+    """Where the chart is on the screen, and its size: it fills the window below the controls."""
+    p.chart.clearCache()
+    return tuple(p.chart.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+
+
+def chart_size(p):
+    _, _, width, height = chart_extents(p)
+    return f"{width}x{height}"
+
+
 def chart_on_screen_differs(p, scratch, picture):
     """Pixels where the chart on screen differs from a PNG of its picture, as compare counts them."""
-    info = subprocess.run(["xwininfo", "-id", p.xid], capture_output=True, text=True).stdout
-    x = int(re.search(r"Absolute upper-left X: *(-?\d+)", info).group(1))
-    y = int(re.search(r"Absolute upper-left Y: *(-?\d+)", info).group(1))
+    x, y, width, height = chart_extents(p)
     screen = os.path.join(scratch, "screen.png")
-    subprocess.run(["import", "-window", "root", "-crop", f"400x250+{x + 8}+{y + 48}", "+repage", screen], check=False)
+    subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", screen], check=False)
     r = subprocess.run(["compare", "-metric", "AE", picture, screen, "null:"], capture_output=True, text=True)
     return r.stderr.strip()
 
@@ -278,14 +287,15 @@ def keeps_what_it_shows(programs, binary, scratch):
     xdotool_type_path(p, save_dialog(p, "ctrl+shift+s", "Save picture"), png)
     check("Save picture… writes a PNG", poll(lambda: os.path.getsize(png) > 0, timeout=20) is not None)
     size = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout
-    check(f"the picture is the chart's size, 400x250 (got {size})", size == "400x250")
+    check(f"the picture is the chart's size, {chart_size(p)} (got {size})", size == chart_size(p))
     # Pixel for pixel what the window shows there.
     check(f"the saved picture equals the chart on screen (differing pixels: {chart_on_screen_differs(p, scratch, png)})",
           poll(lambda: chart_on_screen_differs(p, scratch, png) == "0", timeout=20) is not None)
 
     copied = os.path.join(scratch, "copied.png")
-    got = poll(lambda: copied_picture(p, copied) == "400x250", timeout=20)
-    check(f"Copy picture puts a 400x250 image on the clipboard (got {copied_picture(p, copied)})", got is not None)
+    got = poll(lambda: copied_picture(p, copied) == chart_size(p), timeout=20)
+    check(f"Copy picture puts a {chart_size(p)} image on the clipboard (got {copied_picture(p, copied)})",
+          got is not None)
     p.close("after saving")
 
     again = Program(binary, scratch, [csv])
@@ -315,7 +325,7 @@ def long_curve_growing_shows_it_all(programs, binary, scratch):
             time.sleep(0.005)  # a slow producer: each value comes on its own
     p.wait_description("every value arrived", r"100400 points")
     copied = os.path.join(scratch, "grown.png")
-    same = poll(lambda: copied_picture(p, copied) == "400x250" and chart_on_screen_differs(p, scratch, copied) == "0",
+    same = poll(lambda: copied_picture(p, copied) == chart_size(p) and chart_on_screen_differs(p, scratch, copied) == "0",
                 timeout=20)
     check(f"the chart on screen is the whole picture (differing pixels: {chart_on_screen_differs(p, scratch, copied)})",
           same is not None)
