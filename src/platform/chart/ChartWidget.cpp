@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <utility>
 
 namespace vcl::chart {
@@ -156,29 +155,32 @@ void ChartWidget::MakeFormItems()
     if (formShape_.empty())
         return;
     formParts_ << menu_->addSeparator();
-    std::map<String, QMenu*> submenus;
-    std::map<std::pair<String, String>, QActionGroup*> groups;
+    // A few items: their submenus and groups looked up in lists, in the order made.
+    std::vector<std::pair<String, QMenu*>> submenus;
+    std::vector<std::pair<std::pair<String, String>, QActionGroup*>> groups;
     for (std::size_t i = 0; i < formShape_.size(); ++i) {
-        const auto& [title, group] = formShape_[i];
+        const String& title = formShape_[i].first;
         QMenu* in = menu_;
         if (!title.empty()) {
-            QMenu*& submenu = submenus[title];
-            if (!submenu) {
-                submenu = menu_->addMenu(QString::fromStdString(title));
+            auto made = std::find_if(submenus.begin(), submenus.end(), [&](auto& s) { return s.first == title; });
+            if (made == submenus.end()) {
+                QMenu* submenu = menu_->addMenu(QString::fromStdString(title));
                 formParts_ << submenu;
+                made = submenus.insert(submenus.end(), {title, submenu});
             }
-            in = submenu;
+            in = made->second;
         }
         QAction* action = new QAction(this);
         in->addAction(action);
-        if (!group.empty()) {
-            QActionGroup*& choice = groups[formShape_[i]];
-            if (!choice) {
-                choice = new QActionGroup(this);
+        if (!formShape_[i].second.empty()) {
+            auto made = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.first == formShape_[i]; });
+            if (made == groups.end()) {
+                auto* choice = new QActionGroup(this);
                 choice->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
                 formParts_ << choice;
+                made = groups.insert(groups.end(), {formShape_[i], choice});
             }
-            action->setActionGroup(choice);
+            action->setActionGroup(made->second);
         }
         QObject::connect(action, &QAction::triggered, this, [this, i] { RunMenuItem(i); });
         action->setShortcutContext(Qt::WidgetShortcut); // End in the entry field stays the field's
