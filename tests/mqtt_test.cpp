@@ -384,6 +384,17 @@ protected:
         std::ofstream(dir_ / "broker.conf") << "listener " << port << " 127.0.0.1\nlog_dest none\n" << access;
     }
     std::filesystem::path File(const std::string& name) const { return dir_ / name; }
+    // The broker started again keeping what it retains on disk across restarts.
+    void StartKeepingOnDisk()
+    {
+        StopBroker();
+        const auto store = File("store");
+        std::filesystem::create_directories(store);
+        // Started as root, the broker writes it as the user it becomes.
+        std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
+        Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
+        StartBroker();
+    }
     // The broker stopped and set to let in only "me" with the password
     // "s3cret" once started again; false without mosquitto_passwd.
     bool LetsOnlyMeIn()
@@ -557,13 +568,7 @@ TEST_F(Broker, ABrokerGoneAndBackIsSubscribedToAgain)
 // 5, 6 rather than growing a stale 6 at every reconnection.
 TEST_F(Broker, ARetainedReadingIsTakenOnceAcrossAReconnection)
 {
-    StopBroker();
-    const auto store = File("store");
-    std::filesystem::create_directories(store);
-    // Started as root, the broker writes it as the user it becomes.
-    std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
-    Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
-    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    ASSERT_NO_FATAL_FAILURE(StartKeepingOnDisk());
     // The broker replays what it kept: the newest reading, kept too (a), or
     // the first while the newest was not kept (b).
     struct Case {
@@ -617,12 +622,7 @@ int StepUntilPaused(MqttClient& client, double now, const std::function<bool()>&
 // as a replay does: the client, stepped by hand, is away until stepped again.
 TEST_F(Broker, ARetainedReadingPublishedWhileAwayIsTaken)
 {
-    StopBroker();
-    const auto store = File("store");
-    std::filesystem::create_directories(store);
-    std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
-    Configure("allow_anonymous true\npersistence true\npersistence_location " + store.string() + "/\n");
-    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    ASSERT_NO_FATAL_FAILURE(StartKeepingOnDisk());
     publishAs = {"-r"};
     Publish("lab/t", "5");
     std::string error;
